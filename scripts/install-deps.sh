@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Marnoscope needs, if they are missing.
+#   install-deps.sh build   what building and running needs
+#   install-deps.sh test    that, plus everything the tests and benchmarks use
+set -euo pipefail
+
+mode=${1:-build}
+
+build_packages=(cmake make g++ pkg-config liburing-dev)
+test_packages=(
+  libgtest-dev libgmock-dev        # GoogleTest
+  clang libclang-rt-14-dev         # the libFuzzer target
+  g++-mingw-w64-i686               # the Windows DLL
+  wine wine32                      # running the DLL (wine32 needs i386)
+  cpuid                            # the real processor's raw CPUID dump
+  binutils valgrind strace time    # export tables, read counts, syscalls, peak memory
+  util-linux e2fsprogs             # loop-device volumes (losetup, mkfs.ext4)
+  fio sysbench                     # peers of the benchmarks
+)
+
+packages=("${build_packages[@]}")
+[ "$mode" = test ] && packages+=("${test_packages[@]}")
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+if printf '%s\n' "${missing[@]}" | grep -qx wine32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

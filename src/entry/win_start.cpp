@@ -1,0 +1,25 @@
+// WinStart: seed the generator, parse the command line, choose the report
+// stream, run one command.
+#include "entry/win_start.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/random.h"
+#include "cpuid/cpu_flags.h"
+#include "entry/command_line.h"
+#include "entry/report_stream.h"
+
+extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
+  SeedRandom(uint32_t(time(nullptr)));
+  CommandLine line = ParseCommandLine(commandLine);
+  FILE* report = OpenReportStream(line);
+  (void)report;
+
+  const std::string& command = line.command;
+  if (command == "vomode") {
+    CpuFlags();
+    return;
+  }
+  printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
+}

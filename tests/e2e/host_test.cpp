@@ -1,0 +1,73 @@
+// The host program and the library's exports.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+class HostTest : public TempDirTest {};
+
+namespace {
+
+struct HostCase {
+  std::string args;  // shell words
+  std::string out;   // whole standard output
+  std::vector<std::string> createdEmpty;
+};
+
+}  // namespace
+
+TEST_F(HostTest, JoinsArgumentsIntoTheCommandLine) {
+  const HostCase cases[] = {
+      {"cpuid1", "Marnoscope: cpuid1\n", {}},
+      {"Speedy  X", "Marnoscope: Speedy X\n", {}},  // the shell's words, joined by one blank
+      {"'speed\nx' -o Q.txt", "Marnoscope: speed\nx -o Q.txt\n", {"q.txt"}},
+      {"-o r.txt speed", "Marnoscope: -o r.txt speed\n", {}},
+      {"'  Nope\t'", "Marnoscope:   Nope\t\n", {}},
+  };
+  for (const HostCase& c : cases) {
+    CommandResult r = RunHost(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    for (const std::string& name : c.createdEmpty) {
+      EXPECT_TRUE(FileExists(name)) << name;
+      EXPECT_EQ(ReadWholeFile(name), "");
+    }
+  }
+  EXPECT_FALSE(FileExists("r.txt"));
+}
+
+TEST_F(HostTest, NoArgumentsIsTheEmptyLine) {
+  CommandResult r = RunHost("");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Marnoscope: \n");
+}
+
+TEST_F(HostTest, VomodeCreatesTheNamedFileAndLeavesItEmpty) {
+  ASSERT_EQ(system("echo old > r.txt"), 0);
+  CommandResult r = RunHost("vomode -o r.txt -o sub/none.txt");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("cpuflags=", 0), 0u);
+  EXPECT_EQ(ReadWholeFile("r.txt"), "");
+  EXPECT_EQ(r.err, "");  // a name that cannot be opened is passed over silently
+}
+
+TEST_F(HostTest, HelpAndVersionAreAnsweredByTheHost) {
+  CommandResult help = RunHost("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"speed", "memspeed", "cpuid", "vomode", "timetest1", "-o", "Marnoscope.txt"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  EXPECT_EQ(help.out.find("Marnoscope: "), std::string::npos);
+
+  CommandResult version = RunHost("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("marnoscope ") + MARNOSCOPE_VERSION + "\n");
+}
+
+TEST(Exports, SharedLibraryExportsOnlyWinStart) {
+  CommandResult nm = RunShell(std::string("nm -D --defined-only ") + ShellQuote(MARNOSCOPE_LIB) +
+                              " | awk '$2 ~ /^[A-Z]$/ && $2 != \"A\" {print $3}'");
+  ASSERT_EQ(nm.exitCode, 0) << nm.err;
+  EXPECT_EQ(nm.out, "WinStart\n");
+  CommandResult type = RunShell(std::string("nm -D --defined-only ") + ShellQuote(MARNOSCOPE_LIB) +
+                                " | grep ' WinStart$'");
+  EXPECT_NE(type.out.find(" T WinStart"), std::string::npos) << type.out;
+}

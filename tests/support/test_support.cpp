@@ -1,0 +1,129 @@
+// Shared test helpers.
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+int savedStdout = -1;
+
+}  // namespace
+
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+CommandResult RunShell(const std::string& command) {
+  char outName[] = "/tmp/marnoscope-out-XXXXXX";
+  char errName[] = "/tmp/marnoscope-err-XXXXXX";
+  int outFd = mkstemp(outName);
+  int errFd = mkstemp(errName);
+  close(outFd);
+  close(errFd);
+  std::string full = "( " + command + " ) >" + outName + " 2>" + errName + " </dev/null";
+  int status = system(full.c_str());
+  CommandResult result;
+  if (WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.exitCode = 128 + WTERMSIG(status);
+  result.out = Slurp(outName);
+  result.err = Slurp(errName);
+  unlink(outName);
+  unlink(errName);
+  return result;
+}
+
+std::string ReadWholeFile(const std::string& path) { return Slurp(path); }
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+CommandResult RunHost(const std::string& args) {
+  return RunShell(ShellQuote(MARNOSCOPE_HOST) + " " + args);
+}
+
+CommandResult RunDll(const std::string& args) {
+  std::string dir = std::string(MARNOSCOPE_DLL);
+  dir = dir.substr(0, dir.rfind('/'));
+  std::string env = "WINEPREFIX=" + ShellQuote(MARNOSCOPE_WINEPREFIX) +
+                    " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPATH=" + ShellQuote(dir) +
+                    " ";
+  return RunShell(env + "wine rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) + ",WinStart " + args);
+}
+
+std::string CaptureStdoutBegin() {
+  fflush(stdout);
+  char name[] = "/tmp/marnoscope-capture-XXXXXX";
+  int fd = mkstemp(name);
+  savedStdout = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  return name;
+}
+
+std::string CaptureStdoutEnd(const std::string& token) {
+  fflush(stdout);
+  dup2(savedStdout, STDOUT_FILENO);
+  close(savedStdout);
+  savedStdout = -1;
+  std::string text = Slurp(token);
+  unlink(token.c_str());
+  return text;
+}
+
+void TempDirTest::SetUp() {
+  char cwd[4096];
+  previous_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  char name[] = "/tmp/marnoscope-test-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  dir_ = name;
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+void TempDirTest::TearDown() {
+  if (chdir(previous_.c_str()) != 0) return;
+  if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
+}

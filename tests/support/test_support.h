@@ -1,0 +1,57 @@
+// Helpers shared by the tests: a fresh current directory per test, running
+// a command, reading files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct CommandResult {
+  int exitCode = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` through /bin/sh in the current directory.
+CommandResult RunShell(const std::string& command);
+
+// Quotes a word for /bin/sh.
+std::string ShellQuote(const std::string& word);
+
+std::string ReadWholeFile(const std::string& path);
+bool FileExists(const std::string& path);
+std::vector<std::string> SplitLines(const std::string& text);
+std::string WithoutCarriageReturns(std::string text);
+
+// Runs the host program with `args` (already a shell word list).
+CommandResult RunHost(const std::string& args);
+
+// Runs `wine rundll32.exe Marnoscope.dll,WinStart ARGS` in the current
+// directory, with the tests' Wine prefix.
+CommandResult RunDll(const std::string& args);
+
+// Captures what the process writes to standard output while `body` runs.
+template <typename F>
+std::string CaptureStdout(F body);
+std::string CaptureStdoutBegin();
+std::string CaptureStdoutEnd(const std::string& token);
+
+// Each test of a fixture derived from this one runs in a new, empty
+// current directory, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir_;
+
+ private:
+  std::string previous_;
+};
+
+template <typename F>
+std::string CaptureStdout(F body) {
+  std::string token = CaptureStdoutBegin();
+  body();
+  return CaptureStdoutEnd(token);
+}

@@ -1,0 +1,54 @@
+// Marnoscope.dll under Wine, run the way Windows runs it:
+// rundll32.exe Marnoscope.dll,WinStart <command line>.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+class DllTest : public TempDirTest {};
+
+TEST_F(DllTest, VomodePrintsTheSameLineAsTheNativeHost) {
+  CommandResult native = RunHost("vomode");
+  CommandResult dll = RunDll("vomode");
+  ASSERT_EQ(dll.exitCode, 0) << dll.err;
+  EXPECT_EQ(WithoutCarriageReturns(dll.out), native.out);
+  EXPECT_EQ(dll.out.rfind("cpuflags=", 0), 0u) << dll.out;
+}
+
+TEST_F(DllTest, WordOutsideTheTablePrintsTheBanner) {
+  CommandResult dll = RunDll("cpuid1 -o Named.TXT");
+  ASSERT_EQ(dll.exitCode, 0) << dll.err;
+  EXPECT_EQ(WithoutCarriageReturns(dll.out), "Marnoscope: cpuid1 -o Named.TXT\n");
+  // The name was lower-cased, the file created and left empty.
+  CommandResult listing = RunShell("ls");
+  EXPECT_EQ(listing.out, "named.txt\n");
+  EXPECT_EQ(ReadWholeFile("named.txt"), "");
+}
+
+TEST(DllExports, OnlyWinStartAtOrdinalOne) {
+  CommandResult dump = RunShell("i686-w64-mingw32-objdump -p " + ShellQuote(MARNOSCOPE_DLL));
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  const std::string& p = dump.out;
+  size_t table = p.find("Export Address Table -- Ordinal Base 1");
+  ASSERT_NE(table, std::string::npos) << p;
+  EXPECT_NE(p.find("Export Address Table \t\t00000001"), std::string::npos);
+  EXPECT_NE(p.find("[Name Pointer/Ordinal] Table\t00000001"), std::string::npos);
+  size_t names = p.find("[Ordinal/Name Pointer] Table");
+  ASSERT_NE(names, std::string::npos);
+  std::string nameTable = p.substr(names, p.find("\n\n", names) - names) + "\n";
+  EXPECT_NE(nameTable.find("[   0] WinStart\n"), std::string::npos) << nameTable;
+  EXPECT_EQ(nameTable.find("@"), std::string::npos) << nameTable;
+  // Only DLLs that Windows itself ships.
+  for (const std::string& line : SplitLines(p)) {
+    size_t at = line.find("DLL Name: ");
+    if (at == std::string::npos) continue;
+    std::string dll = line.substr(at + 10);
+    EXPECT_TRUE(dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll") << dll;
+  }
+}
+
+TEST(DllExports, WinStartRemovesItsSixteenBytesOfArguments) {
+  CommandResult ret = RunShell("i686-w64-mingw32-objdump -d " + ShellQuote(MARNOSCOPE_DLL) +
+                               " | awk '/<_WinStart@16>:/{f=1} f&&/\\tret/{print; exit}'");
+  ASSERT_EQ(ret.exitCode, 0) << ret.err;
+  EXPECT_NE(ret.out.find("ret    $0x10"), std::string::npos) << ret.out;
+}
