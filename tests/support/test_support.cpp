@@ -85,13 +85,28 @@ CommandResult RunHost(const std::string& args) {
   return RunShell(ShellQuote(MARNOSCOPE_HOST) + " " + args);
 }
 
+namespace {
+
+std::string WineEnvironment() {
+  return "WINEPREFIX=" + ShellQuote(MARNOSCOPE_WINEPREFIX) +
+         " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+}
+
+std::string WindowsBuildDir() {
+  std::string dll = MARNOSCOPE_DLL;
+  return dll.substr(0, dll.rfind('/'));
+}
+
+}  // namespace
+
 CommandResult RunDll(const std::string& args) {
-  std::string dir = std::string(MARNOSCOPE_DLL);
-  dir = dir.substr(0, dir.rfind('/'));
-  std::string env = "WINEPREFIX=" + ShellQuote(MARNOSCOPE_WINEPREFIX) +
-                    " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPATH=" + ShellQuote(dir) +
-                    " ";
-  return RunShell(env + "wine rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) + ",WinStart " + args);
+  return RunShell(WineEnvironment() + "wine rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) +
+                  ",WinStart " + args);
+}
+
+CommandResult RunWindowsProgram(const std::string& exeName, const std::string& args) {
+  return RunShell(WineEnvironment() + "wine " + ShellQuote(WindowsBuildDir() + "/" + exeName) + " " +
+                  args);
 }
 
 std::string CaptureStdoutBegin() {

@@ -31,6 +31,10 @@ CommandResult RunHost(const std::string& args);
 // directory, with the tests' Wine prefix.
 CommandResult RunDll(const std::string& args);
 
+// Runs a test-only Windows program of the windows build (next to the DLL)
+// under Wine, in the current directory.
+CommandResult RunWindowsProgram(const std::string& exeName, const std::string& args);
+
 // Captures what the process writes to standard output while `body` runs.
 template <typename F>
 std::string CaptureStdout(F body);
