@@ -7,6 +7,7 @@
 
 #include "common/random.h"
 #include "cpuid/cpu_flags.h"
+#include "cpuid/cpuid_report.h"
 #include "entry/command_line.h"
 #include "entry/report_stream.h"
 
@@ -22,4 +23,5 @@ extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
     return;
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
+  if (command.empty() || command == "cpuid") CpuIdReport();
 }

@@ -1,0 +1,9 @@
+// The "cpuid" command (and the empty command line): a report on the
+// processor written to "Marnoscope.txt" in the current directory.
+#pragma once
+
+// Writes the raw basic and extended leaves, then the vendor, feature names,
+// signature fields, cache and TLB descriptors, extended features, brand
+// string and L2 cache line. When the file cannot be created, one line on
+// standard error says so and nothing else is written.
+void CpuIdReport();
