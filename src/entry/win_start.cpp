@@ -9,6 +9,7 @@
 #include "cpuid/cpu_flags.h"
 #include "entry/command_line.h"
 #include "entry/report_stream.h"
+#include "timing/time_test.h"
 
 extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   SeedRandom(uint32_t(time(nullptr)));
@@ -19,6 +20,10 @@ extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   const std::string& command = line.command;
   if (command == "vomode") {
     CpuFlags();
+    return;
+  }
+  if (command == "timetest1") {
+    TimeTest1();
     return;
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
