@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,14 +22,17 @@ struct PassLine {
 // The lines of a "Marnoscope.txt" written by timetest1 (line ends already
 // normalised), each checked against the exact format.
 inline std::vector<PassLine> ParsePassLines(const std::string& text) {
-  static const std::regex kLine("Pass #([0-9]+), Elap1=(-?[0-9]+)  Elap2=(-?[0-9]+)");
   std::vector<PassLine> lines;
   EXPECT_TRUE(!text.empty() && text.back() == '\n') << text;
   for (const std::string& line : SplitLines(text)) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(line, m, kLine)) << "[" << line << "]";
-    if (m.empty()) continue;
-    lines.push_back({std::stol(m[1]), std::stol(m[2]), std::stol(m[3])});
+    PassLine p{};
+    char exact[96];
+    bool parsed = sscanf(line.c_str(), "Pass #%ld, Elap1=%ld  Elap2=%ld", &p.pass, &p.elap1,
+                         &p.elap2) == 3;
+    if (parsed)
+      snprintf(exact, sizeof exact, "Pass #%ld, Elap1=%ld  Elap2=%ld", p.pass, p.elap1, p.elap2);
+    EXPECT_TRUE(parsed && line == exact) << "[" << line << "]";
+    if (parsed) lines.push_back(p);
   }
   return lines;
 }
@@ -68,9 +72,14 @@ inline std::vector<Instruction> Disassemble(const std::string& objdump, const st
     if (line.empty()) break;
     size_t colon = line.find(":\t");
     if (colon == std::string::npos) continue;
-    std::string text = line.substr(colon + 2);
-    text = text.substr(0, text.find('#'));
-    text = std::regex_replace(text, std::regex("\\s+"), " ");
+    std::string text;
+    for (char c : line.substr(colon + 2, line.find('#') - colon - 2)) {
+      bool blank = c == ' ' || c == '\t';
+      if (!blank)
+        text += c;
+      else if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     code.push_back({std::strtoull(line.c_str(), nullptr, 16), text});
   }
@@ -81,44 +90,78 @@ inline std::vector<Instruction> Disassemble(const std::string& objdump, const st
 // No operand of the routine is a vector register (MMX, SSE, AVX): every
 // access is a scalar one.
 inline void ExpectNoVectorRegisters(const std::vector<Instruction>& code) {
-  static const std::regex kVector("%(x|y|z)mm[0-9]+|%mm[0-7]");
   for (const Instruction& i : code)
-    EXPECT_FALSE(std::regex_search(i.text, kVector)) << std::hex << i.address << ": " << i.text;
+    for (const char* vector : {"%xmm", "%ymm", "%zmm", "%mm"})
+      EXPECT_EQ(i.text.find(vector), std::string::npos) << std::hex << i.address << ": " << i.text;
+}
+
+// The target of a jump instruction ("jne 3668 <CpuSpeed+0x58>"), or 0.
+inline uint64_t JumpTarget(const std::string& text) {
+  if (text.empty() || text[0] != 'j') return 0;
+  size_t blank = text.find(' ');
+  if (blank == std::string::npos) return 0;
+  char* end = nullptr;
+  uint64_t target = std::strtoull(text.c_str() + blank + 1, &end, 16);
+  return end && std::string(end).rfind(" <", 0) == 0 ? target : 0;
 }
 
 // The innermost loops of the routine (a backward jump with no call and no
 // other backward jump inside), each as the instructions from its target to
 // the jump.
 inline std::vector<std::vector<Instruction>> InnermostLoops(const std::vector<Instruction>& code) {
-  static const std::regex kJump("^j[a-z]+ ([0-9a-f]+) <");
   std::vector<std::vector<Instruction>> loops;
   for (size_t j = 0; j < code.size(); ++j) {
-    std::smatch m;
-    if (!std::regex_search(code[j].text, m, kJump)) continue;
-    uint64_t target = std::strtoull(m[1].str().c_str(), nullptr, 16);
-    if (target >= code[j].address) continue;
+    uint64_t target = JumpTarget(code[j].text);
+    if (target == 0 || target >= code[j].address) continue;
     size_t t = j;
     while (t > 0 && code[t].address > target) --t;
     if (code[t].address != target) continue;
     std::vector<Instruction> body(code.begin() + long(t), code.begin() + long(j) + 1);
     bool innermost = true;
     for (size_t k = 0; k + 1 < body.size(); ++k) {
-      std::smatch inner;
       if (body[k].text.rfind("call", 0) == 0) innermost = false;
-      if (std::regex_search(body[k].text, inner, kJump) &&
-          std::strtoull(inner[1].str().c_str(), nullptr, 16) < body[k].address)
-        innermost = false;
+      uint64_t inner = JumpTarget(body[k].text);
+      if (inner != 0 && inner < body[k].address) innermost = false;
     }
     if (innermost) loops.push_back(body);
   }
   return loops;
 }
 
+// A memory operand "disp(%base)" or "disp(%base,%index,scale)", split up;
+// false if `operand` is not one.
+struct MemoryOperand {
+  std::string displacement, base, index, scale;
+};
+inline bool ParseMemoryOperand(const std::string& operand, MemoryOperand& m) {
+  size_t open = operand.find('(');
+  if (open == std::string::npos || operand.back() != ')') return false;
+  m = MemoryOperand{operand.substr(0, open), "", "", ""};
+  std::vector<std::string> parts{""};
+  for (char c : operand.substr(open + 1, operand.size() - open - 2)) {
+    if (c == ',')
+      parts.push_back("");
+    else
+      parts.back() += c;
+  }
+  if (parts.size() != 1 && parts.size() != 3) return false;
+  m.base = parts[0];
+  if (parts.size() == 3) {
+    m.index = parts[1];
+    m.scale = parts[2];
+  }
+  return !m.base.empty() && m.base[0] == '%';
+}
+
+// A 32-bit general register: %eax ... %edi, %r8d ... %r15d.
+inline bool IsRegister32(const std::string& r) {
+  if (r.size() == 4 && r.rfind("%e", 0) == 0) return true;
+  return r.size() >= 4 && r.rfind("%r", 0) == 0 && r.back() == 'd' && isdigit(r[2]);
+}
+
 // A sweep loop: one 32-bit load per turn, added to a 32-bit register, the
 // address stepping up by one word each turn, and no other memory access.
 inline void ExpectScalarSweepLoop(const std::vector<Instruction>& loop) {
-  static const std::regex kLoadAdd(
-      "^add (0x[0-9a-f]+)?\\(%([a-z0-9]+)(,%([a-z0-9]+),4)?\\),%(e[a-z]{2}|r[0-9]+d)$");
   std::string all;
   for (const Instruction& i : loop) all += i.text + "\n";
   int loads = 0;
@@ -128,16 +171,21 @@ inline void ExpectScalarSweepLoop(const std::vector<Instruction>& loop) {
     if (i.text.find('(') != std::string::npos && i.text.rfind("nop", 0) != 0 &&
         i.text.rfind("lea", 0) != 0)
       ++memoryOperands;
-    std::smatch m;
-    if (!std::regex_match(i.text, m, kLoadAdd)) continue;
+    if (i.text.rfind("add ", 0) != 0) continue;
+    size_t comma = i.text.rfind(',');
+    MemoryOperand m;
+    if (comma == std::string::npos || !IsRegister32(i.text.substr(comma + 1)) ||
+        !ParseMemoryOperand(i.text.substr(4, comma - 4), m))
+      continue;
+    if (!m.index.empty() && m.scale != "4") continue;
     ++loads;
-    stepper = m[4].matched ? m[4].str() : m[2].str();
-    step = m[4].matched ? "$0x1" : "$0x4";
+    stepper = m.index.empty() ? m.base : m.index;
+    step = m.index.empty() ? "$0x4" : "$0x1";
   }
   EXPECT_EQ(loads, 1) << all;
   EXPECT_EQ(memoryOperands, 1) << all;
   bool stepsUp = false;
-  for (const Instruction& i : loop) stepsUp |= i.text == "add " + step + ",%" + stepper;
+  for (const Instruction& i : loop) stepsUp |= i.text == "add " + step + "," + stepper;
   EXPECT_TRUE(stepsUp) << all;
 }
 
@@ -147,7 +195,6 @@ inline void ExpectScalarSweepLoop(const std::vector<Instruction>& loop) {
 // the second reading stored at once after. Returns N of every pair, in
 // address order.
 inline std::vector<int> ReadingPairStores(const std::vector<Instruction>& code) {
-  static const std::regex kStore("^mov %e(ax|dx),(0x[0-9a-f]+)?\\((%[a-z0-9]+)\\)$");
   std::vector<size_t> rdtsc;
   for (size_t i = 0; i < code.size(); ++i)
     if (code[i].text == "rdtsc") rdtsc.push_back(i);
@@ -157,14 +204,17 @@ inline std::vector<int> ReadingPairStores(const std::vector<Instruction>& code) 
   // instructions at `at` are not such a store.
   auto readingStore = [&](size_t at) -> std::string {
     if (at + 1 >= code.size()) return "";
-    std::smatch low, high;
-    if (!std::regex_match(code[at].text, low, kStore) ||
-        !std::regex_match(code[at + 1].text, high, kStore))
+    const std::string& low = code[at].text;
+    const std::string& high = code[at + 1].text;
+    MemoryOperand l, h;
+    if (low.rfind("mov %eax,", 0) != 0 || high.rfind("mov %edx,", 0) != 0 ||
+        !ParseMemoryOperand(low.substr(9), l) || !ParseMemoryOperand(high.substr(9), h))
       return "";
-    bool lowAtZero = !low[2].matched || low[2] == "0x0";
-    if (low[1] != "ax" || high[1] != "dx" || !lowAtZero || high[2] != "0x4" || low[3] != high[3])
+    bool lowAtZero = l.displacement.empty() || l.displacement == "0x0";
+    if (!lowAtZero || h.displacement != "0x4" || !l.index.empty() || !h.index.empty() ||
+        l.base != h.base)
       return "";
-    return low[3];
+    return l.base;
   };
   std::vector<int> stores;
   for (size_t p = 0; p + 1 < rdtsc.size(); p += 2) {
