@@ -4,9 +4,9 @@
 #include <cstdint>
 
 // Ten passes of back-to-back time-stamp counter readings, written to
-// "Marnoscope.txt" in the current directory as "Pass #%ld, Elap1=%ld
-// Elap2=%ld\n". When the file cannot be opened, one line goes to standard
-// error and nothing else happens.
+// "Marnoscope.txt" in the current directory, one pass line each. When the
+// file cannot be opened, one line goes to standard error and nothing else
+// happens.
 void TimeTest1();
 
 // The low 32 bits of `later` minus `earlier`, two counter readings, as the
