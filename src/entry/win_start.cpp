@@ -10,6 +10,7 @@
 #include "cpuid/cpuid_report.h"
 #include "entry/command_line.h"
 #include "entry/report_stream.h"
+#include "timing/time_test.h"
 
 extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   SeedRandom(uint32_t(time(nullptr)));
@@ -20,6 +21,10 @@ extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   const std::string& command = line.command;
   if (command == "vomode") {
     CpuFlags();
+    return;
+  }
+  if (command == "timetest1") {
+    TimeTest1();
     return;
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
