@@ -9,16 +9,20 @@
 #include "cpuid/cpu_flags.h"
 #include "entry/command_line.h"
 #include "entry/report_stream.h"
+#include "memory/mem_speed.h"
 
 extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   SeedRandom(uint32_t(time(nullptr)));
   CommandLine line = ParseCommandLine(commandLine);
   FILE* report = OpenReportStream(line);
-  (void)report;
 
   const std::string& command = line.command;
   if (command == "vomode") {
     CpuFlags();
+    return;
+  }
+  if (command == "memspeed") {
+    MemSpeed(report, 0);
     return;
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
