@@ -16,6 +16,25 @@
 
 class MemspeedTest : public TempDirTest {};
 
+namespace {
+
+// An objdump line names an MMX, SSE or AVX register.
+bool NamesVectorRegister(const std::string& line) {
+  for (const char* name : {"%xmm", "%ymm", "%zmm", "%mm"})
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// The mnemonic of an objdump line "  addr:<tab>mnemonic operands".
+std::string Mnemonic(const std::string& line) {
+  size_t tab = line.find('\t');
+  if (tab == std::string::npos) return "";
+  size_t end = line.find_first_of(" \t", tab + 1);
+  return line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1);
+}
+
+}  // namespace
+
 TEST_F(MemspeedTest, FullRunLeavesTheWholeSequenceInTheFile) {
   CommandResult r = RunHost("memspeed -o m.txt");
   EXPECT_EQ(r.exitCode, 0);
@@ -71,14 +90,16 @@ TEST_F(MemspeedTest, WorkerThreadThatCannotStartIsReportedAndNotWaitedFor) {
                                 ShellQuote(MARNOSCOPE_LIB) + " .");
   ASSERT_EQ(copy.exitCode, 0) << copy.err;
   std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  CommandResult r = RunShell("timeout 300 " + asUser + "prlimit --nproc=1 ./marnoscope memspeed");
+  // (The leak check of the address sanitizer needs a thread of its own.)
+  CommandResult r = RunShell("ASAN_OPTIONS=detect_leaks=0 timeout 300 " + asUser +
+                             "prlimit --nproc=1 ./marnoscope memspeed");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // The usual full run up to the parallel runs, then one line for each.
   std::vector<std::string> patterns = MemSpeedPatterns(false);
   patterns.resize(patterns.size() - 10);
-  patterns.insert(patterns.end(), {"MEM\\.ParaSep64\\.4A FAIL worker thread not started", "",
-                                   "MEM\\.Para64\\.4B FAIL worker thread not started", ""});
+  patterns.insert(patterns.end(), {"MEM.ParaSep64.4A FAIL worker thread not started", "",
+                                   "MEM.Para64.4B FAIL worker thread not started", ""});
   EXPECT_EQ(LinesMismatch(r.out, patterns), "") << r.out;
 }
 
@@ -92,11 +113,10 @@ TEST(MemspeedCode, PassesMakeNoPackedVectorAccess) {
   ASSERT_EQ(dis.exitCode, 0) << dis.err;
   for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
     EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
-  std::regex vectorRegister("%[xyz]mm[0-9]|%mm[0-7]");
-  std::regex scalarDouble("\\t(movsd|cvtsi2sd[lq]?|pxor) ");
   for (const std::string& line : SplitLines(dis.out)) {
-    if (!std::regex_search(line, vectorRegister)) continue;
-    EXPECT_TRUE(std::regex_search(line, scalarDouble)) << line;
-    EXPECT_FALSE(line.find("pxor") != std::string::npos && line.find('(') != std::string::npos) << line;
+    if (!NamesVectorRegister(line)) continue;
+    std::string op = Mnemonic(line);
+    EXPECT_TRUE(op == "movsd" || op.rfind("cvtsi2sd", 0) == 0 || op == "pxor") << line;
+    EXPECT_FALSE(op == "pxor" && line.find('(') != std::string::npos) << line;
   }
 }

@@ -1,8 +1,6 @@
 // The memory benchmark in Marnoscope.dll under Wine.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support/memspeed_lines.h"
 #include "support/test_support.h"
 
@@ -26,7 +24,7 @@ TEST(MemspeedDllCode, PassesUseNoVectorRegisters) {
   ASSERT_EQ(dis.exitCode, 0) << dis.err;
   for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
     EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
-  std::regex vectorRegister("%[xyz]mm[0-9]|%mm[0-7]");
   for (const std::string& line : SplitLines(dis.out))
-    EXPECT_FALSE(std::regex_search(line, vectorRegister)) << line;
+    for (const char* name : {"%xmm", "%ymm", "%zmm", "%mm"})
+      EXPECT_EQ(line.find(name), std::string::npos) << line;
 }
