@@ -10,13 +10,13 @@
 #include "cpuid/cpuid_report.h"
 #include "entry/command_line.h"
 #include "entry/report_stream.h"
+#include "memory/mem_speed.h"
 #include "timing/time_test.h"
 
 extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   SeedRandom(uint32_t(time(nullptr)));
   CommandLine line = ParseCommandLine(commandLine);
   FILE* report = OpenReportStream(line);
-  (void)report;
 
   const std::string& command = line.command;
   if (command == "vomode") {
@@ -25,6 +25,10 @@ extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   }
   if (command == "timetest1") {
     TimeTest1();
+    return;
+  }
+  if (command == "memspeed") {
+    MemSpeed(report, 0);
     return;
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");

@@ -33,3 +33,6 @@ void Sleep(DWORD milliseconds);
 // double-byte character and only A-Z change case.
 BOOL IsDBCSLeadByte(BYTE testChar);
 DWORD CharLowerBuffA(LPSTR text, DWORD length);
+
+// Threads (worker_thread.cpp).
+#include "platform/posix/win32_thread.h"

@@ -1,0 +1,4 @@
+// The shared record of the memory benchmark.
+#include "memory/mem_shared.h"
+
+MemTestRecord MemTestShared;

@@ -1,0 +1,144 @@
+// The parallel runs seen through a recording clock: every reading of the
+// tick clock notes its thread and the flag word, so the order of the two
+// threads' passes and the origin of every printed time can be checked.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "fakes/recording_clock.h"
+#include "memory/mem_shared.h"
+#include "memory/mem_speed.h"
+#include "support/memspeed_lines.h"
+
+namespace {
+
+struct RecordedRun {
+  std::string text;
+  std::vector<ClockReading> log;
+  int caller = -1;
+  std::vector<uint32_t> statusChanges;  // the flag word's values, as a watcher saw them change
+};
+
+RecordedRun RunRecorded(uint32_t clearMs, int reduced) {
+  RecordedRun run;
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    uint32_t last = MemTestShared.status.load(std::memory_order_acquire);
+    run.statusChanges.push_back(last);
+    while (!done.load(std::memory_order_relaxed)) {
+      uint32_t now = MemTestShared.status.load(std::memory_order_acquire);
+      if (now != last) run.statusChanges.push_back(last = now);
+    }
+  });
+  FILE* stream = tmpfile();
+  RecordingClockReset(clearMs);
+  MemSpeed(stream, reduced);
+  run.log = RecordingClockLog();
+  run.caller = RecordingClockThread();
+  done = true;
+  watcher.join();
+  rewind(stream);
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, stream)) > 0) run.text.append(chunk, got);
+  fclose(stream);
+  return run;
+}
+
+// Pass times of a thread: the differences of its readings taken in pairs.
+std::vector<int32_t> PairTimes(const std::vector<uint32_t>& values) {
+  std::vector<int32_t> times;
+  for (size_t i = 0; i + 1 < values.size(); i += 2) times.push_back(int32_t(values[i + 1] - values[i]));
+  return times;
+}
+
+std::vector<std::pair<int32_t, int32_t>> ParaLines(const std::string& text, const char* format) {
+  std::vector<std::pair<int32_t, int32_t>> values;
+  for (const std::string& line : SplitLines(text)) {
+    int own = 0, worker = 0;
+    char tail = 0;
+    if (sscanf(line.c_str(), format, &own, &worker, &tail) == 2) values.push_back({own, worker});
+  }
+  return values;
+}
+
+}  // namespace
+
+TEST(ParallelRuns, EachLinePairsTheTimesOfOnePassOfItsOwnRun) {
+  // Two reduced runs in one process (any value of 1 or more selects the
+  // reduced set); the clear pass of each "takes" a time of the rate rule's
+  // table: no time at all, and 100 ms, which is a little more than 0.1 s in
+  // single precision.
+  const struct {
+    uint32_t clearMs;
+    int reduced;
+    const char* clearLine;
+  } runs[] = {{0, 1, "MEM.AllocClear 0 (0 MB/sec)"}, {100, 2, "MEM.AllocClear 100 (1999 MB/sec)"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.clearLine);
+    RecordedRun run = RunRecorded(r.clearMs, r.reduced);
+    ASSERT_EQ(MemSpeedMismatch(run.text, true), "") << run.text;
+    EXPECT_EQ(SplitLines(run.text)[0], r.clearLine);
+
+    // The readings of each thread, with their places in the global order.
+    std::vector<int> workers;
+    std::vector<std::vector<size_t>> at;  // places of the caller's, then each worker's readings
+    std::vector<size_t> callerAt;
+    for (size_t i = 0; i < run.log.size(); ++i) {
+      const ClockReading& reading = run.log[i];
+      if (reading.thread == run.caller) {
+        callerAt.push_back(i);
+        continue;
+      }
+      size_t w = 0;
+      while (w < workers.size() && workers[w] != reading.thread) ++w;
+      if (w == workers.size()) {
+        workers.push_back(reading.thread);
+        at.emplace_back();
+      }
+      at[w].push_back(i);
+    }
+    ASSERT_EQ(workers.size(), 2u) << "one worker per parallel run";
+    ASSERT_GE(callerAt.size(), 16u);
+
+    std::vector<uint32_t> ownValues[2], workerValues[2];
+    for (int runIndex = 0; runIndex < 2; ++runIndex) {
+      // The caller's last sixteen readings time its passes of runs A and B.
+      size_t first = callerAt.size() - 16 + size_t(8 * runIndex);
+      for (size_t j = first; j < first + 8; ++j) {
+        const ClockReading& reading = run.log[callerAt[j]];
+        ownValues[runIndex].push_back(reading.value);
+        // The worker had started before each of the caller's passes began.
+        EXPECT_TRUE(reading.status & kWorkerStarted) << "caller reading " << j;
+      }
+      ASSERT_EQ(at[size_t(runIndex)].size(), 8u) << "four timed passes per worker";
+      for (size_t place : at[size_t(runIndex)]) {
+        // Started before its first pass, finished only after its last.
+        EXPECT_EQ(run.log[place].status, kWorkerStarted);
+        workerValues[runIndex].push_back(run.log[place].value);
+      }
+      // The two threads' passes overlap.
+      EXPECT_LT(at[size_t(runIndex)].front(), callerAt[first + 7]);
+      EXPECT_GT(at[size_t(runIndex)].back(), callerAt[first]);
+    }
+    // Worker B starts only after worker A has finished.
+    EXPECT_GT(at[1].front(), at[0].back());
+
+    const char* formats[2] = {"MEM.ParaSep64.4A %d %d%c", "MEM.Para64.4B %d %d%c"};
+    for (int runIndex = 0; runIndex < 2; ++runIndex) {
+      std::vector<int32_t> own = PairTimes(ownValues[runIndex]);
+      std::vector<int32_t> worker = PairTimes(workerValues[runIndex]);
+      std::vector<std::pair<int32_t, int32_t>> expected;
+      for (size_t i = 0; i < 4; ++i) expected.push_back({own[i], worker[i]});
+      EXPECT_EQ(ParaLines(run.text, formats[runIndex]), expected) << formats[runIndex];
+    }
+
+    // The flag word: 0, 1, 3 for worker A, then again for worker B (a later
+    // run begins with the 3 that the run before it left).
+    std::vector<uint32_t> changes = run.statusChanges;
+    if (!changes.empty() && changes.front() == 3) changes.erase(changes.begin());
+    EXPECT_EQ(changes, (std::vector<uint32_t>{0, 1, 3, 0, 1, 3}));
+  }
+}

@@ -1,0 +1,30 @@
+// The memory benchmark in Marnoscope.dll under Wine.
+#include <gtest/gtest.h>
+
+#include "support/memspeed_lines.h"
+#include "support/test_support.h"
+
+class MemspeedDllTest : public TempDirTest {};
+
+TEST_F(MemspeedDllTest, FullRunLeavesTheWholeSequenceInTheFile) {
+  CommandResult dll = RunDll("memspeed -o m.txt");
+  ASSERT_EQ(dll.exitCode, 0) << dll.err;
+  EXPECT_EQ(dll.out, "");
+  std::string text = WithoutCarriageReturns(ReadWholeFile("m.txt"));
+  EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
+}
+
+TEST(MemspeedDllCode, PassesUseNoVectorRegisters) {
+  // The 32-bit routines: 64-bit words are read as pairs of 32-bit scalar
+  // reads; no instruction names an MMX or SSE register.
+  CommandResult dis = RunShell("i686-w64-mingw32-objdump -d --no-show-raw-insn -C " +
+                               ShellQuote(MARNOSCOPE_DLL) +
+                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<(MemSpeed|MemWorkerA|"
+                               "MemWorkerB|MemParallelRuns)\\(/)} f'");
+  ASSERT_EQ(dis.exitCode, 0) << dis.err;
+  for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
+    EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
+  for (const std::string& line : SplitLines(dis.out))
+    for (const char* name : {"%xmm", "%ymm", "%zmm", "%mm"})
+      EXPECT_EQ(line.find(name), std::string::npos) << line;
+}
