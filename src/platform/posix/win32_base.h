@@ -33,3 +33,6 @@ void Sleep(DWORD milliseconds);
 // double-byte character and only A-Z change case.
 BOOL IsDBCSLeadByte(BYTE testChar);
 DWORD CharLowerBuffA(LPSTR text, DWORD length);
+
+// Files, volumes, queued reads and events (storage benchmarks).
+#include "platform/posix/win32_files.h"
