@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,7 @@ TEST(FileSpeedVolume, UnbufferedWritesReallyHappen) {
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
   CommandResult run =
-      RunStorageRunner(volume.mountPoint, "file", "strace -o ../trace.txt -s 0 -e trace=openat,write");
+      RunStorageRunner(volume.mountPoint, "file", Strace("../trace.txt", "openat,write"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<FileLine> lines = ParseFileLines(run.out);
   ASSERT_EQ(lines.size(), 12u) << run.out;
@@ -57,19 +56,20 @@ TEST(FileSpeedVolume, UnbufferedWritesReallyHappen) {
 
   // Every unbuffered create of the scratch file is followed by a write of
   // all 4096 bytes to it.
-  const std::regex create(
-      R"re(^openat\(AT_FDCWD, "Marnoscope_\d+\.delete", O_RDWR\|O_CREAT\|O_EXCL\|O_DIRECT.*\) += (\d+))re");
-  const std::regex write(R"re(^write\((\d+), .*, (\d+)\) += (-?\d+))re");
-  std::string pendingFd;
+  int pendingFd = -1;
   int creates = 0, fullWrites = 0;
   for (const std::string& line : SplitLines(ReadWholeFile(volume.dir + "/trace.txt"))) {
-    std::smatch m;
-    if (std::regex_search(line, m, create)) {
+    char name[256], flags[256];
+    int fd;
+    unsigned bytes;
+    if (sscanf(line.c_str(), "openat(AT_FDCWD, \"%255[^\"]\", %255[A-Z_|]", name, flags) == 2 &&
+        std::string(name).rfind("Marnoscope_", 0) == 0 &&
+        std::string(flags).rfind("O_RDWR|O_CREAT|O_EXCL|O_DIRECT", 0) == 0 && StraceResult(line) >= 0) {
       ++creates;
-      pendingFd = m[1];
-    } else if (std::regex_search(line, m, write) && m[1] == pendingFd) {
-      if (m[2] == "4096" && m[3] == "4096") ++fullWrites;
-      pendingFd.clear();
+      pendingFd = int(StraceResult(line));
+    } else if (sscanf(line.c_str(), "write(%d, \"\"..., %u)", &fd, &bytes) == 2 && fd == pendingFd) {
+      if (bytes == 4096 && StraceResult(line) == 4096) ++fullWrites;
+      pendingFd = -1;
     }
   }
   EXPECT_EQ(creates, unbufferedFiles);

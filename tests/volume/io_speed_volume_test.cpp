@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,32 +77,31 @@ struct Trace {
 
 Trace ParseTrace(const std::string& text) {
   Trace trace;
-  const std::regex open(R"re(^openat\(AT_FDCWD, "(/dev/[^"]+)", ([A-Z_|]+).*\) += (\d+))re");
-  const std::regex pread(R"re(^pread64\((\d+), .*, 4096, (\d+)\) += 4096)re");
-  const std::regex read(R"re(^read\((\d+), .*, 4194304\) += )re");
-  const std::regex ringSetup(R"re(^io_uring_setup\(.*\) += (\d+))re");
-  const std::regex ringEnter(R"re(^io_uring_enter\((\d+), (\d+), (\d+), [^,]+, .*\) += (\d+))re");
-  const std::regex aioSubmit(R"re(^io_submit\(.*\) += 1)re");
-  const std::regex aioCollect(R"re(^io_getevents\()re");
-  std::string volumeFd, ringFd;
+  int volumeFd = -1, ringFd = -1;
   for (const std::string& line : SplitLines(text)) {
-    std::smatch m;
+    const char* l = line.c_str();
+    long long result = StraceResult(line);
+    char path[256], flags[256];
+    int fd;
+    unsigned bytes, toSubmit, minComplete;
+    unsigned long long offset;
     bool submitted = false, waited = false;
-    if (std::regex_search(line, m, open)) {
-      trace.deviceOpens.push_back(m[1].str() + " " + m[2].str());
-      if (volumeFd.empty()) volumeFd = m[3];
-    } else if (std::regex_search(line, m, pread) && m[1] == volumeFd) {
-      trace.randomOffsets.push_back(std::stoull(m[2]));
-    } else if (std::regex_search(line, m, read) && m[1] == volumeFd) {
-      ++trace.bigReads;
-    } else if (std::regex_search(line, m, ringSetup)) {
-      ringFd = m[1];
-    } else if (std::regex_search(line, m, ringEnter) && m[1] == ringFd) {
-      submitted = std::stoi(m[2]) > 0 && std::stoi(m[4]) > 0;
-      waited = std::stoi(m[3]) > 0;
-    } else if (std::regex_search(line, aioSubmit)) {
-      submitted = true;
-    } else if (std::regex_search(line, aioCollect)) {
+    if (sscanf(l, "openat(AT_FDCWD, \"%255[^\"]\", %255[A-Z_|]", path, flags) == 2 &&
+        std::string(path).rfind("/dev/", 0) == 0) {
+      trace.deviceOpens.push_back(std::string(path) + " " + flags);
+      if (volumeFd < 0) volumeFd = int(result);
+    } else if (sscanf(l, "pread64(%d, \"\"..., %u, %llu)", &fd, &bytes, &offset) == 3) {
+      if (fd == volumeFd && bytes == 4096 && result == 4096) trace.randomOffsets.push_back(offset);
+    } else if (sscanf(l, "read(%d, \"\"..., %u)", &fd, &bytes) == 2) {
+      if (fd == volumeFd && bytes == 4194304) ++trace.bigReads;
+    } else if (line.rfind("io_uring_setup(", 0) == 0) {
+      ringFd = int(result);
+    } else if (sscanf(l, "io_uring_enter(%d, %u, %u,", &fd, &toSubmit, &minComplete) == 3 && fd == ringFd) {
+      submitted = toSubmit > 0 && result > 0;
+      waited = minComplete > 0;
+    } else if (line.rfind("io_submit(", 0) == 0) {
+      submitted = result == 1;
+    } else if (line.rfind("io_getevents(", 0) == 0) {
       waited = true;
     }
     if (submitted) {
@@ -131,8 +129,7 @@ TEST(IoSpeedVolume, FullRunUnderStrace) {
     SCOPED_TRACE(backEnd.name);
     CommandResult run = RunStorageRunner(
         volume.mountPoint, backEnd.args,
-        "strace -o ../trace.txt -s 0 -e trace=openat,read,pread64,io_uring_setup,io_uring_enter,"
-        "io_submit,io_getevents");
+        Strace("../trace.txt", "openat,read,pread64,io_uring_setup,io_uring_enter,io_submit,io_getevents"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ExpectFiveSaneLines(SplitLines(run.out));
     EXPECT_EQ(run.err.find("left open"), std::string::npos) << run.err;
