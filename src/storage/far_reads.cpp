@@ -64,7 +64,7 @@ void SeqBigQueue(VolumeRun& run) {
   DWORD failure = ERROR_SUCCESS;
   char* buffers[kQueueBuffers] = {};
   char* starts[kQueueBuffers] = {};
-  for (int b = 0; b < kQueueBuffers && failure == ERROR_SUCCESS; ++b) {
+  for (int b = 0; b < kQueueBuffers; ++b) {
     buffers[b] = static_cast<char*>(malloc(kQueueAllocationBytes));
     if (!buffers[b]) {
       failure = ERROR_NOT_ENOUGH_MEMORY;
@@ -87,18 +87,19 @@ void SeqBigQueue(VolumeRun& run) {
   if (failure == ERROR_SUCCESS) {
     DWORD bytesRead;
     DWORD transferred;
-    // A request the system refused at once is never in flight, and nothing
-    // would ever signal its event: it is not waited for.
-    bool inFlight[kQueuedReads];
+    // A request the system refused at once was never issued, and nothing
+    // would ever signal its event: it is not waited for (on Windows that
+    // wait would never end). It still counts as 8 MiB read.
+    bool issued[kQueuedReads];
     DWORD start = GetTickCount();
     for (int i = 0; i < kQueuedReads; ++i) {
       bytesRead = 0;
-      inFlight[i] = ReadFile(queued, starts[i % kQueueBuffers], kQueuedReadBytes, &bytesRead, &table[i]) ||
-                    GetLastError() == ERROR_IO_PENDING;
+      issued[i] = ReadFile(queued, starts[i % kQueueBuffers], kQueuedReadBytes, &bytesRead, &table[i]) ||
+                  GetLastError() == ERROR_IO_PENDING;
     }
     for (int i = 0; i < kQueuedReads; ++i) {
       transferred = 0;
-      if (inFlight[i]) GetOverlappedResult(queued, &table[i], &transferred, TRUE);
+      if (issued[i]) GetOverlappedResult(queued, &table[i], &transferred, TRUE);
     }
     DWORD end = GetTickCount();
     WriteQueuedReadsLine(run.report, TickDiff(end, start), region);
