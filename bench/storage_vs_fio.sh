@@ -80,7 +80,10 @@ ours() {
   random_ours=$(field IO.RandomShortSmallWait 2 <<<"$out")
 }
 peer() {
-  seq_fio=$(( $(fio_rate --rw=read --bs=4M --ioengine=psync --iodepth=1 --offset=0 --size=400M) / 1024 ))
+  # The benchmark's sequential reads start where its random reads stopped,
+  # somewhere in the first 128 MiB; fio's start is drawn the same way.
+  seq_fio=$(( $(fio_rate --rw=read --bs=4M --ioengine=psync --iodepth=1 --offset=$(( RANDOM * 4096 )) \
+    --size=400M) / 1024 ))
   queue_fio=$(( $(fio_rate --rw=read --bs=8M --ioengine=io_uring --iodepth=40 --offset=0 --size=320M) / 1024 ))
   random_fio=$(fio_rate --rw=randread --bs=4k --ioengine=psync --iodepth=1 --offset=0 --size=128M \
     --number_ios=500 --norandommap --randrepeat=0)
