@@ -36,3 +36,6 @@ DWORD CharLowerBuffA(LPSTR text, DWORD length);
 
 // Threads (worker_thread.cpp).
 #include "platform/posix/win32_thread.h"
+
+// Files, volumes, queued reads and events (storage benchmarks).
+#include "platform/posix/win32_files.h"

@@ -1,0 +1,83 @@
+// The loop-volume fixture itself: the sizes it promises (how statvfs rounds
+// them), and clean-up after a test process that dies.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/win32.h"
+#include "storage/volume_reads.h"
+#include "support/loop_volume.h"
+#include "support/test_support.h"
+
+TEST(LoopVolume, SizesGiveTheFarRegionCounts) {
+  struct Case {
+    uint64_t bytes;
+    int32_t farRegions;
+  } cases[] = {{13 * kGiB, 1}, {1 * kGiB, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    LoopVolume volume;
+    MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{c.bytes, {}}));
+    EXPECT_EQ(RunShell("findmnt -n -o SOURCE,FSTYPE " + ShellQuote(volume.mountPoint)).out,
+              volume.device + " ext4\n");
+    EXPECT_EQ(ReadWholeFile("/sys/block/" + volume.device.substr(5) + "/loop/dio"), "1\n");
+    // The count comes from the file system's total size, which is the
+    // device less ext4's overhead: 13 GiB must still report 12 GiB or more.
+    struct statvfs sizes;
+    ASSERT_EQ(statvfs(volume.mountPoint.c_str(), &sizes), 0);
+    uint64_t total = uint64_t(sizes.f_blocks) * sizes.f_frsize;
+    EXPECT_LT(total, c.bytes);
+    if (c.farRegions > 0) {
+      EXPECT_GE(total, 12 * kGiB);
+    }
+    ULARGE_INTEGER available, reported, totalFree;
+    ASSERT_TRUE(GetDiskFreeSpaceExA((volume.mountPoint + "\\").c_str(), &available, &reported, &totalFree));
+    EXPECT_EQ(reported.QuadPart, total);
+    EXPECT_EQ(FarRegionCount(reported.QuadPart), c.farRegions);
+  }
+}
+
+TEST(LoopVolume, GoneAfterTheTestProcessDies) {
+  if (geteuid() != 0) GTEST_SKIP() << "loop-device volumes need root";
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A test process that makes a volume and then is killed outright.
+    close(ends[0]);
+    LoopVolume* volume = new LoopVolume;
+    std::string why;
+    std::string said = MakeLoopVolume(volume, LoopVolumeOptions{1 * kGiB, {}}, &why) == VolumeOutcome::kMade
+                           ? volume->dir + "\n" + volume->image + "\n"
+                           : "";
+    if (write(ends[1], said.data(), said.size()) < 0) _exit(1);
+    kill(getpid(), SIGKILL);
+  }
+  close(ends[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(ends[0], buffer, sizeof buffer)) > 0) said.append(buffer, size_t(got));
+  close(ends[0]);
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> names = SplitLines(said);
+  if (names.size() != 2) GTEST_SKIP() << "no volume could be made";
+  // The guard cleans up on its own, soon after.
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    gone = !FileExists(names[0]) && RunShell("losetup -n -j " + ShellQuote(names[1])).out.empty();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << names[0];
+  EXPECT_EQ(RunShell("grep -c " + ShellQuote(names[0]) + " /proc/mounts").out, "0\n");
+}
