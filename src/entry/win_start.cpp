@@ -10,6 +10,7 @@
 #include "cpuid/cpuid_report.h"
 #include "entry/command_line.h"
 #include "entry/report_stream.h"
+#include "entry/speed_suite.h"
 #include "memory/mem_speed.h"
 #include "timing/time_test.h"
 
@@ -29,6 +30,10 @@ extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   }
   if (command == "memspeed") {
     MemSpeed(report, 0);
+    return;
+  }
+  if (command == "speed") {
+    SpeedSuite(report);
     return;
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
