@@ -9,11 +9,20 @@
 #include "support/test_support.h"
 
 // Whether `line` matches `pattern`, in which each "N" stands for an integer
-// (decimal digits without a leading zero) and every other character for
-// itself.
+// (decimal digits without a leading zero), each "~" for a number with two
+// decimals ("%.2f"), and every other character for itself.
 inline bool LineMatches(const std::string& line, const std::string& pattern) {
   size_t at = 0;
   for (char p : pattern) {
+    if (p == '~') {
+      size_t digits = 0;
+      while (at + digits < line.size() && isdigit((unsigned char)line[at + digits])) ++digits;
+      if (digits == 0 || at + digits + 3 > line.size() || line[at + digits] != '.' ||
+          !isdigit((unsigned char)line[at + digits + 1]) || !isdigit((unsigned char)line[at + digits + 2]))
+        return false;
+      at += digits + 3;
+      continue;
+    }
     if (p != 'N') {
       if (at >= line.size() || line[at] != p) return false;
       ++at;

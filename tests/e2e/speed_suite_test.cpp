@@ -1,0 +1,50 @@
+// The speed suite through the host: standard output unbuffered, and the
+// volume benchmark refused to an unprivileged user.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/speed_lines.h"
+#include "support/test_support.h"
+
+class SpeedSuiteTest : public TempDirTest {};
+
+TEST_F(SpeedSuiteTest, OnAPipeTheFirstLineArrivesWhileTheSuiteRuns) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(MARNOSCOPE_HOST, MARNOSCOPE_HOST, "speed", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string first;
+  char c;
+  pollfd wait{fds[0], POLLIN, 0};
+  while (first.find('\n') == std::string::npos && poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1)
+    first += c;
+  // Still running: the line was not held in a buffer until the end.
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first line came only when the suite ended";
+  EXPECT_TRUE(LineMatches(first.substr(0, first.size() - 1), "CPU.t1 N")) << first;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(fds[0]);
+}
+
+TEST_F(SpeedSuiteTest, AsAnUnprivilegedUserItEndsWithAccessDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the suite as another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  CommandResult run = RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                               ShellQuote(MARNOSCOPE_HOST) + " speed");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> expected =
+      Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true), {"IO.t1 FAIL gle=5"}});
+  EXPECT_EQ(LinesMismatch(run.out, expected), "") << run.out;
+  EXPECT_EQ(RunShell("ls -A").out, "");  // no scratch file left behind
+}
