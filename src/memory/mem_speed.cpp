@@ -15,6 +15,7 @@
 #include "common/report.h"
 #include "common/ticks.h"
 #include "memory/buffer_views.h"
+#include "memory/four_lane_pass.h"
 #include "memory/keep_observable.h"
 #include "memory/mem_shared.h"
 #include "memory/parallel_runs.h"
@@ -258,23 +259,9 @@ void MemSpeed(FILE* stream, int reduced) {
     }
     WriteReport(stream, "\n");
 
-    // i64.4t1: four 64-bit words per step, four lanes.
-    for (int rep = 0; rep < 4; ++rep) {
-      DWORD t0 = GetTickCount();
-      uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-      for (int32_t k = 0; k < words; k += 4) {
-        a0 |= w[k];
-        a1 |= w[k + 1];
-        a2 |= w[k + 2];
-        a3 |= w[k + 3];
-      }
-      KeepObservable(a0);
-      KeepObservable(a1);
-      KeepObservable(a2);
-      KeepObservable(a3);
-      DWORD t1 = GetTickCount();
-      WriteReport(stream, "i64.4t1=%d\n", TickDiff(t1, t0));
-    }
+    // i64.4t1: four 64-bit words per step, four lanes: the same pass as the
+    // calling thread's in the parallel run A.
+    for (int rep = 0; rep < 4; ++rep) WriteReport(stream, "i64.4t1=%d\n", FourLanePass(w, words));
     WriteReport(stream, "\n");
   }
 
