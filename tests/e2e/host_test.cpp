@@ -1,5 +1,6 @@
 // The host program and the library's exports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -70,4 +71,32 @@ TEST(Exports, SharedLibraryExportsOnlyWinStart) {
   CommandResult type = RunShell(std::string("nm -D --defined-only ") + ShellQuote(MARNOSCOPE_LIB) +
                                 " | grep ' WinStart$'");
   EXPECT_NE(type.out.find(" T WinStart"), std::string::npos) << type.out;
+}
+
+// Where a command's lines go, through the host with a command that writes
+// to the report stream.
+TEST_F(HostTest, TheLastOptionDecidesWhereTheLinesGo) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  struct RouteCase {
+    std::string args;
+    std::string receiver;  // "stdout" or the file that gets the lines
+    std::vector<std::string> empty;
+  } cases[] = {
+      {"MemSpeed -O A.TXT -o b.txt", "b.txt", {"a.txt"}},
+      {"memspeed /o a.txt -o sub", "stdout", {"a.txt"}},
+  };
+  for (const RouteCase& c : cases) {
+    CommandResult r = RunHost(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args;
+    std::string lines = c.receiver == "stdout" ? r.out : ReadWholeFile(c.receiver);
+    EXPECT_EQ(lines.rfind("MEM.AllocClear ", 0), 0u) << c.args << ": " << lines;
+    if (c.receiver != "stdout") {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+    for (const std::string& name : c.empty) {
+      EXPECT_TRUE(FileExists(name)) << c.args;
+      EXPECT_EQ(ReadWholeFile(name), "") << c.args << ": " << name;
+    }
+  }
+  EXPECT_FALSE(FileExists("A.TXT"));
 }
