@@ -13,12 +13,8 @@
 
 namespace {
 
-const int kSmallReads = 500;
-const DWORD kSmallReadBytes = 4096;
 const int kTableRecords = 100;
-const int kQueuedReads = 40;
 const int kQueueBuffers = 4;
-const DWORD kQueuedReadBytes = 8388608;
 const size_t kQueueAllocationBytes = kQueuedReadBytes + 4096;
 
 }  // namespace

@@ -16,10 +16,6 @@
 
 namespace {
 
-const int kSmallReads = 500;
-const DWORD kSmallReadBytes = 4096;
-const int kBigReads = 100;
-const DWORD kBigReadBytes = 4194304;
 const size_t kBigAllocationBytes = kBigReadBytes + 4096;
 const DWORD kGapMs = 40;
 

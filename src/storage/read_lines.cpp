@@ -3,20 +3,17 @@
 
 #include "common/rate.h"
 #include "common/report.h"
+#include "storage/volume_reads.h"
 
 namespace {
 
-const int32_t kSmallReads = 500;
-const double kSmallReadBytes = 4096;
-const int32_t kBigReads = 100;
-const double kBigReadBytes = 4194304;
-const int32_t kQueuedReads = 40;
-const double kQueuedMiB = 8388608.0 * 40 / 1048576;  // 320
+// The queued test's amount is counted in MiB: 320.
+const int32_t kQueuedMiB = int32_t(uint64_t(kQueuedReadBytes) * kQueuedReads / 1048576);
 
 }  // namespace
 
 void WriteSmallReadsLine(FILE* stream, const char* key, int32_t elapsedMs, int32_t errors) {
-  int32_t kiloBytes = KiloBytesPerSecond(double(kSmallReads - errors) * kSmallReadBytes, elapsedMs);
+  int32_t kiloBytes = KiloBytesPerSecond(double(kSmallReads - errors) * double(kSmallReadBytes), elapsedMs);
   // All reads failed: the per-read time divides by one, and says 499.
   if (errors == kSmallReads) errors = kSmallReads - 1;
   double perRead = PerReadMs(elapsedMs, kSmallReads - errors);
@@ -25,7 +22,7 @@ void WriteSmallReadsLine(FILE* stream, const char* key, int32_t elapsedMs, int32
 }
 
 void WriteBigReadsLine(FILE* stream, const char* key, int32_t elapsedMs) {
-  int32_t megaBytes = MegaBytesPerSecond(kBigReads * kBigReadBytes, elapsedMs);
+  int32_t megaBytes = MegaBytesPerSecond(double(kBigReads) * double(kBigReadBytes), elapsedMs);
   WriteReport(stream, "%s %d (%.2fmS) (%d MB/sec)\n", key, elapsedMs,
               PerReadMs(elapsedMs, kBigReads), megaBytes);
 }

@@ -8,6 +8,14 @@
 
 #include "platform/win32.h"
 
+// Counts and sizes of the reads, shared by the tests and their lines.
+const int32_t kSmallReads = 500;          // each random test
+const DWORD kSmallReadBytes = 4096;
+const int32_t kBigReads = 100;            // each sequential test
+const DWORD kBigReadBytes = 4194304;      // 4 MiB
+const int32_t kQueuedReads = 40;
+const DWORD kQueuedReadBytes = 8388608;   // 8 MiB
+
 struct VolumeRun {
   FILE* report;
   HANDLE volume;           // synchronous, unbuffered, read access
