@@ -6,7 +6,11 @@ set -euo pipefail
 
 mode=${1:-build}
 
-build_packages=(cmake make g++ pkg-config liburing-dev)
+build_packages=(
+  cmake make g++ pkg-config liburing-dev
+  nlohmann-json3-dev libcli11-dev  # marnoscope-report: JSON and its command line
+  scdoc                            # man pages, built to roff
+)
 test_packages=(
   libgtest-dev libgmock-dev        # GoogleTest
   clang libclang-rt-14-dev         # the libFuzzer target
@@ -16,6 +20,14 @@ test_packages=(
   binutils valgrind strace time    # export tables, read counts, syscalls, peak memory
   util-linux e2fsprogs             # loop-device volumes (losetup, mkfs.ext4)
   fio sysbench                     # peers of the benchmarks
+  btrfs-progs xfsprogs             # btrfs and XFS loop-device volumes
+  python3-jsonschema jq            # validating result documents; the README's fleet example
+  prometheus prometheus-node-exporter  # promtool and the textfile collector
+  gnuplot-nox                      # the report's charts
+  chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot
+  tmux                             # a real terminal for the progress line
+  dpkg-dev lintian file            # the .deb: dpkg-shlibdeps, lintian
+  man-db groff-base bash-completion systemd  # man pages, completion, unit checks
 )
 
 packages=("${build_packages[@]}")
