@@ -2,11 +2,11 @@
 // alternate between the first 128 MiB and a far 4 GiB region, and 40 reads
 // of 8 MiB issued together through a second, overlapped handle and only
 // then collected.
-#include <cstdlib>
 #include <cstring>
 
 #include "common/random.h"
 #include "common/ticks.h"
+#include "platform/big_buffers.h"
 #include "storage/aligned.h"
 #include "storage/read_lines.h"
 #include "storage/volume_reads.h"
@@ -61,7 +61,7 @@ void SeqBigQueue(VolumeRun& run) {
   char* buffers[kQueueBuffers] = {};
   char* starts[kQueueBuffers] = {};
   for (int b = 0; b < kQueueBuffers; ++b) {
-    buffers[b] = static_cast<char*>(malloc(kQueueAllocationBytes));
+    buffers[b] = AllocateBigReadBuffer(kQueueAllocationBytes);
     if (!buffers[b]) {
       failure = ERROR_NOT_ENOUGH_MEMORY;
       break;
@@ -103,7 +103,7 @@ void SeqBigQueue(VolumeRun& run) {
     WriteFailedLine(run.report, "IO.SeqBigQueue", failure);
   }
 
-  for (char* buffer : buffers) free(buffer);
+  for (char* buffer : buffers) ReleaseBigReadBuffer(buffer, kQueueAllocationBytes);
   for (OVERLAPPED& record : table)
     if (record.hEvent) CloseHandle(record.hEvent);
   CloseHandle(queued);

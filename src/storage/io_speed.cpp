@@ -4,12 +4,12 @@
 // the first 128 MiB, and 4 MiB sequential reads without and with pauses).
 #include "storage/io_speed.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "common/random.h"
 #include "common/report.h"
 #include "common/ticks.h"
+#include "platform/big_buffers.h"
 #include "storage/aligned.h"
 #include "storage/read_lines.h"
 #include "storage/volume_reads.h"
@@ -90,7 +90,7 @@ void RandomShortSmallWait(VolumeRun& run) {
 }
 
 void SeqBigWait(VolumeRun& run) {
-  run.bigAllocation = static_cast<char*>(malloc(kBigAllocationBytes));
+  run.bigAllocation = AllocateBigReadBuffer(kBigAllocationBytes);
   if (!run.bigAllocation) {
     WriteFailedLine(run.report, "IO.SeqBigWait", ERROR_NOT_ENOUGH_MEMORY);
     return;
@@ -128,7 +128,7 @@ void SeqBigWaitGap(VolumeRun& run) {
   DWORD end = GetTickCount() - DWORD(slept);
   WriteBigReadsLine(run.report, "IO.SeqBigWaitGap", TickDiff(end, start));
 
-  free(run.bigAllocation);
+  ReleaseBigReadBuffer(run.bigAllocation, kBigAllocationBytes);
   run.bigAllocation = nullptr;
   run.bigStart = nullptr;
 }

@@ -26,8 +26,9 @@ struct VolumeRun {
   // The 4096-byte random-read buffer, aligned to 4096 inside randomArea.
   char randomArea[2 * 4096];
   char* randomBuffer;
-  // The big-read buffer of the sequential tests (4 MiB + 4096 bytes), from
-  // SeqBigWait to the end of SeqBigWaitGap; null when it could not be had.
+  // The big-read buffer of the sequential tests (4 MiB + 4096 bytes, from
+  // AllocateBigReadBuffer), from SeqBigWait to the end of SeqBigWaitGap;
+  // null when it could not be had.
   char* bigAllocation;
   char* bigStart;
 };

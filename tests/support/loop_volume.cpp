@@ -106,13 +106,26 @@ VolumeOutcome MakeLoopVolume(LoopVolume* volume, const LoopVolumeOptions& option
   }
   volume->device = step.out.substr(0, step.out.find('\n'));
 
-  // No discard (it would punch the written stretches out of the image) and
-  // no lazy initialisation writing inode tables behind the tests' backs.
-  step = RunShell("mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1,nodiscard " +
-                  ShellQuote(volume->device));
-  if (step.exitCode != 0) return Fail(volume, why, "mkfs.ext4", step);
-  step = RunShell("mount -o noinit_itable " + ShellQuote(volume->device) + " " +
-                  ShellQuote(volume->mountPoint));
+  // No discard (it would punch the written stretches out of the image) and,
+  // on ext4, no lazy initialisation writing inode tables behind the tests'
+  // backs.
+  const std::string device = ShellQuote(volume->device);
+  std::string mkfs, mountOptions;
+  if (options.fileSystem == "ext4") {
+    mkfs = "mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1,nodiscard " + device;
+    mountOptions = "-o noinit_itable ";
+  } else if (options.fileSystem == "btrfs") {
+    mkfs = "mkfs.btrfs -q -f --nodiscard " + device;
+  } else if (options.fileSystem == "xfs") {
+    mkfs = "mkfs.xfs -q -f -K " + device;
+  } else {
+    *why = "no such file system for a loop volume: " + options.fileSystem;
+    RemoveLoopVolume(volume);
+    return VolumeOutcome::kFailed;
+  }
+  step = RunShell(mkfs);
+  if (step.exitCode != 0) return Fail(volume, why, "mkfs." + options.fileSystem, step);
+  step = RunShell("mount " + mountOptions + device + " " + ShellQuote(volume->mountPoint));
   if (step.exitCode != 0) return Fail(volume, why, "mount", step);
   return VolumeOutcome::kMade;
 }

@@ -1,5 +1,6 @@
 // Real volumes for the tests: a sparse image file, attached to a loop device
-// with direct I/O, formatted ext4 and mounted under the build tree. Needs
+// with direct I/O, formatted (ext4 unless told otherwise: btrfs and xfs
+// too) and mounted under the build tree. Needs
 // root and a free loop device; the test is skipped (with the reason) where
 // either is missing.
 //
@@ -33,6 +34,8 @@ struct LoopVolumeOptions {
   // formatting, so that reads there reach the disk instead of a hole of
   // the sparse image. The file system's own metadata lands on top.
   std::vector<ByteRange> written;
+  // "ext4", "btrfs" or "xfs".
+  std::string fileSystem = "ext4";
 };
 
 struct LoopVolume {

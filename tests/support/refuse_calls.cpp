@@ -24,6 +24,8 @@ const NamedCall kRefusable[] = {
     {"io_setup", __NR_io_setup},
     {"statfs", __NR_statfs},
     {"eventfd2", __NR_eventfd2},
+    {"statx", __NR_statx},
+    {"madvise", __NR_madvise},
 };
 
 }  // namespace

@@ -5,6 +5,6 @@
 #include <string>
 
 // `names` is a comma-separated list (io_uring_setup, io_setup, statfs,
-// eventfd2). False, with a message on standard error, for an unknown name
+// eventfd2, statx, madvise). False, with a message on standard error, for an unknown name
 // or when the filter cannot be installed.
 bool RefuseSystemCalls(const std::string& names);

@@ -3,14 +3,19 @@
 // can watch a real process (strace, another user, refused system calls,
 // limits).
 //
-//   storage_runner file|io [--refuse CALL,...] [--memory-headroom MIB]
+//   storage_runner file|io [--refuse CALL,...] [--memory-headroom MIB] [--no-huge-pages]
+//   storage_runner run [--refuse CALL,...] [--no-huge-pages] -- PROGRAM ARGS...
 //
 // --refuse makes the kernel fail the named system calls with EPERM (a
 // seccomp filter, as a container's profile does). --memory-headroom caps
 // the address space at what the process uses now plus MIB mebibytes.
-// Afterwards every descriptor left open by the benchmark is named on
-// standard error as "left open: TARGET".
+// --no-huge-pages gives the process no transparent huge pages, as a
+// machine whose THP setting is "never" (PR_SET_THP_DISABLE). Afterwards
+// every descriptor left open by the benchmark is named on standard error
+// as "left open: TARGET". "run" executes PROGRAM with the same refusals
+// and settings, which it inherits.
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,7 +69,8 @@ std::set<std::string> OpenDescriptors() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: storage_runner file|io [--refuse CALL,...] [--memory-headroom MIB]\n");
+    fprintf(stderr, "usage: storage_runner file|io|run [--refuse CALL,...] [--memory-headroom MIB]"
+                    " [--no-huge-pages] [-- PROGRAM ARGS...]\n");
     return 2;
   }
   std::string which = argv[1];
@@ -72,6 +78,15 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; i += 2) {
     std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
+    if (option == "--" && which == "run" && i + 1 < argc) {
+      execvp(argv[i + 1], argv + i + 1);
+      perror("storage_runner: exec");
+      return 127;
+    }
+    if (option == "--no-huge-pages" && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0) {
+      --i;  // takes no value
+      continue;
+    }
     if (option == "--refuse" && RefuseSystemCalls(value)) continue;
     if (option == "--memory-headroom" && LimitMemory(atol(value))) continue;
     fprintf(stderr, "storage_runner: bad option %s\n", option.c_str());

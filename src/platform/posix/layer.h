@@ -72,3 +72,7 @@ void CloseQueuedReads(QueuedReads* queue);
 // The block device of the file system that holds `path` (volume_device.cpp),
 // opened with `openFlags`; -1 with the thread's error code set on failure.
 int OpenVolumeDevice(const char* path, int openFlags);
+
+// The mount ID of the mount that holds `path` (mount_id.cpp); false where
+// the kernel does not tell it.
+bool MountIdOf(const char* path, uint64_t* mountId);

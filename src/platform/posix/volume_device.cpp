@@ -1,7 +1,7 @@
 // Finding the raw volume behind a path: the block device of the file system
 // that holds it. The device number of the path names the device in sysfs;
 // where it is no block device's number (btrfs, for one), the mount table
-// names the source of the mount with that number.
+// names the source of the mount that holds the path.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -50,35 +50,80 @@ std::string Unescape(const char* text, size_t length) {
   return out;
 }
 
-// The source of the mount whose device number is `device`, when that
-// source is a block device. A mountinfo line reads
+// One line of /proc/self/mountinfo:
 // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE OPTIONS".
-std::string DeviceFromMountInfo(dev_t device) {
+struct MountLine {
+  uint64_t id;
+  std::string mountPoint;
+  std::string source;
+};
+
+bool ParseMountLine(const char* line, MountLine* out) {
+  unsigned long long id;
+  unsigned parent;
+  int pointAt = 0;
+  if (sscanf(line, "%llu %u %*s %*s %n", &id, &parent, &pointAt) != 2 || pointAt == 0) return false;
+  const char* point = line + pointAt;
+  const char* separator = strstr(point, " - ");
+  if (!separator) return false;
+  const char* source = strchr(separator + 3, ' ');
+  if (!source) return false;
+  ++source;
+  out->id = id;
+  out->mountPoint = Unescape(point, strcspn(point, " \n"));
+  out->source = Unescape(source, strcspn(source, " \n"));
+  return true;
+}
+
+// Whether `path` (absolute, without . or .. parts) lies on or below the
+// directory `mountPoint`.
+bool Contains(const std::string& mountPoint, const std::string& path) {
+  if (mountPoint == "/") return true;
+  return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+         (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+// The source of the mount that holds `path`, when that source is a block
+// device. btrfs gives every subvolume a device number of its own, which
+// the mount table does not list; the mount ID names the mount instead.
+// Where the kernel does not tell the mount ID, the mount with the longest
+// mount point that contains the path, the last of equals (a mount on top
+// of another comes after it).
+std::string DeviceFromMountInfo(const char* path) {
+  uint64_t wantedId = 0;
+  bool byId = MountIdOf(path, &wantedId);
+  char* canonical = byId ? nullptr : realpath(path, nullptr);
+  if (!byId && !canonical) return "";
+  std::string where = canonical ? canonical : "";
+  free(canonical);
+
   FILE* table = fopen("/proc/self/mountinfo", "re");
   if (!table) return "";
-  char wanted[32];
-  snprintf(wanted, sizeof wanted, "%u:%u", major(device), minor(device));
-  std::string found;
+  std::string source;
+  size_t longest = 0;
+  bool found = false;
   char* line = nullptr;
   size_t capacity = 0;
-  while (found.empty() && getline(&line, &capacity, table) > 0) {
-    unsigned id, parent;
-    char number[32];
-    if (sscanf(line, "%u %u %31s", &id, &parent, number) != 3 || strcmp(number, wanted) != 0)
-      continue;
-    const char* separator = strstr(line, " - ");
-    if (!separator) continue;
-    const char* type = separator + 3;
-    const char* source = strchr(type, ' ');
-    if (!source) continue;
-    ++source;
-    std::string name = Unescape(source, strcspn(source, " \n"));
-    struct stat node;
-    if (stat(name.c_str(), &node) == 0 && S_ISBLK(node.st_mode)) found = name;
+  while (getline(&line, &capacity, table) > 0) {
+    MountLine mount;
+    if (!ParseMountLine(line, &mount)) continue;
+    if (byId) {
+      if (mount.id != wantedId) continue;
+      source = mount.source;
+      found = true;
+      break;
+    }
+    if (Contains(mount.mountPoint, where) && (!found || mount.mountPoint.size() >= longest)) {
+      longest = mount.mountPoint.size();
+      source = mount.source;
+      found = true;
+    }
   }
   free(line);
   fclose(table);
-  return found;
+  struct stat node;
+  if (!found || stat(source.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) return "";
+  return source;
 }
 
 }  // namespace
@@ -90,7 +135,7 @@ int OpenVolumeDevice(const char* path, int openFlags) {
     return -1;
   }
   std::string device = DeviceFromSysfs(held.st_dev);
-  if (device.empty()) device = DeviceFromMountInfo(held.st_dev);
+  if (device.empty()) device = DeviceFromMountInfo(path);
   if (device.empty()) {
     // tmpfs, overlay, network file systems: no drive to read.
     SetLastError(ERROR_INVALID_DRIVE);
