@@ -162,20 +162,66 @@ TEST(IoSpeedVolume, FullRunUnderStrace) {
   }
 }
 
+// The five lines on each file system, through both back ends of the queued
+// reads, and where the machine is less helpful: a kernel that tells no
+// mount ID (the mount table's longest mount point decides), no huge pages
+// (as where THP is "never"), madvise refused.
+TEST(IoSpeedVolume, FiveLinesOnEveryFileSystem) {
+  struct Run {
+    const char* name;
+    const char* args;
+  } runs[] = {
+      {"io_uring", "io"},
+      {"native AIO", "io --refuse io_uring_setup"},
+      {"no mount IDs", "io --refuse statx"},
+      {"no huge pages, io_uring", "io --no-huge-pages"},
+      {"no huge pages, native AIO", "io --no-huge-pages --refuse io_uring_setup"},
+      {"madvise refused", "io --refuse madvise"},
+  };
+  for (const char* fileSystem : {"ext4", "btrfs", "xfs"}) {
+    SCOPED_TRACE(fileSystem);
+    LoopVolume volume;
+    LoopVolumeOptions options{13 * kGiB, kReadStretches};
+    options.fileSystem = fileSystem;
+    MAKE_LOOP_VOLUME_OR_SKIP(volume, options);
+    for (const Run& run : runs) {
+      SCOPED_TRACE(run.name);
+      CommandResult result = RunStorageRunner(volume.mountPoint, run.args);
+      ASSERT_EQ(result.exitCode, 0) << result.err;
+      ExpectFiveSaneLines(SplitLines(result.out));
+      EXPECT_EQ(result.err.find("left open"), std::string::npos) << result.err;
+    }
+  }
+}
+
+// Without mount IDs as with them, a file system on no block device is no
+// volume.
+TEST(IoSpeedVolume, NoBlockDeviceWithoutMountIds) {
+  char name[] = "/dev/shm/marnoscope-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  CommandResult run = RunStorageRunner(name, "io --refuse statx");
+  rmdir(name);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "IO.t1 FAIL gle=15\n");  // ERROR_INVALID_DRIVE
+}
+
 // Under 12 GiB there is no far region: the lines end after the gap test,
 // nothing divides by zero, and the volume handle is closed.
 TEST(IoSpeedVolume, SmallVolumeEndsAfterTheGapTest) {
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
-  CommandResult run = RunStorageRunner(volume.mountPoint, "io");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> lines = SplitLines(run.out);
-  ASSERT_EQ(lines.size(), 3u) << run.out;
-  for (int i = 0; i < 3; ++i) {
-    IoLine line;
-    EXPECT_TRUE(ParseIoLine(lines[i], kKeys[i], &line)) << lines[i];
+  for (const char* args : {"io", "io --no-huge-pages"}) {
+    SCOPED_TRACE(args);
+    CommandResult run = RunStorageRunner(volume.mountPoint, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    for (int i = 0; i < 3; ++i) {
+      IoLine line;
+      EXPECT_TRUE(ParseIoLine(lines[i], kKeys[i], &line)) << lines[i];
+    }
+    EXPECT_EQ(run.err.find("left open"), std::string::npos) << run.err;
   }
-  EXPECT_EQ(run.err.find("left open"), std::string::npos) << run.err;
 }
 
 // Every way the benchmark can fail on a 13 GiB volume: one clear line where
@@ -196,11 +242,22 @@ TEST(IoSpeedVolume, FailuresGiveOneClearLine) {
        {{4, "IO.SeqBigQueue failed gle=5"}}, false},
       {"size query refused", "", "io --refuse statfs", 4, {{3, "IO.RandomLongSmallWait failed gle=5"}}, false},
       {"events run out of descriptors", "ulimit -n 40;", "io", 5, {{4, "IO.SeqBigQueue failed gle=4"}}, false},
+      {"events run out of descriptors, native AIO", "ulimit -n 40;", "io --refuse io_uring_setup", 5,
+       {{4, "IO.SeqBigQueue failed gle=4"}}, false},
       {"no memory for the big buffers", "", "io --memory-headroom 2", 5,
        {{1, "IO.SeqBigWait failed gle=8"},
         {2, "IO.SeqBigWaitGap failed gle=8"},
         {4, "IO.SeqBigQueue failed gle=8"}},
        true},
+      {"no memory for the big buffers, native AIO", "", "io --memory-headroom 2 --refuse io_uring_setup", 5,
+       {{1, "IO.SeqBigWait failed gle=8"},
+        {2, "IO.SeqBigWaitGap failed gle=8"},
+        {4, "IO.SeqBigQueue failed gle=8"}},
+       true},
+      // Room for the sequential tests' buffer and two of the four queue
+      // buffers: the two are given back and the test says why it stopped.
+      {"memory for half the queue buffers", "", "io --memory-headroom 24", 5,
+       {{4, "IO.SeqBigQueue failed gle=8"}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,21 +19,26 @@
 TEST(LoopVolume, SizesGiveTheFarRegionCounts) {
   struct Case {
     uint64_t bytes;
+    const char* fileSystem;
     int32_t farRegions;
-  } cases[] = {{13 * kGiB, 1}, {1 * kGiB, 0}};
+  } cases[] = {{13 * kGiB, "ext4", 1}, {1 * kGiB, "ext4", 0}, {13 * kGiB, "btrfs", 1},
+               {1 * kGiB, "btrfs", 0}, {13 * kGiB, "xfs", 1}, {1 * kGiB, "xfs", 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
+    SCOPED_TRACE(std::to_string(c.bytes) + " " + c.fileSystem);
     LoopVolume volume;
-    MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{c.bytes, {}}));
+    LoopVolumeOptions options{c.bytes, {}};
+    options.fileSystem = c.fileSystem;
+    MAKE_LOOP_VOLUME_OR_SKIP(volume, options);
     EXPECT_EQ(RunShell("findmnt -n -o SOURCE,FSTYPE " + ShellQuote(volume.mountPoint)).out,
-              volume.device + " ext4\n");
+              volume.device + " " + c.fileSystem + "\n");
     EXPECT_EQ(ReadWholeFile("/sys/block/" + volume.device.substr(5) + "/loop/dio"), "1\n");
     // The count comes from the file system's total size, which is the
-    // device less ext4's overhead: 13 GiB must still report 12 GiB or more.
+    // device, less the overhead of ext4 and XFS: 13 GiB must still report
+    // 12 GiB or more.
     struct statvfs sizes;
     ASSERT_EQ(statvfs(volume.mountPoint.c_str(), &sizes), 0);
     uint64_t total = uint64_t(sizes.f_blocks) * sizes.f_frsize;
-    EXPECT_LT(total, c.bytes);
+    EXPECT_LE(total, c.bytes);  // btrfs counts the whole device
     if (c.farRegions > 0) {
       EXPECT_GE(total, 12 * kGiB);
     }

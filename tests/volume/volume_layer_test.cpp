@@ -95,3 +95,44 @@ TEST(VolumeLayer, UnbufferedWritesNeedAnAlignedBuffer) {
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), 19u);  // ERROR_WRITE_PROTECT
 }
+
+// "\\.\X" finds the device on every file system the fixture makes, also
+// where the path's device number is none of a block device's: inside a
+// btrfs subvolume, which has a device number of its own.
+TEST(VolumeLayer, FindsTheDeviceOnEveryFileSystem) {
+  struct Case {
+    const char* fileSystem;
+    const char* subdirectory;  // made inside the volume first
+    const char* make;
+    size_t magicAt;            // the file system's magic number on the device
+    std::string magic;
+  } cases[] = {
+      {"ext4", "/d", "mkdir", 1024 + 56, "\x53\xEF"},
+      {"xfs", "/d", "mkdir", 0, "XFSB"},
+      {"btrfs", "", "", 65536 + 64, "_BHRfS_M"},
+      {"btrfs", "/sub", "btrfs -q subvolume create", 65536 + 64, "_BHRfS_M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fileSystem) + c.subdirectory);
+    LoopVolume volume;
+    LoopVolumeOptions options{1 * kGiB, {}};
+    options.fileSystem = c.fileSystem;
+    MAKE_LOOP_VOLUME_OR_SKIP(volume, options);
+    std::string dir = volume.mountPoint + c.subdirectory;
+    if (*c.subdirectory) {
+      ASSERT_EQ(RunShell(std::string(c.make) + " " + ShellQuote(dir)).exitCode, 0);
+    }
+    HANDLE handle = CreateFileA(("\\\\.\\" + dir).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_NO_BUFFERING, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+    // The first 128 KiB (the btrfs superblock is at 64 KiB) of the
+    // volume's own device.
+    alignas(4096) static char head[128 * 1024];
+    DWORD got = 0;
+    OVERLAPPED at{};
+    ASSERT_TRUE(ReadFile(handle, head, sizeof head, &got, &at)) << GetLastError();
+    EXPECT_EQ(got, sizeof head);
+    EXPECT_EQ(std::string(head + c.magicAt, c.magic.size()), c.magic);
+    EXPECT_TRUE(CloseHandle(handle));
+  }
+}
