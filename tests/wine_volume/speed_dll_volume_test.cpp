@@ -1,0 +1,104 @@
+// The DLL's speed suite under Wine on a real volume, to the end: the loop
+// volume is drive X: of the tests' Wine prefix (dosdevices "x:" links to
+// its mount point, "x::" to its device), and the DLL runs with the mount
+// point as its current directory, X:\. Wine does not bypass its cache for
+// these reads, so the lines are checked, not the rates.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/loop_volume.h"
+#include "support/speed_lines.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Links drive X: of the tests' Wine prefix to a volume for as long as it
+// lives, and then puts back whatever links were there before, so that
+// the prefix is as the other Wine tests know it.
+class DriveX {
+ public:
+  DriveX(const LoopVolume& volume) {
+    const std::string dir = std::string(MARNOSCOPE_WINEPREFIX) + "/dosdevices/";
+    Link(dir + "x:", volume.mountPoint);
+    Link(dir + "x::", volume.device);
+  }
+  ~DriveX() {
+    for (const Saved& saved : saved_) {
+      unlink(saved.name.c_str());
+      if (!saved.target.empty()) {
+        EXPECT_EQ(symlink(saved.target.c_str(), saved.name.c_str()), 0) << saved.name;
+      }
+    }
+  }
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  struct Saved {
+    std::string name;
+    std::string target;  // empty: there was no link
+  };
+  void Link(const std::string& name, const std::string& target) {
+    char before[PATH_MAX] = {};
+    ssize_t length = readlink(name.c_str(), before, sizeof before - 1);
+    saved_.push_back({name, length > 0 ? std::string(before, size_t(length)) : ""});
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+      ok_ = false;
+      why_ = name + ": " + strerror(errno);
+    } else if (symlink(target.c_str(), name.c_str()) != 0) {
+      ok_ = false;
+      why_ = name + ": " + strerror(errno);
+    }
+  }
+  std::vector<Saved> saved_;
+  bool ok_ = true;
+  std::string why_;
+};
+
+// Runs "speed -o r.txt" in the DLL from the volume's root, as X:\, and
+// returns r.txt with its line ends made Linux's.
+std::string SuiteOnDriveX(const LoopVolume& volume) {
+  DriveX drive(volume);
+  EXPECT_TRUE(drive.ok()) << drive.why();
+  char previous[PATH_MAX];
+  if (!getcwd(previous, sizeof previous) || chdir(volume.mountPoint.c_str()) != 0) return "cannot enter the volume";
+  CommandResult run = RunDll("speed -o r.txt");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::string text = WithoutCarriageReturns(ReadWholeFile("r.txt"));
+  // The file benchmark's scratch file is gone; only the report is left.
+  EXPECT_EQ(RunShell("ls -A").out, "lost+found\nr.txt\n");
+  EXPECT_EQ(chdir(previous), 0);
+  return text;
+}
+
+std::vector<std::string> SuiteBeforeTheVolume() {
+  return Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)});
+}
+
+}  // namespace
+
+// 13 GiB: one far region. Every line of the suite, the five volume lines
+// with no failed read and region 0 last.
+TEST(SpeedDllVolume, TheWholeSuiteOnAThirteenGibVolume) {
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
+  std::string text = SuiteOnDriveX(volume);
+  EXPECT_EQ(LinesMismatch(text, Concatenated({SuiteBeforeTheVolume(), IoSpeedPatterns("0")})), "") << text;
+}
+
+// 1 GiB: no far region, so the volume lines end after the gap test.
+TEST(SpeedDllVolume, ASmallVolumeEndsAfterTheGapTest) {
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
+  std::string text = SuiteOnDriveX(volume);
+  std::vector<std::string> io = IoSpeedPatterns("0");
+  io.resize(3);
+  EXPECT_EQ(LinesMismatch(text, Concatenated({SuiteBeforeTheVolume(), io})), "") << text;
+}
