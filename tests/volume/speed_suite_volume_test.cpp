@@ -86,15 +86,23 @@ TEST(SpeedSuiteVolume, WithoutMemoryTheOtherBenchmarksStillRun) {
   if (Sanitized()) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
-  // 160 MiB of address space: enough for the volume reads' 36 MiB of
-  // buffers, not for the 200 MiB memory buffer.
-  CommandResult run = RunShell("cd " + ShellQuote(volume.mountPoint) + " && ulimit -v 163840 && " +
-                               ShellQuote(MARNOSCOPE_HOST) + " speed -o r.txt");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> io = IoSpeedPatterns("0");
-  std::vector<std::string> expected = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
-  expected.push_back("ERROR. Unable to allocate memory" + io[0]);
-  expected.insert(expected.end(), io.begin() + 1, io.end());
-  std::string text = ReadWholeFile(volume.mountPoint + "/r.txt");
-  EXPECT_EQ(LinesMismatch(text, expected), "") << text;
+  // Both back ends of the queued reads: the host as it is, and with
+  // io_uring refused (native AIO).
+  const std::string nativeAio =
+      ShellQuote(MARNOSCOPE_STORAGE_RUNNER) + " run --refuse io_uring_setup -- ";
+  for (const std::string& wrapper : {std::string(), nativeAio}) {
+    SCOPED_TRACE(wrapper.empty() ? "io_uring" : "native AIO");
+    // 160 MiB of address space: enough for the volume reads' 36 MiB of
+    // buffers, not for the 200 MiB memory buffer.
+    CommandResult run = RunShell("cd " + ShellQuote(volume.mountPoint) + " && ulimit -v 163840 && " + wrapper +
+                                 ShellQuote(MARNOSCOPE_HOST) + " speed -o r.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("native AIO") != std::string::npos, !wrapper.empty()) << run.err;
+    std::vector<std::string> io = IoSpeedPatterns("0");
+    std::vector<std::string> expected = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
+    expected.push_back("ERROR. Unable to allocate memory" + io[0]);
+    expected.insert(expected.end(), io.begin() + 1, io.end());
+    std::string text = ReadWholeFile(volume.mountPoint + "/r.txt");
+    EXPECT_EQ(LinesMismatch(text, expected), "") << text;
+  }
 }
