@@ -2,7 +2,8 @@
 // through the same platform layer, spread over BUFFERS buffers instead of
 // the benchmark's four. With 40, each request has a buffer of its own, as
 // fio gives it: the difference to the benchmark's figure is what the four
-// shared buffers cost on this disk. Prints MB/sec, timed like the benchmark.
+// shared buffers cost on this disk. The buffers come from the same
+// allocation as the benchmark's. Prints MB/sec, timed like the benchmark.
 //
 //   queued_buffers MOUNT_POINT BUFFERS   (reads the volume that holds MOUNT_POINT)
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "common/rate.h"
 #include "common/ticks.h"
+#include "platform/big_buffers.h"
 #include "platform/win32.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   }
   char* starts[kRequests];
   for (int b = 0; b < buffers; ++b) {
-    char* area = static_cast<char*>(malloc(kBytes + 4096));
+    char* area = AllocateBigReadBuffer(kBytes + 4096);  // as the benchmark has them
     if (!area) return 1;
     memset(area, 0, kBytes + 4096);
     starts[b] = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(area) + 4096) & ~uintptr_t(2047));
