@@ -392,7 +392,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cpuid_report_fuzz.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!mkdtemp(name.data()) || chdir(name.data()) != 0) {
+  if (!mkdtemp(name.data())) {
     perror("cpuid_report_fuzz: work directory");
     exit(1);
   }
@@ -425,9 +425,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FakeCpuReset();
     FakeCpuSetPresent(cpu.present);
     for (const auto& leaf : cpu.leaves) FakeCpuSetLeaf(leaf.first, leaf.second);
+    // Only for this call: libFuzzer writes its findings to the current
+    // directory.
+    int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0 || chdir(workDir.c_str()) != 0) abort();
     LeaveStaleReport();
     CpuIdReport();
     std::string written = ReadReport();
+    if (fchdir(home) != 0) abort();
+    close(home);
     if (written != report) {
       fprintf(stderr, "Marnoscope.txt differs from the report:\n%s\n<end>\n", written.c_str());
       abort();

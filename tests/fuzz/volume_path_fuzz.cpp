@@ -38,9 +38,12 @@ namespace {
 
 std::vector<std::string> bases;
 std::string workDir;
+// The directory the fuzzer started in, current again after each input.
+int home = -1;
 
 [[noreturn]] void Fail(const std::string& name, const std::string& cwd, const char* what) {
   fprintf(stderr, "CreateFileA(\"%s\") in \"%s\": %s\n", name.c_str(), cwd.c_str(), what);
+  if (fchdir(home) != 0) perror("back to the first directory");
   abort();
 }
 
@@ -113,14 +116,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   atexit(RemoveWorkDir);
   PlantEntries(workDir, volumes);
 
+  home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Must(home >= 0, "current directory");
   bases = {workDir, "/", "/proc/self", "/sys/dev/block", "/dev", "/dev/shm"};
   bases.insert(bases.end(), volumes.begin(), volumes.end());
   fprintf(stderr, "volume_path_fuzz: %zu volumes behind the paths\n", volumes.size());
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return -1;
+namespace {
+
+void RunOne(const uint8_t* data, size_t size) {
   const std::string& base = bases[data[0] % bases.size()];
   const uint8_t options = data[1];
   std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
@@ -156,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error == ERROR_SUCCESS || error == ERROR_IO_PENDING)
       Fail(name, current, "failed without an error code");
     if (LowestFreeDescriptor() != lowest) Fail(name, current, "a failed call left a descriptor open");
-    return 0;
+    return;
   }
 
   if (access & GENERIC_WRITE) Fail(name, current, "a volume opened with write access");
@@ -179,5 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail(name, current, "a volume handle that takes writes");
   if (!CloseHandle(volume)) Fail(name, current, "the handle did not close");
   if (LowestFreeDescriptor() != lowest) Fail(name, current, "closing left a descriptor open");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return -1;
+  RunOne(data, size);
+  if (fchdir(home) != 0) abort();
   return 0;
 }
