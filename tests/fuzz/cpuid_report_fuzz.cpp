@@ -1,8 +1,12 @@
 // Fuzzes the CPUID report with processors that report anything: the input
-// is a table of leaves behind the fake processor, the report is written to
-// "Marnoscope.txt" in a directory of our own and read back, and every
-// report is checked, line by line and in order, against what its leaves
-// allow.
+// is a table of leaves behind the fake processor, and every report is
+// checked, line by line and in order, against what its leaves allow: the
+// dump has exactly the lines that the clamped leaf counts give, each line
+// is one of the report's kinds, and the vendor, hypervisor and brand texts
+// hold the bytes of their registers up to the first zero. The report is
+// written into memory; one input in 64 also runs the command itself, whose
+// "Marnoscope.txt" (in a directory of our own, replacing the file the last
+// time left) must hold the same report.
 //
 // Input: records of 17 bytes (a shorter last record is padded with zeros),
 // each a selector byte and EAX, EBX, ECX, EDX (little-endian). Selector
@@ -82,6 +86,12 @@ Processor Decode(const uint8_t* data, size_t size) {
       cpu.leaves[selector] = regs;
   }
   return cpu;
+}
+
+void PlayProcessor(const Processor& cpu) {
+  FakeCpuReset();
+  FakeCpuSetPresent(cpu.present);
+  for (const auto& leaf : cpu.leaves) FakeCpuSetLeaf(leaf.first, leaf.second);
 }
 
 // A leftover regular file of that name, which the report replaces.
@@ -404,9 +414,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned long runs = 0;
   Processor cpu = Decode(data, size);
-  FakeCpuReset();
-  FakeCpuSetPresent(cpu.present);
-  for (const auto& leaf : cpu.leaves) FakeCpuSetLeaf(leaf.first, leaf.second);
+  PlayProcessor(cpu);
 
   // The report into memory: a file of its own costs a write per line.
   char* text = nullptr;
@@ -419,12 +427,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   free(text);
   CheckReport(report, cpu);
 
-  // Now and then the whole command: "Marnoscope.txt", replacing the file
-  // that the last time left, holds the same report.
+  // Now and then the whole command.
   if (runs++ % kFileRunEvery == 0) {
-    FakeCpuReset();
-    FakeCpuSetPresent(cpu.present);
-    for (const auto& leaf : cpu.leaves) FakeCpuSetLeaf(leaf.first, leaf.second);
+    PlayProcessor(cpu);
     // Only for this call: libFuzzer writes its findings to the current
     // directory.
     int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -88,7 +88,7 @@ void PlantEntries(const std::string& dir, const std::vector<std::string>& volume
 }
 
 int RemoveEntry(const char* path, const struct stat*, int kind, struct FTW*) {
-  return kind == FTW_DP ? rmdir(path) : unlink(path);
+  return kind == FTW_DP || kind == FTW_DNR ? rmdir(path) : unlink(path);
 }
 
 void RemoveWorkDir() {

@@ -65,6 +65,8 @@ else
     why="no btrfs volume"
   fi
 fi
-[ -n "$why" ] && echo "with_volumes.sh: $why; running with the volumes made: '${volumes}'"
+if [ -n "$why" ]; then
+  echo "with_volumes.sh: $why; running with ${volumes:-no volumes}"
+fi
 
 MARNOSCOPE_FUZZ_VOLUMES=$volumes "$@"
