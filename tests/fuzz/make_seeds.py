@@ -106,7 +106,8 @@ CPUID_SEEDS = {
 
 # Base directory, options, current directory, zero, X. Bases: 0 the
 # fuzzer's own directory, 1 "/", 2 "/proc/self", 3 "/sys/dev/block",
-# 4 "/dev", 5 "/dev/shm", 6 the ext4 volume, 7 the btrfs volume.
+# 4 "/dev", 5 "/dev/shm", 6 the ext4 volume, 7 the btrfs volume, 8 a tmpfs
+# whose mount source names the ext4 volume's device.
 NO_BUFFERING, OVERLAPPED, SEQUENTIAL, WRITE, NO_READ, CREATE_NEW, PROBE = (
     1, 2, 4, 8, 16, 32, 64)
 
@@ -121,6 +122,7 @@ VOLUME_SEEDS = {
     "probe_ext4": volume(6, NO_BUFFERING | PROBE),
     "probe_btrfs": volume(7, NO_BUFFERING | PROBE),
     "btrfs_subvolume": volume(7, NO_BUFFERING, b"sub"),
+    "probe_decoy": volume(8, NO_BUFFERING | PROBE),
     "btrfs_subvolume_probe": volume(7, NO_BUFFERING | PROBE, cwd=b"sub"),
     "ext4_file": volume(6, NO_BUFFERING, b"file"),
     "ext4_dir_overlapped": volume(6, NO_BUFFERING | OVERLAPPED, b"dir/.."),

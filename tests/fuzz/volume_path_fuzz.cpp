@@ -15,11 +15,13 @@
 //
 // The base directories: a directory of our own holding files, links, a
 // fifo and directories of every kind; "/", "/proc/self", "/sys/dev/block",
-// "/dev" and "/dev/shm"; then the mount points of the volumes named in
-// MARNOSCOPE_FUZZ_VOLUMES (colon-separated), where real block devices
-// stand behind the paths.
+// "/dev" and "/dev/shm"; then the mount points named in
+// MARNOSCOPE_FUZZ_VOLUMES (colon-separated): volumes with real block
+// devices behind the paths, and file systems that only claim one.
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -66,6 +68,18 @@ void Must(bool done, const char* what) {
     perror(what);
     exit(1);
   }
+}
+
+// File systems that never stand on a block device.
+bool IsWithoutDevice(__fsword_t type) {
+  static const __fsword_t kTypes[] = {
+      TMPFS_MAGIC,        RAMFS_MAGIC,         PROC_SUPER_MAGIC,      SYSFS_MAGIC,
+      DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,  CGROUP2_SUPER_MAGIC,   OVERLAYFS_SUPER_MAGIC,
+      FUSE_SUPER_MAGIC,   HUGETLBFS_MAGIC,     DEBUGFS_MAGIC,         NFS_SUPER_MAGIC,
+  };
+  for (__fsword_t known : kTypes)
+    if (type == known) return true;
+  return false;
 }
 
 // What a hostile or careless user leaves in a directory.
@@ -178,6 +192,11 @@ void RunOne(const uint8_t* data, size_t size) {
   struct stat held;
   if (stat(x.c_str(), &held) == 0 && major(held.st_dev) != 0 && device.st_rdev != held.st_dev)
     Fail(name, current, "opened another device than the one holding the path");
+  // A file system without a device of its own has no volume to open,
+  // whatever the source of its mount says.
+  struct statfs kind;
+  if (statfs(x.c_str(), &kind) == 0 && IsWithoutDevice(kind.f_type))
+    Fail(name, current, "opened a device for a file system that has none");
   char nothing[1] = {0};
   DWORD written = 1;
   if (WriteFile(volume, nothing, 0, &written, nullptr) || GetLastError() != ERROR_ACCESS_DENIED ||

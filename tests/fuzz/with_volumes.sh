@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # with_volumes.sh DIR COMMAND...: runs COMMAND with two small loop-device
 # volumes mounted under DIR, an ext4 one and a btrfs one with a subvolume,
-# their mount points in MARNOSCOPE_FUZZ_VOLUMES (colon-separated). Without
+# and a tmpfs whose mount source names the ext4 one's device, their mount
+# points in MARNOSCOPE_FUZZ_VOLUMES (colon-separated). Without
 # root, a free loop device or the tools, COMMAND runs without volumes and
 # the first line says why.
 #
@@ -63,6 +64,12 @@ else
     volumes=$volumes:$dir/btrfs/mnt
   else
     why="no btrfs volume"
+  fi
+  # A tmpfs whose source names the ext4 volume's device: a file system
+  # without a device of its own, whatever its mount table line says.
+  mkdir -p "$dir/decoy/mnt"
+  if mount -t tmpfs "$(losetup -n -O NAME -j "$dir/ext4/image")" "$dir/decoy/mnt"; then
+    volumes=$volumes:$dir/decoy/mnt
   fi
 fi
 if [ -n "$why" ]; then

@@ -50,8 +50,32 @@ std::string Unescape(const char* text, size_t length) {
   return out;
 }
 
+// True when the kernel lists the file system type `type` ("fuse.sshfs" is
+// of type "fuse") as one that stands on a block device: a line of
+// /proc/filesystems without "nodev". A nodev file system (tmpfs, FUSE,
+// overlay) has no volume, and its mount source is only a name that
+// whoever mounts it chooses; it may name any device.
+bool StandsOnDevice(const std::string& type) {
+  FILE* list = fopen("/proc/filesystems", "re");
+  if (!list) return false;
+  const std::string base = type.substr(0, type.find('.'));
+  bool onDevice = false;
+  char line[256];
+  while (fgets(line, sizeof line, list)) {
+    line[strcspn(line, "\n")] = '\0';
+    const char* tab = strchr(line, '\t');
+    if (tab && base == tab + 1) {
+      onDevice = tab == line;  // nothing before the tab: no "nodev"
+      break;
+    }
+  }
+  fclose(list);
+  return onDevice;
+}
+
 // The source of the mount whose device number is `device`, when that
-// source is a block device. A mountinfo line reads
+// source is a block device and its file system one that stands on a
+// device. A mountinfo line reads
 // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE OPTIONS".
 std::string DeviceFromMountInfo(dev_t device) {
   FILE* table = fopen("/proc/self/mountinfo", "re");
@@ -70,7 +94,7 @@ std::string DeviceFromMountInfo(dev_t device) {
     if (!separator) continue;
     const char* type = separator + 3;
     const char* source = strchr(type, ' ');
-    if (!source) continue;
+    if (!source || !StandsOnDevice(std::string(type, size_t(source - type)))) continue;
     ++source;
     std::string name = Unescape(source, strcspn(source, " \n"));
     struct stat node;
