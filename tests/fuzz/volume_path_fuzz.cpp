@@ -1,7 +1,10 @@
 // Fuzzes the Linux layer's raw volume names: CreateFileA on "\\.\X" with
 // any X, from any current directory. Whatever the name, the call either
 // gives a handle on a block device, opened read-only and never writable, or
-// fails with a Win32 error code and leaves no descriptor behind.
+// fails with a Win32 error code and leaves no descriptor behind. The device
+// is the one whose number X's file system carries, where that number is a
+// block device's, and there is none for a file system without a device
+// (tmpfs, proc, FUSE...), whatever its mount source names.
 //
 // Input: a base directory byte, an options byte, then the current
 // directory, a zero byte and X. The base directory is one of the list
