@@ -101,6 +101,13 @@ CPUID_SEEDS = {
     + leaf(1, 0x12345678, 0x9ABCDEF0, 0xFFFF0000, 0x0000FFFF)
     + leaf(EXT, 0x80004000)
     + leaf(EXT + 6, 0, 0, 0x12345678, 0),
+    # Bits 14-30 set and bit 31 clear: the largest positive basic leaf
+    # (119 dumped), and a highest extended leaf below 0x80000001 that still
+    # dumps 120 extended lines but decodes no extended section.
+    "bit31_clear": vendor(0x7FFFFFFF, b"GenuineIntel")
+    + leaf(1, 0x000906EA, 0x00100800, 0x7FFAFBFF, 0xBFEBFBFF)
+    + leaf(EXT, 0x7FFFFFFF)
+    + leaf(EXT + 4, 0x41414141, 0x41414141, 0x41414141, 0x41414141),
     "no_cpuid": NO_CPUID,
 }
 
