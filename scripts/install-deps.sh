@@ -13,7 +13,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev        # GoogleTest
-  clang libclang-rt-14-dev         # the libFuzzer target
+  clang libclang-rt-14-dev         # the libFuzzer targets
   g++-mingw-w64-i686               # the Windows DLL
   wine wine32                      # running the DLL (wine32 needs i386)
   cpuid                            # the real processor's raw CPUID dump

@@ -181,6 +181,8 @@ void WriteReport(FILE* file) {
 
 }  // namespace
 
+void WriteCpuIdReport(FILE* file) { WriteReport(file); }
+
 void CpuIdReport() {
   FILE* file = fopen(kReportName, "wt");
   if (!file) {

@@ -3,8 +3,10 @@
 // need aligned buffers.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -135,4 +137,30 @@ TEST(VolumeLayer, FindsTheDeviceOnEveryFileSystem) {
     EXPECT_EQ(std::string(head + c.magicAt, c.magic.size()), c.magic);
     EXPECT_TRUE(CloseHandle(handle));
   }
+}
+
+// A tmpfs (like FUSE, whose source anyone who mounts it may choose) has no
+// volume, even when its mount source names a real block device.
+TEST(VolumeLayer, AFileSystemWithoutADeviceHasNoVolumeWhateverItsSourceSays) {
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
+  const std::string decoy = volume.dir + "/decoy";
+  ASSERT_EQ(mkdir(decoy.c_str(), 0755), 0) << strerror(errno);
+  ASSERT_EQ(RunShell("mount -t tmpfs " + ShellQuote(volume.device) + " " + ShellQuote(decoy)).exitCode, 0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { RunShell("umount " + ShellQuote(at)); }
+  } unmount{decoy};
+
+  HANDLE handle = CreateFileA(("\\\\.\\" + decoy).c_str(), GENERIC_READ, kShare, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+  EXPECT_EQ(handle, INVALID_HANDLE_VALUE) << "opened " << volume.device << " for a tmpfs";
+  EXPECT_EQ(GetLastError(), 15u);  // ERROR_INVALID_DRIVE
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+
+  // The volume itself still opens.
+  handle = CreateFileA(("\\\\.\\" + volume.mountPoint).c_str(), GENERIC_READ, kShare, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+  EXPECT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
 }

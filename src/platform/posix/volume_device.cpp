@@ -50,11 +50,35 @@ std::string Unescape(const char* text, size_t length) {
   return out;
 }
 
+// True when the kernel lists the file system type `type` ("fuse.sshfs" is
+// of type "fuse") as one that stands on a block device: a line of
+// /proc/filesystems without "nodev". A nodev file system (tmpfs, FUSE,
+// overlay) has no volume, and its mount source is only a name that
+// whoever mounts it chooses; it may name any device.
+bool StandsOnDevice(const std::string& type) {
+  FILE* list = fopen("/proc/filesystems", "re");
+  if (!list) return false;
+  const std::string base = type.substr(0, type.find('.'));
+  bool onDevice = false;
+  char line[256];
+  while (fgets(line, sizeof line, list)) {
+    line[strcspn(line, "\n")] = '\0';
+    const char* tab = strchr(line, '\t');
+    if (tab && base == tab + 1) {
+      onDevice = tab == line;  // nothing before the tab: no "nodev"
+      break;
+    }
+  }
+  fclose(list);
+  return onDevice;
+}
+
 // One line of /proc/self/mountinfo:
 // "ID PARENT MAJ:MIN ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE OPTIONS".
 struct MountLine {
   uint64_t id;
   std::string mountPoint;
+  std::string type;
   std::string source;
 };
 
@@ -66,8 +90,10 @@ bool ParseMountLine(const char* line, MountLine* out) {
   const char* point = line + pointAt;
   const char* separator = strstr(point, " - ");
   if (!separator) return false;
-  const char* source = strchr(separator + 3, ' ');
+  const char* type = separator + 3;
+  const char* source = strchr(type, ' ');
   if (!source) return false;
+  out->type.assign(type, size_t(source - type));
   ++source;
   out->id = id;
   out->mountPoint = Unescape(point, strcspn(point, " \n"));
@@ -99,7 +125,7 @@ std::string DeviceFromMountInfo(const char* path) {
 
   FILE* table = fopen("/proc/self/mountinfo", "re");
   if (!table) return "";
-  std::string source;
+  std::string source, fsType;
   size_t longest = 0;
   bool found = false;
   char* line = nullptr;
@@ -110,19 +136,23 @@ std::string DeviceFromMountInfo(const char* path) {
     if (byId) {
       if (mount.id != wantedId) continue;
       source = mount.source;
+      fsType = mount.type;
       found = true;
       break;
     }
     if (Contains(mount.mountPoint, where) && (!found || mount.mountPoint.size() >= longest)) {
       longest = mount.mountPoint.size();
       source = mount.source;
+      fsType = mount.type;
       found = true;
     }
   }
   free(line);
   fclose(table);
   struct stat node;
-  if (!found || stat(source.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) return "";
+  if (!found || !StandsOnDevice(fsType) || stat(source.c_str(), &node) != 0 ||
+      !S_ISBLK(node.st_mode))
+    return "";
   return source;
 }
 
