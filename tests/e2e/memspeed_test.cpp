@@ -44,9 +44,19 @@ TEST_F(MemspeedTest, FullRunLeavesTheWholeSequenceInTheFile) {
   EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
 }
 
+TEST_F(MemspeedTest, LinesAreInTheFileWhenWinStartReturns) {
+  // The host ends with _exit right after the call, without unloading the
+  // library: only the call itself can have written the lines out.
+  CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + " --no-unload " +
+                             ShellQuote(MARNOSCOPE_LIB) + " 'memspeed -o m.txt'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string text = ReadWholeFile("m.txt");
+  EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
+}
+
 TEST_F(MemspeedTest, LinesReachTheFileWhenAHostUnloadsTheLibrary) {
-  // The host ends with _exit right after dlclose: only the unload can have
-  // written the buffered lines out.
+  // The same through a host that unloads the library and ends at once.
   CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + " " + ShellQuote(MARNOSCOPE_LIB) +
                              " 'memspeed -o m.txt'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
