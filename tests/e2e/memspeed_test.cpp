@@ -115,11 +115,12 @@ TEST_F(MemspeedTest, WorkerThreadThatCannotStartIsReportedAndNotWaitedFor) {
 
 TEST(MemspeedCode, PassesMakeNoPackedVectorAccess) {
   // The disassembly of the memory benchmark's routines in the shared
-  // library: no instruction may move memory through a vector register
-  // other than a scalar double (the clear line's rate).
+  // library (MemSpeed, its families where they were not inlined, the
+  // parallel runs and the workers): no instruction may move memory through
+  // a vector register other than a scalar double (the clear line's rate).
   CommandResult dis = RunShell("objdump -d --no-show-raw-insn -C " + ShellQuote(MARNOSCOPE_LIB) +
-                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<(MemSpeed|MemWorkerA|"
-                               "MemWorkerB|MemParallelRuns)\\(/)} f'");
+                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<((\\(anonymous namespace\\)::)?Mem"
+                               "[A-Za-z0-9]*|MemWorkerA|MemWorkerB|MemParallelRuns)\\(/)} f'");
   ASSERT_EQ(dis.exitCode, 0) << dis.err;
   for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
     EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
