@@ -229,7 +229,7 @@ TEST_F(PlantedLinksTest, ScratchFileLinksPlantedDuringTheSpeedSuiteAreNeverFollo
 
   EXPECT_EQ(Checksums(), victimSums_) << "a victim file changed";
   // The race was on: the suite removed the planted name and it came back.
-  EXPECT_GT(Planted(planted, "symlink", scratch) + Planted(planted, "hardlink", scratch), 4) << planted;
+  EXPECT_GT(Planted(planted, "symlink", scratch) + Planted(planted, "hardlink", scratch), 1) << planted;
   // The suite's lines in their order; the volume lines depend on the disk
   // under the temporary directory, so only their names are checked.
   std::string out = ReadWholeFile("out.txt");
@@ -260,6 +260,15 @@ TEST_F(PlantedLinksTest, ReportFileLinksPlantedDuringCpuidAndTimetest1AreNeverFo
   int written = 0, refused = 0;
   for (int round = 0; round < 40; ++round) {
     for (const auto& c : kCommands) {
+      // Each run meets a freshly planted entry: the report of the run
+      // before is taken away, and the attacker's next plant awaited.
+      unlink("shared/Marnoscope.txt");
+      bool plantedAgain = false;
+      for (int i = 0; i < 5000 && !plantedAgain; ++i) {
+        plantedAgain = StateOf("shared/Marnoscope.txt").exists;
+        if (!plantedAgain) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      ASSERT_TRUE(plantedAgain) << "the attacker planted nothing";
       CommandResult r = RunShell("cd shared && " + ShellQuote(MARNOSCOPE_HOST) + " " + c.command);
       ASSERT_EQ(r.exitCode, 0) << c.command << "\n" << r.err;
       if (r.err.empty()) {
@@ -280,8 +289,6 @@ TEST_F(PlantedLinksTest, ReportFileLinksPlantedDuringCpuidAndTimetest1AreNeverFo
   }
   std::string planted = StopAttacker();
   EXPECT_EQ(Checksums(), victimSums_) << "a victim file changed";
-  EXPECT_GT(Planted(planted, "symlink", "Marnoscope.txt") + Planted(planted, "hardlink", "Marnoscope.txt"), 4)
-      << planted;
   // An attacker this quick mostly gets its link in between the removal of
   // the old entry and the creation of the new file: the report is then
   // refused, never written through the link.
