@@ -34,6 +34,10 @@ size_t Count(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer starts a thread of its own with the first worker and its "
+                  "shadow memory grows with every run; the default and asan builds run the soak";
+#endif
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
   const int kRounds = 1000, kMemspeeds = 5, kSpeeds = 3;
