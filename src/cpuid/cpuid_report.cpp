@@ -15,6 +15,7 @@
 #include "cpuid/feature_names.h"
 #include "cpuid/l2_associativity.h"
 #include "cpuid/processor_types.h"
+#include "platform/own_files.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void WriteReport(FILE* file) {
 void WriteCpuIdReport(FILE* file) { WriteReport(file); }
 
 void CpuIdReport() {
-  FILE* file = fopen(kReportName, "wt");
+  FILE* file = CreateReportFile(kReportName);
   if (!file) {
     fprintf(stderr, "ERROR.  Cannot create %s: %s\n", kReportName, strerror(errno));
     return;

@@ -8,6 +8,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const bool kNamesKeepCase = false;
+#else
+const bool kNamesKeepCase = true;
+#endif
+
 bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
@@ -34,9 +40,13 @@ std::string TakeToken(std::string& rest) {
   return token;
 }
 
+void LowerInPlace(std::string& text) {
+  if (!text.empty()) CharLowerBuffA(&text[0], DWORD(text.size()));
+}
+
 }  // namespace
 
-std::string NormaliseCommandLine(const char* text) {
+std::string TrimCommandLine(const char* text) {
   std::string line = text ? text : "";
   size_t begin = SkipWhiteSpace(line, 0);
   // The end is found walking forward, so that a trail byte is never mistaken
@@ -45,17 +55,26 @@ std::string NormaliseCommandLine(const char* text) {
   for (size_t i = begin; i < line.size(); i += CharLength(line, i)) {
     if (!IsWhiteSpace(line[i])) end = i + CharLength(line, i);
   }
-  line = line.substr(begin, end - begin);
-  if (!line.empty()) CharLowerBuffA(&line[0], DWORD(line.size()));
+  return line.substr(begin, end - begin);
+}
+
+std::string NormaliseCommandLine(const char* text) {
+  std::string line = TrimCommandLine(text);
+  LowerInPlace(line);
   return line;
 }
 
 CommandLine ParseCommandLine(const char* text) {
   CommandLine result;
-  std::string rest = NormaliseCommandLine(text);
+  // The command word and the option are matched whatever their case; so is
+  // the whole line lowered on Windows, where file names ignore case. On
+  // Linux a lowered name is another file, so there the name after "-o" is
+  // kept as typed and only the other tokens are lowered.
+  std::string rest = kNamesKeepCase ? TrimCommandLine(text) : NormaliseCommandLine(text);
   bool haveCommand = false;
   while (!rest.empty()) {
     std::string token = TakeToken(rest);
+    if (kNamesKeepCase) LowerInPlace(token);
     if (!haveCommand) {
       result.command = token;
       haveCommand = true;

@@ -10,9 +10,13 @@ struct CommandLine {
   std::vector<std::string> outputNames;  // name after each "-o" or "/o", in order
 };
 
-// The text trimmed of white space at both ends and lower-cased. A null
-// pointer counts as an empty text.
+// The text trimmed of white space at both ends. A null pointer counts as an
+// empty text.
+std::string TrimCommandLine(const char* text);
+
+// The trimmed text, lower-cased.
 std::string NormaliseCommandLine(const char* text);
 
-// Normalises the text and splits it into tokens.
+// Trims the text and splits it into tokens. The command word is lowered;
+// so are the "-o" names on Windows, while on Linux they keep their case.
 CommandLine ParseCommandLine(const char* text);

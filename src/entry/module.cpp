@@ -1,12 +1,5 @@
-// The module-level objects: the application object, built at load and
-// destroyed at unload, and the list of "-o" files. A file opened for "-o"
-// stays open after WinStart returns; like the Windows C runtime at DLL
-// unload, the module flushes and closes them when it is unloaded (dlclose or
-// process exit), so buffered lines reach the disk.
-#include "entry/module.h"
-
-#include <vector>
-
+// The module-level application object: built when the library is loaded,
+// destroyed when it is unloaded, with no behaviour of its own.
 #include "entry/app_frame.h"
 
 namespace {
@@ -18,18 +11,4 @@ class MarnoscopeApp : public AppFrame {
 
 MarnoscopeApp theApp;
 
-struct OpenFiles {
-  std::vector<FILE*> files;
-  ~OpenFiles() {
-    for (FILE* f : files) fclose(f);
-  }
-};
-
-OpenFiles& ModuleFiles() {
-  static OpenFiles openFiles;
-  return openFiles;
-}
-
 }  // namespace
-
-void KeepOpenUntilUnload(FILE* stream) { ModuleFiles().files.push_back(stream); }

@@ -1,9 +1,10 @@
 // WinStart: seed the generator, parse the command line, choose the report
-// stream, run one command.
+// stream, run one command, and close the "-o" file before returning.
 #include "entry/win_start.h"
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "common/random.h"
 #include "cpuid/cpu_flags.h"
@@ -14,12 +15,10 @@
 #include "memory/mem_speed.h"
 #include "timing/time_test.h"
 
-extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
-  SeedRandom(uint32_t(time(nullptr)));
-  CommandLine line = ParseCommandLine(commandLine);
-  FILE* report = OpenReportStream(line);
+namespace {
 
-  const std::string& command = line.command;
+// Runs the command of `command`; "-o" files are the caller's.
+void RunCommand(const std::string& command, FILE* report, const char* commandLine) {
   if (command == "vomode") {
     CpuFlags();
     return;
@@ -38,4 +37,14 @@ extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
   }
   printf("Marnoscope: %s\n", commandLine ? commandLine : "(null)");
   if (command.empty() || command == "cpuid") CpuIdReport();
+}
+
+}  // namespace
+
+extern "C" void CALLBACK WinStart(HWND, HINSTANCE, LPSTR commandLine, int) {
+  SeedRandom(uint32_t(time(nullptr)));
+  CommandLine line = ParseCommandLine(commandLine);
+  FILE* report = OpenReportStream(line);
+  RunCommand(line.command, report, commandLine);
+  CloseReportStream(report);
 }

@@ -21,3 +21,12 @@ struct MemTestRecord {
 
 // One per process, in static storage: all zero at start.
 extern MemTestRecord MemTestShared;
+
+// Every change of the flag word goes through these two, which live in a
+// file of their own (worker_status.cpp), so that a test can link versions
+// in their place that note each change where it is made.
+//
+// The calling thread clears the word, only while no worker runs.
+void ClearWorkerStatus();
+// A worker ORs in one of its flags, with release order.
+void RaiseWorkerStatus(uint32_t flag);

@@ -1,4 +1,5 @@
-// The memory benchmark's clear pass and its eight families of passes.
+// The memory benchmark's clear pass and its eight families of passes, one
+// function each, in the order of their lines.
 //
 // Every pass makes exactly the accesses it names: one scalar access of its
 // width per element or word, ascending, with its own accumulators, one per
@@ -22,29 +23,19 @@
 #include "memory/random_index.h"
 #include "platform/win32.h"
 
-void MemSpeed(FILE* stream, int reduced) {
-  const bool full = reduced < 1;
-  MemTestShared.byteSize = 209715200;  // 200 MiB
-  MemTestShared.elementCount = MemTestShared.byteSize / 4;
+namespace {
 
-  uint32_t* e = static_cast<uint32_t*>(malloc(size_t(MemTestShared.byteSize)));
-  if (e == nullptr) {
-    WriteReport(stream, "ERROR. Unable to allocate memory");
-    return;
-  }
-  const int32_t count = MemTestShared.elementCount;
-  const int32_t words = MemTestShared.elementCount / 2;
-  const int32_t bytes = MemTestShared.byteSize;
-  const MemWord* w = reinterpret_cast<const MemWord*>(e);
-
-  // Clear pass: one 32-bit store of 0 per element.
+// Clear pass: one 32-bit store of 0 per element.
+void MemClear(FILE* stream, uint32_t* e, int32_t count, int32_t bytes) {
   DWORD clearStart = GetTickCount();
   for (int32_t k = 0; k < count; ++k) e[k] = 0;
   KeepStored(e);
   int32_t clear = TickDiff(GetTickCount(), clearStart);
   WriteReport(stream, "MEM.AllocClear %d (%d MB/sec)\n", clear, MegaBytesPerSecond(bytes, clear));
+}
 
-  // General: one element per step. The index store makes element k hold k.
+// General: one element per step. The index store makes element k hold k.
+void MemGeneral(FILE* stream, uint32_t* e, int32_t count) {
   for (int rep = 0; rep < 4; ++rep) {
     DWORD t[5];
     t[0] = GetTickCount();
@@ -75,45 +66,47 @@ void MemSpeed(FILE* stream, int reduced) {
                 TickDiff(t[4], t[3]));
   }
   WriteReport(stream, "\n");
+}
 
-  // 2t: two elements per step, two lanes.
-  if (full) {
-    for (int rep = 0; rep < 4; ++rep) {
-      DWORD t[4];
-      t[0] = GetTickCount();
-      {
-        uint32_t a0 = 0, a1 = 0;
-        for (int32_t k = 0; k < count; k += 2) {
-          a0 |= e[k];
-          a1 |= e[k + 1];
-        }
-        KeepObservable(a0);
-        KeepObservable(a1);
-      }
-      t[1] = GetTickCount();
+// 2t: two elements per step, two lanes.
+void Mem2t(FILE* stream, uint32_t* e, int32_t count) {
+  for (int rep = 0; rep < 4; ++rep) {
+    DWORD t[4];
+    t[0] = GetTickCount();
+    {
+      uint32_t a0 = 0, a1 = 0;
       for (int32_t k = 0; k < count; k += 2) {
-        e[k] = uint32_t(k);
-        e[k + 1] = uint32_t(k + 1);
+        a0 |= e[k];
+        a1 |= e[k + 1];
       }
-      KeepStored(e);
-      t[2] = GetTickCount();
-      {
-        uint32_t s0 = 0, s1 = 0;
-        for (int32_t k = 0; k < count; k += 2) {
-          s0 += e[k];
-          s1 += e[k + 1];
-        }
-        KeepObservable(s0);
-        KeepObservable(s1);
-      }
-      t[3] = GetTickCount();
-      WriteReport(stream, "2t1=%d\n2t2=%d\n2t3=%d\n", TickDiff(t[1], t[0]), TickDiff(t[2], t[1]),
-                  TickDiff(t[3], t[2]));
+      KeepObservable(a0);
+      KeepObservable(a1);
     }
-    WriteReport(stream, "\n");
+    t[1] = GetTickCount();
+    for (int32_t k = 0; k < count; k += 2) {
+      e[k] = uint32_t(k);
+      e[k + 1] = uint32_t(k + 1);
+    }
+    KeepStored(e);
+    t[2] = GetTickCount();
+    {
+      uint32_t s0 = 0, s1 = 0;
+      for (int32_t k = 0; k < count; k += 2) {
+        s0 += e[k];
+        s1 += e[k + 1];
+      }
+      KeepObservable(s0);
+      KeepObservable(s1);
+    }
+    t[3] = GetTickCount();
+    WriteReport(stream, "2t1=%d\n2t2=%d\n2t3=%d\n", TickDiff(t[1], t[0]), TickDiff(t[2], t[1]),
+                TickDiff(t[3], t[2]));
   }
+  WriteReport(stream, "\n");
+}
 
-  // SeqLong: four elements per step, four lanes.
+// SeqLong: four elements per step, four lanes.
+void MemSeqLong(FILE* stream, uint32_t* e, int32_t count) {
   for (int rep = 0; rep < 4; ++rep) {
     DWORD t[4];
     t[0] = GetTickCount();
@@ -157,37 +150,39 @@ void MemSpeed(FILE* stream, int reduced) {
                 TickDiff(t[1], t[0]), TickDiff(t[2], t[1]), TickDiff(t[3], t[2]));
   }
   WriteReport(stream, "\n");
+}
 
-  // 8t1: eight elements per step, eight lanes.
-  if (full) {
-    for (int rep = 0; rep < 4; ++rep) {
-      DWORD t0 = GetTickCount();
-      uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
-      for (int32_t k = 0; k < count; k += 8) {
-        a0 |= e[k];
-        a1 |= e[k + 1];
-        a2 |= e[k + 2];
-        a3 |= e[k + 3];
-        a4 |= e[k + 4];
-        a5 |= e[k + 5];
-        a6 |= e[k + 6];
-        a7 |= e[k + 7];
-      }
-      KeepObservable(a0);
-      KeepObservable(a1);
-      KeepObservable(a2);
-      KeepObservable(a3);
-      KeepObservable(a4);
-      KeepObservable(a5);
-      KeepObservable(a6);
-      KeepObservable(a7);
-      DWORD t1 = GetTickCount();
-      WriteReport(stream, "8t1=%d\n", TickDiff(t1, t0));
+// 8t1: eight elements per step, eight lanes.
+void Mem8t1(FILE* stream, const uint32_t* e, int32_t count) {
+  for (int rep = 0; rep < 4; ++rep) {
+    DWORD t0 = GetTickCount();
+    uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+    for (int32_t k = 0; k < count; k += 8) {
+      a0 |= e[k];
+      a1 |= e[k + 1];
+      a2 |= e[k + 2];
+      a3 |= e[k + 3];
+      a4 |= e[k + 4];
+      a5 |= e[k + 5];
+      a6 |= e[k + 6];
+      a7 |= e[k + 7];
     }
-    WriteReport(stream, "\n");
+    KeepObservable(a0);
+    KeepObservable(a1);
+    KeepObservable(a2);
+    KeepObservable(a3);
+    KeepObservable(a4);
+    KeepObservable(a5);
+    KeepObservable(a6);
+    KeepObservable(a7);
+    DWORD t1 = GetTickCount();
+    WriteReport(stream, "8t1=%d\n", TickDiff(t1, t0));
   }
+  WriteReport(stream, "\n");
+}
 
-  // Seq16: sixteen elements per step, sixteen lanes.
+// Seq16: sixteen elements per step, sixteen lanes.
+void MemSeq16(FILE* stream, const uint32_t* e, int32_t count) {
   for (int rep = 0; rep < 4; ++rep) {
     DWORD t0 = GetTickCount();
     uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
@@ -230,39 +225,73 @@ void MemSpeed(FILE* stream, int reduced) {
     WriteReport(stream, "MEM.Seq16 %d\n", TickDiff(t1, t0));
   }
   WriteReport(stream, "\n");
+}
 
+// Seq64: one 64-bit word per step.
+void MemSeq64(FILE* stream, const MemWord* w, int32_t words) {
+  for (int rep = 0; rep < 4; ++rep) {
+    DWORD t0 = GetTickCount();
+    uint64_t a = 0;
+    for (int32_t k = 0; k < words; ++k) a |= w[k];
+    KeepObservable(a);
+    DWORD t1 = GetTickCount();
+    WriteReport(stream, "MEM.Seq64 %d\n", TickDiff(t1, t0));
+  }
+  WriteReport(stream, "\n");
+}
+
+// i64kt1: a pointer walks the buffer one 64-bit word at a time.
+void MemI64kt1(FILE* stream, const MemWord* w, int32_t bytes) {
+  for (int rep = 0; rep < 4; ++rep) {
+    DWORD t0 = GetTickCount();
+    const MemWord* p = w;
+    const MemWord* end = reinterpret_cast<const MemWord*>(reinterpret_cast<const char*>(w) + bytes);
+    uint64_t x = 0;
+    while (p < end) {
+      x ^= *p;
+      ++p;
+    }
+    KeepObservable(x);
+    DWORD t1 = GetTickCount();
+    WriteReport(stream, "i64kt1=%d\n", TickDiff(t1, t0));
+  }
+  WriteReport(stream, "\n");
+}
+
+// i64.4t1: four 64-bit words per step, four lanes: the same pass as the
+// calling thread's in the parallel run A.
+void MemI64x4t1(FILE* stream, const MemWord* w, int32_t words) {
+  for (int rep = 0; rep < 4; ++rep) WriteReport(stream, "i64.4t1=%d\n", FourLanePass(w, words));
+  WriteReport(stream, "\n");
+}
+
+}  // namespace
+
+void MemSpeed(FILE* stream, int reduced) {
+  const bool full = reduced < 1;
+  MemTestShared.byteSize = 209715200;  // 200 MiB
+  MemTestShared.elementCount = MemTestShared.byteSize / 4;
+
+  uint32_t* e = static_cast<uint32_t*>(malloc(size_t(MemTestShared.byteSize)));
+  if (e == nullptr) {
+    WriteReport(stream, "ERROR. Unable to allocate memory");
+    return;
+  }
+  const int32_t count = MemTestShared.elementCount;
+  const int32_t words = MemTestShared.elementCount / 2;
+  const int32_t bytes = MemTestShared.byteSize;
+  const MemWord* w = reinterpret_cast<const MemWord*>(e);
+
+  MemClear(stream, e, count, bytes);
+  MemGeneral(stream, e, count);
+  if (full) Mem2t(stream, e, count);
+  MemSeqLong(stream, e, count);
+  if (full) Mem8t1(stream, e, count);
+  MemSeq16(stream, e, count);
   if (full) {
-    // Seq64: one 64-bit word per step.
-    for (int rep = 0; rep < 4; ++rep) {
-      DWORD t0 = GetTickCount();
-      uint64_t a = 0;
-      for (int32_t k = 0; k < words; ++k) a |= w[k];
-      KeepObservable(a);
-      DWORD t1 = GetTickCount();
-      WriteReport(stream, "MEM.Seq64 %d\n", TickDiff(t1, t0));
-    }
-    WriteReport(stream, "\n");
-
-    // i64kt1: a pointer walks the buffer one 64-bit word at a time.
-    for (int rep = 0; rep < 4; ++rep) {
-      DWORD t0 = GetTickCount();
-      const MemWord* p = w;
-      const MemWord* end = reinterpret_cast<const MemWord*>(reinterpret_cast<const char*>(e) + bytes);
-      uint64_t x = 0;
-      while (p < end) {
-        x ^= *p;
-        ++p;
-      }
-      KeepObservable(x);
-      DWORD t1 = GetTickCount();
-      WriteReport(stream, "i64kt1=%d\n", TickDiff(t1, t0));
-    }
-    WriteReport(stream, "\n");
-
-    // i64.4t1: four 64-bit words per step, four lanes: the same pass as the
-    // calling thread's in the parallel run A.
-    for (int rep = 0; rep < 4; ++rep) WriteReport(stream, "i64.4t1=%d\n", FourLanePass(w, words));
-    WriteReport(stream, "\n");
+    MemSeq64(stream, w, words);
+    MemI64kt1(stream, w, bytes);
+    MemI64x4t1(stream, w, words);
   }
 
   MemParallelRuns(stream, e);

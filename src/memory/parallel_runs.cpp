@@ -32,7 +32,7 @@ void MemParallelRuns(FILE* stream, void* buffer) {
   // Run A: both threads read the whole buffer. No worker runs now, so the
   // flag word can be cleared; starting the thread orders the clear, the
   // sizes and the buffer's contents before the worker's first step.
-  MemTestShared.status.store(0, std::memory_order_relaxed);
+  ClearWorkerStatus();
   HANDLE worker = StartWorkerThread(MemWorkerA, buffer);
   if (worker == nullptr) {
     // No flag will ever come: skip the run, say so, go on with run B.
@@ -49,7 +49,7 @@ void MemParallelRuns(FILE* stream, void* buffer) {
 
   // Run B: the calling thread reads the first half, the worker the same
   // amount from one eighth of the way in.
-  MemTestShared.status.store(0, std::memory_order_relaxed);
+  ClearWorkerStatus();
   worker = StartWorkerThread(MemWorkerB, buffer);
   if (worker == nullptr) {
     WriteReport(stream, "MEM.Para64.4B FAIL worker thread not started\n\n");

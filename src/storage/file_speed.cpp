@@ -9,6 +9,7 @@
 
 #include "common/report.h"
 #include "common/ticks.h"
+#include "platform/own_files.h"
 #include "platform/win32.h"
 #include "storage/aligned.h"
 
@@ -34,9 +35,11 @@ void FileSpeed(FILE* stream) {
     DWORD start = GetTickCount();
     DWORD now = start;
     ComposeScratchName(name);
-    DeleteFileA(name);  // a stale file of an earlier process with our id
+    // A stale file of an earlier process with our id, or anything else left
+    // under the name (the attempts below only create a new file).
+    DeleteFileA(name);
     while (count < kAttemptLimit && uint32_t(now - start) < kTimeLimitMs) {
-      FILE* file = fopen(name, "wb");
+      FILE* file = CreateScratchStream(name);
       if (file) {
         fwrite("abc", 3, 1, file);
         fclose(file);
@@ -55,7 +58,7 @@ void FileSpeed(FILE* stream) {
     ComposeScratchName(name);
     DeleteFileA(name);
     while (count < kAttemptLimit && uint32_t(now - start) < kTimeLimitMs) {
-      FILE* file = fopen(name, "wb");
+      FILE* file = CreateScratchStream(name);
       if (file) {
         setvbuf(file, nullptr, _IONBF, 0);
         fwrite("abc", 3, 1, file);

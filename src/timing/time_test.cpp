@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/report.h"
+#include "platform/own_files.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ inline void ReadPairAcrossStores(uint64_t* a, uint64_t* b) {
 }  // namespace
 
 void TimeTest1() {
-  FILE* file = fopen("Marnoscope.txt", "wt");
+  FILE* file = CreateReportFile("Marnoscope.txt");
   if (!file) {
     fprintf(stderr, "ERROR. Unable to open Marnoscope.txt: %s\n", strerror(errno));
     return;

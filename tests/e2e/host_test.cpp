@@ -20,7 +20,7 @@ TEST_F(HostTest, JoinsArgumentsIntoTheCommandLine) {
   const HostCase cases[] = {
       {"cpuid1", "Marnoscope: cpuid1\n", {}},
       {"Speedy  X", "Marnoscope: Speedy X\n", {}},  // the shell's words, joined by one blank
-      {"'speed\nx' -o Q.txt", "Marnoscope: speed\nx -o Q.txt\n", {"q.txt"}},
+      {"'speed\nx' -o Q.txt", "Marnoscope: speed\nx -o Q.txt\n", {"Q.txt"}},
       {"-o r.txt speed", "Marnoscope: -o r.txt speed\n", {}},
       {"'  Nope\t'", "Marnoscope:   Nope\t\n", {}},
   };
@@ -40,6 +40,33 @@ TEST_F(HostTest, NoArgumentsIsTheEmptyLine) {
   CommandResult r = RunHost("");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Marnoscope: \n");
+}
+
+// The name after "-o" is the file's name as typed; the command word and the
+// option letter are matched whatever their case.
+TEST_F(HostTest, OutputNamesKeepTheirCase) {
+  ASSERT_EQ(mkdir("CaseDir", 0755), 0);
+  ASSERT_EQ(system("echo old > CaseDir/out.txt"), 0);
+  const struct {
+    const char* args;
+    const char* created;
+  } cases[] = {
+      {"vomode -o CaseDir/Out.txt", "CaseDir/Out.txt"},
+      {"VOMODE /O CaseDir/MiXed.TXT", "CaseDir/MiXed.TXT"},
+      {"Cpuid1 -O CaseDir/Banner.Txt", "CaseDir/Banner.Txt"},
+  };
+  for (const auto& c : cases) {
+    CommandResult r = RunHost(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+    EXPECT_TRUE(r.out.rfind("cpuflags=", 0) == 0 || r.out.rfind("Marnoscope: Cpuid1 ", 0) == 0)
+        << c.args << ": " << r.out;
+    EXPECT_TRUE(FileExists(c.created)) << c.args;
+    EXPECT_EQ(ReadWholeFile(c.created), "") << c.args;
+  }
+  // The lower-cased names were never touched.
+  EXPECT_EQ(ReadWholeFile("CaseDir/out.txt"), "old\n");
+  EXPECT_EQ(RunShell("ls CaseDir").out, "Banner.Txt\nMiXed.TXT\nOut.txt\nout.txt\n");
 }
 
 TEST_F(HostTest, VomodeCreatesTheNamedFileAndLeavesItEmpty) {
@@ -77,12 +104,13 @@ TEST(Exports, SharedLibraryExportsOnlyWinStart) {
 // to the report stream.
 TEST_F(HostTest, TheLastOptionDecidesWhereTheLinesGo) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(mkdir("Results", 0755), 0);
   struct RouteCase {
     std::string args;
     std::string receiver;  // "stdout" or the file that gets the lines
     std::vector<std::string> empty;
   } cases[] = {
-      {"MemSpeed -O A.TXT -o b.txt", "b.txt", {"a.txt"}},
+      {"MemSpeed -O First.TXT -o Results/B.txt", "Results/B.txt", {"First.TXT"}},
       {"memspeed /o a.txt -o sub", "stdout", {"a.txt"}},
   };
   for (const RouteCase& c : cases) {
@@ -98,5 +126,6 @@ TEST_F(HostTest, TheLastOptionDecidesWhereTheLinesGo) {
       EXPECT_EQ(ReadWholeFile(name), "") << c.args << ": " << name;
     }
   }
-  EXPECT_FALSE(FileExists("A.TXT"));
+  EXPECT_FALSE(FileExists("first.txt"));
+  EXPECT_FALSE(FileExists("results"));
 }

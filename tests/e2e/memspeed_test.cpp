@@ -44,9 +44,19 @@ TEST_F(MemspeedTest, FullRunLeavesTheWholeSequenceInTheFile) {
   EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
 }
 
+TEST_F(MemspeedTest, LinesAreInTheFileWhenWinStartReturns) {
+  // The host ends with _exit right after the call, without unloading the
+  // library: only the call itself can have written the lines out.
+  CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + " --no-unload " +
+                             ShellQuote(MARNOSCOPE_LIB) + " 'memspeed -o m.txt'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string text = ReadWholeFile("m.txt");
+  EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
+}
+
 TEST_F(MemspeedTest, LinesReachTheFileWhenAHostUnloadsTheLibrary) {
-  // The host ends with _exit right after dlclose: only the unload can have
-  // written the buffered lines out.
+  // The same through a host that unloads the library and ends at once.
   CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + " " + ShellQuote(MARNOSCOPE_LIB) +
                              " 'memspeed -o m.txt'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -105,11 +115,12 @@ TEST_F(MemspeedTest, WorkerThreadThatCannotStartIsReportedAndNotWaitedFor) {
 
 TEST(MemspeedCode, PassesMakeNoPackedVectorAccess) {
   // The disassembly of the memory benchmark's routines in the shared
-  // library: no instruction may move memory through a vector register
-  // other than a scalar double (the clear line's rate).
+  // library (MemSpeed, its families where they were not inlined, the
+  // parallel runs and the workers): no instruction may move memory through
+  // a vector register other than a scalar double (the clear line's rate).
   CommandResult dis = RunShell("objdump -d --no-show-raw-insn -C " + ShellQuote(MARNOSCOPE_LIB) +
-                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<(MemSpeed|MemWorkerA|"
-                               "MemWorkerB|MemParallelRuns)\\(/)} f'");
+                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<((\\(anonymous namespace\\)::)?Mem"
+                               "[A-Za-z0-9]*|MemWorkerA|MemWorkerB|MemParallelRuns)\\(/)} f'");
   ASSERT_EQ(dis.exitCode, 0) << dis.err;
   for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
     EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;

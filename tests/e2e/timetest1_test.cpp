@@ -15,8 +15,8 @@ TEST_F(TimeTest1Host, WritesMarnoscopeTxtAndNothingToTheNamedFile) {
   EXPECT_EQ(host.out, "");
   EXPECT_EQ(host.err, "");
   ExpectTenPasses(ReadWholeFile("Marnoscope.txt"));
-  EXPECT_TRUE(FileExists("r.txt"));
-  EXPECT_EQ(ReadWholeFile("r.txt"), "");
+  EXPECT_TRUE(FileExists("R.txt"));  // the name as typed
+  EXPECT_EQ(ReadWholeFile("R.txt"), "");
 }
 
 TEST_F(TimeTest1Host, UnopenableReportFileGivesOneLineOnStandardError) {

@@ -1,13 +1,13 @@
 // The parallel runs seen through a recording clock: every reading of the
 // tick clock notes its thread and the flag word, so the order of the two
 // threads' passes and the origin of every printed time can be checked.
+// Every change of the flag word is noted too, by the thread that makes it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
 
 #include "fakes/recording_clock.h"
+#include "fakes/recording_status.h"
 #include "memory/mem_shared.h"
 #include "memory/mem_speed.h"
 #include "support/memspeed_lines.h"
@@ -18,27 +18,18 @@ struct RecordedRun {
   std::string text;
   std::vector<ClockReading> log;
   int caller = -1;
-  std::vector<uint32_t> statusChanges;  // the flag word's values, as a watcher saw them change
+  std::vector<StatusChange> statusChanges;
 };
 
 RecordedRun RunRecorded(uint32_t clearMs, int reduced) {
   RecordedRun run;
-  std::atomic<bool> done{false};
-  std::thread watcher([&] {
-    uint32_t last = MemTestShared.status.load(std::memory_order_acquire);
-    run.statusChanges.push_back(last);
-    while (!done.load(std::memory_order_relaxed)) {
-      uint32_t now = MemTestShared.status.load(std::memory_order_acquire);
-      if (now != last) run.statusChanges.push_back(last = now);
-    }
-  });
   FILE* stream = tmpfile();
   RecordingClockReset(clearMs);
+  RecordingStatusReset();
   MemSpeed(stream, reduced);
   run.log = RecordingClockLog();
   run.caller = RecordingClockThread();
-  done = true;
-  watcher.join();
+  run.statusChanges = RecordingStatusLog();
   rewind(stream);
   char chunk[4096];
   size_t got;
@@ -135,10 +126,15 @@ TEST(ParallelRuns, EachLinePairsTheTimesOfOnePassOfItsOwnRun) {
       EXPECT_EQ(ParaLines(run.text, formats[runIndex]), expected) << formats[runIndex];
     }
 
-    // The flag word: 0, 1, 3 for worker A, then again for worker B (a later
-    // run begins with the 3 that the run before it left).
-    std::vector<uint32_t> changes = run.statusChanges;
-    if (!changes.empty() && changes.front() == 3) changes.erase(changes.begin());
-    EXPECT_EQ(changes, (std::vector<uint32_t>{0, 1, 3, 0, 1, 3}));
+    // The flag word: cleared by the caller, then 1 and 3 from worker A; the
+    // same again with worker B.
+    std::vector<uint32_t> values;
+    std::vector<int> by;
+    for (const StatusChange& change : run.statusChanges) {
+      values.push_back(change.value);
+      by.push_back(change.thread);
+    }
+    EXPECT_EQ(values, (std::vector<uint32_t>{0, 1, 3, 0, 1, 3}));
+    EXPECT_EQ(by, (std::vector<int>{run.caller, workers[0], workers[0], run.caller, workers[1], workers[1]}));
   }
 }

@@ -18,11 +18,13 @@ const ParseCase kParseCases[] = {
     {"", "", {}},
     {" \t\r\n\v\f ", "", {}},
     {"  CPUID\t", "cpuid", {}},
-    {"Speed -O Out.TXT", "speed", {"out.txt"}},
+    {"Speed -O Out.TXT", "speed", {"Out.TXT"}},  // the name is used as typed
+    {"VoMode -o /tmp/CaseDir/Out.txt", "vomode", {"/tmp/CaseDir/Out.txt"}},
     {"speed -o", "speed", {}},
     {"speed -o   ", "speed", {}},
     {"speed -o a.txt -o b.txt", "speed", {"a.txt", "b.txt"}},
-    {"speed /O B.txt", "speed", {"b.txt"}},
+    {"speed /O B.txt", "speed", {"B.txt"}},
+    {"MEMSPEED -O -O -O X", "memspeed", {"-O", "X"}},
     {"-o r.txt speed", "-o", {}},
     {"vomode -o r.txt", "vomode", {"r.txt"}},
     {"memspeed\textra", "memspeed", {}},
@@ -37,6 +39,7 @@ const ParseCase kParseCases[] = {
     {"speed -o\ta.txt", "speed", {"a.txt"}},
     {"speed -o\na.txt", "speed", {}},  // "-o\na.txt" is one ignored token
     {"\xC4SPEED", "\xC4speed", {}},    // bytes of 128 and more pass unchanged
+    {"Speed -o \xC4X.Txt", "speed", {"\xC4X.Txt"}},
     {"speed\xA0", "speed\xA0", {}},    // and are never white space
 };
 
@@ -60,6 +63,8 @@ TEST(ParseCommandLine, NullPointerIsAnEmptyLine) {
 TEST(NormaliseCommandLine, TrimsBothEndsAndLowersAToZOnly) {
   EXPECT_EQ(NormaliseCommandLine("\t\n MemSpeed -O X.TXT \r\n"), "memspeed -o x.txt");
   EXPECT_EQ(NormaliseCommandLine("A[Z]@`{"), "a[z]@`{");
+  EXPECT_EQ(TrimCommandLine("\t\n MemSpeed -O X.TXT \r\n"), "MemSpeed -O X.TXT");
+  EXPECT_EQ(TrimCommandLine(nullptr), "");
 }
 
 class ReportStreamTest : public TempDirTest {
@@ -72,6 +77,7 @@ class ReportStreamTest : public TempDirTest {
       stream = OpenReportStream(ParseCommandLine(text));
       fputs("MARKER", stream);
       fflush(stream);
+      CloseReportStream(stream);
     });
     if (out == "MARKER") return "stdout";
     for (const std::string& name : candidates)
@@ -89,9 +95,11 @@ TEST_F(ReportStreamTest, LastOptionDecidesAndEarlierFilesStayEmpty) {
   EXPECT_EQ(ReadWholeFile("a.txt"), "");  // emptied, and given nothing
 }
 
-TEST_F(ReportStreamTest, NamesAreLowerCased) {
-  EXPECT_EQ(MarkerDestination("Speed -O Out.TXT", {"out.txt"}), "out.txt");
-  EXPECT_FALSE(FileExists("Out.TXT"));
+TEST_F(ReportStreamTest, NamesKeepTheirCase) {
+  ASSERT_EQ(mkdir("CaseDir", 0755), 0);
+  EXPECT_EQ(MarkerDestination("Speed -O CaseDir/Out.TXT", {"CaseDir/Out.TXT"}), "CaseDir/Out.TXT");
+  EXPECT_FALSE(FileExists("CaseDir/out.txt"));
+  EXPECT_FALSE(FileExists("casedir"));
 }
 
 TEST_F(ReportStreamTest, NoNameMeansStandardOutput) {

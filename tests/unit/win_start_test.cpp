@@ -28,7 +28,7 @@ const BannerCase kBannerCases[] = {
     {"-o r.txt speed", "Marnoscope: -o r.txt speed\n", {}},
     {"speed\nx", "Marnoscope: speed\nx\n", {}},
     {"cpuid1", "Marnoscope: cpuid1\n", {}},
-    {"speedy -o Y.TXT", "Marnoscope: speedy -o Y.TXT\n", {"y.txt"}},
+    {"speedy -o Y.TXT", "Marnoscope: speedy -o Y.TXT\n", {"Y.TXT"}},
     {"Hello\tWorld ", "Marnoscope: Hello\tWorld \n", {}},
 };
 
@@ -45,7 +45,7 @@ TEST_F(WinStartTest, BannerForWordsOutsideTheTable) {
     }
   }
   EXPECT_FALSE(FileExists("r.txt"));
-  EXPECT_FALSE(FileExists("Y.TXT"));
+  EXPECT_FALSE(FileExists("y.txt"));
 }
 
 TEST_F(WinStartTest, BannerKeepsTheRawTextOfTheCpuidCommand) {
@@ -66,6 +66,7 @@ TEST_F(WinStartTest, VomodeWritesTheMaskToStandardOutputNotToTheFile) {
   std::string out = CallWinStart("VoMode -o R.txt");
   EXPECT_EQ(out.rfind("cpuflags=", 0), 0u) << out;
   EXPECT_EQ(out.find("Marnoscope:"), std::string::npos);
-  EXPECT_TRUE(FileExists("r.txt"));
-  EXPECT_EQ(ReadWholeFile("r.txt"), "");
+  EXPECT_TRUE(FileExists("R.txt"));
+  EXPECT_EQ(ReadWholeFile("R.txt"), "");
+  EXPECT_FALSE(FileExists("r.txt"));
 }

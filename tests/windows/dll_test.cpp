@@ -24,6 +24,19 @@ TEST_F(DllTest, WordOutsideTheTablePrintsTheBanner) {
   EXPECT_EQ(ReadWholeFile("named.txt"), "");
 }
 
+TEST_F(DllTest, OutputNamesAreLowerCasedAndCommandWordsMatchedInAnyCase) {
+  // Windows file names ignore case: the DLL lowers the whole line, the name
+  // after the option included, as it always has.
+  ASSERT_EQ(system("mkdir CaseDir"), 0);
+  for (const char* args : {"VoMode /O CaseDir/Out.TXT", "VOMODE -O CaseDir/MiXed.Txt"}) {
+    CommandResult dll = RunDll(args);
+    ASSERT_EQ(dll.exitCode, 0) << dll.err;
+    EXPECT_EQ(dll.out.rfind("cpuflags=", 0), 0u) << args << ": " << dll.out;
+  }
+  EXPECT_EQ(RunShell("ls CaseDir").out, "mixed.txt\nout.txt\n");
+  EXPECT_EQ(ReadWholeFile("CaseDir/out.txt"), "");
+}
+
 TEST(DllExports, OnlyWinStartAtOrdinalOne) {
   CommandResult dump = RunShell("i686-w64-mingw32-objdump -p " + ShellQuote(MARNOSCOPE_DLL));
   ASSERT_EQ(dump.exitCode, 0) << dump.err;

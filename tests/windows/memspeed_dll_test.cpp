@@ -15,12 +15,14 @@ TEST_F(MemspeedDllTest, FullRunLeavesTheWholeSequenceInTheFile) {
 }
 
 TEST(MemspeedDllCode, PassesUseNoVectorRegisters) {
-  // The 32-bit routines: 64-bit words are read as pairs of 32-bit scalar
-  // reads; no instruction names an MMX or SSE register.
+  // The 32-bit routines (MemSpeed, its families where they were not
+  // inlined, the parallel runs and the workers): 64-bit words are read as
+  // pairs of 32-bit scalar reads; no instruction names an MMX or SSE
+  // register.
   CommandResult dis = RunShell("i686-w64-mingw32-objdump -d --no-show-raw-insn -C " +
                                ShellQuote(MARNOSCOPE_DLL) +
-                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<(MemSpeed|MemWorkerA|"
-                               "MemWorkerB|MemParallelRuns)\\(/)} f'");
+                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<((\\(anonymous namespace\\)::)?Mem"
+                               "[A-Za-z0-9]*|MemWorkerA|MemWorkerB|MemParallelRuns)\\(/)} f'");
   ASSERT_EQ(dis.exitCode, 0) << dis.err;
   for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
     EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;

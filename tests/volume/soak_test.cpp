@@ -1,0 +1,87 @@
+// A long soak in one process: a host loads the library once and calls
+// WinStart thousands of times, the speed suite included, on a loop-device
+// volume. Afterwards its descriptors and threads are back at their starting
+// counts and its resident memory where it settled after the first round;
+// in the sanitizer build, the leak check at its exit reports nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/loop_volume.h"
+#include "support/speed_lines.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The value after "KEY=" in the soak line that starts with `prefix`.
+long Figure(const std::string& err, const std::string& prefix, const std::string& key) {
+  for (const std::string& line : SplitLines(err)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    size_t at = line.find(" " + key + "=");
+    if (at != std::string::npos) return atol(line.c_str() + at + key.size() + 2);
+  }
+  return -1;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer starts a thread of its own with the first worker and its "
+                  "shadow memory grows with every run; the default and asan builds run the soak";
+#endif
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
+  const int kRounds = 1000, kMemspeeds = 5, kSpeeds = 3;
+  // The address sanitizer keeps freed blocks in a quarantine, which would
+  // hold the 200 MiB buffers: it hands them back at once here.
+  CommandResult r = RunShell("cd " + ShellQuote(volume.mountPoint) +
+                             " && ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=1 " +
+                             ShellQuote(MARNOSCOPE_SOAK_HOST) + " " + ShellQuote(MARNOSCOPE_LIB) + " " +
+                             std::to_string(kRounds) + " " + std::to_string(kMemspeeds) + " " +
+                             std::to_string(kSpeeds));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  printf("%s", r.err.c_str());
+
+  // Nothing on standard error but the soak's own lines: no ERROR line, no
+  // report of the leak check.
+  for (const std::string& line : SplitLines(r.err)) EXPECT_EQ(line.rfind("soak ", 0), 0u) << line;
+  long fds = Figure(r.err, "soak start", "fds"), threads = Figure(r.err, "soak start", "threads");
+  long settled = Figure(r.err, "soak settled", "rss");
+  ASSERT_GT(fds, 0);
+  ASSERT_GT(threads, 0);
+  ASSERT_GT(settled, 0);
+  EXPECT_EQ(Figure(r.err, "soak end", "fds"), fds);
+  EXPECT_EQ(Figure(r.err, "soak end", "threads"), threads);
+  long end = Figure(r.err, "soak end", "rss");
+  EXPECT_LE(labs(end - settled), 1024) << "resident KiB after the first round " << settled << ", at the end " << end;
+  EXPECT_EQ(Figure(r.err, "soak end", "calls"), 6L * kRounds + kMemspeeds + kSpeeds);
+  for (const char* figure : {"fds", "threads", "rss"}) {
+    RecordProperty(std::string("start_") + figure, std::to_string(Figure(r.err, "soak start", figure)));
+    RecordProperty(std::string("end_") + figure, std::to_string(Figure(r.err, "soak end", figure)));
+  }
+
+  // Every call did its work: the mask and the banners on standard output,
+  // the last report files whole, the last runs' lines in their files.
+  EXPECT_EQ(Count(r.out, "cpuflags="), size_t(kRounds));
+  EXPECT_EQ(Count(r.out, "Marnoscope: cpuid\n"), size_t(kRounds));
+  EXPECT_EQ(Count(r.out, "Marnoscope: Speedy -o U.txt\n"), size_t(kRounds));
+  const std::string dir = volume.mountPoint + "/";
+  EXPECT_EQ(ReadWholeFile(dir + "Marnoscope.txt").rfind("Pass #1, ", 0), 0u);
+  EXPECT_EQ(ReadWholeFile(dir + "v.txt"), "");
+  EXPECT_TRUE(FileExists(dir + "U.txt"));
+  EXPECT_FALSE(FileExists(dir + "x.txt"));
+  EXPECT_EQ(MemSpeedMismatch(ReadWholeFile(dir + "m.txt"), false), "");
+  std::vector<std::string> suite = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)});
+  std::vector<std::string> io = IoSpeedPatterns("0");
+  suite.insert(suite.end(), io.begin(), io.begin() + 3);  // under 12 GiB: no far reads
+  EXPECT_EQ(LinesMismatch(ReadWholeFile(dir + "s.txt"), suite), "") << ReadWholeFile(dir + "s.txt");
+}
