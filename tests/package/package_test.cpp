@@ -196,3 +196,13 @@ TEST_F(PackageTest, PurgeLeavesNoFileBehind) {
   EXPECT_EQ(RunShell("ldconfig -p").out.find("libmarnoscope"), std::string::npos);
   EXPECT_EQ(PackageList(), packagesBefore_);
 }
+
+TEST(PackageLint, LintianFindsNoError) {
+  if (RunShell("command -v lintian && command -v dpkg-shlibdeps").exitCode != 0)
+    GTEST_SKIP() << "needs lintian and dpkg-shlibdeps";
+  CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
+  ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+  CommandResult lint = RunShell("lintian --fail-on error " + ShellQuote(kDeb));
+  EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+  for (const std::string& line : SplitLines(lint.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+}
