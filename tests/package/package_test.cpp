@@ -138,8 +138,15 @@ TEST_F(PackageTest, TheHostRunsFromPath) {
   EXPECT_TRUE(where == "/usr/lib/libmarnoscope.so.0" || where == "/lib/libmarnoscope.so.0") << ldd;
 }
 
-TEST_F(PackageTest, TheReportProgramRunsFromPath) {
-  if (!MARNOSCOPE_HAS_REPORT) GTEST_SKIP() << "this build has no marnoscope-report program";
+class ReportPackageTest : public PackageTest {
+ protected:
+  void SetUp() override {
+    if (!MARNOSCOPE_HAS_REPORT) GTEST_SKIP() << "this build has no marnoscope-report program";
+    PackageTest::SetUp();
+  }
+};
+
+TEST_F(ReportPackageTest, TheReportProgramRunsFromPath) {
   CommandResult help = RunShell(std::string(kPath) + "marnoscope-report --help");
   EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_NE(help.out.find("jsonl"), std::string::npos) << help.out;
