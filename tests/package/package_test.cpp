@@ -1,7 +1,8 @@
 // The .deb on this machine, as root: built by CPack, installed with apt,
 // used from PATH, purged without a trace. Each test installs the package
 // afresh and purges it again; a guard process purges it too if the test
-// process dies half-way, so the machine is left as it was.
+// process dies half-way (waiting for an install still running to let go
+// of the package database), so the machine is left as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -38,8 +39,7 @@ struct PurgeGuard {
       setsid();
       execl("/bin/sh", "sh", "-c",
             "while read -r _; do :; done; "
-            "if dpkg-query -W marnoscope >/dev/null 2>&1; then "
-            "DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq marnoscope; fi",
+            "DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq marnoscope",
             static_cast<char*>(nullptr));
       _exit(127);
     }
