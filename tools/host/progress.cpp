@@ -57,6 +57,19 @@ void Clear() {
   gWriting = false;
 }
 
+// Whether descriptor `fd` of this process is open for writing, seen from
+// /proc: the descriptor itself, the library's, is never touched.
+bool OpenForWriting(const std::string& fd) {
+  FILE* info = fopen(("/proc/self/fdinfo/" + fd).c_str(), "r");
+  if (!info) return false;
+  char line[128];
+  unsigned long flags = 0;
+  bool found = false;
+  while (!found && fgets(line, sizeof line, info)) found = sscanf(line, "flags: %lo", &flags) == 1;
+  fclose(info);
+  return found && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 // Opens `name` for reading if it is a regular file that this process has
 // open for writing: that is where the library's lines go. A name whose
 // open failed in the library (the lines then go to standard output) and
@@ -67,12 +80,10 @@ int OpenResultFile(const std::string& name) {
   bool written = false;
   if (DIR* fds = opendir("/proc/self/fd")) {
     while (dirent* entry = readdir(fds)) {
-      int fd = atoi(entry->d_name);
-      if (entry->d_name[0] == '.' || fd == dirfd(fds)) continue;
-      struct stat open;
-      int flags = fcntl(fd, F_GETFL);
-      if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &open) == 0 &&
-          open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+      if (entry->d_name[0] == '.') continue;
+      struct stat target;
+      if (stat((std::string("/proc/self/fd/") + entry->d_name).c_str(), &target) == 0 &&
+          target.st_dev == named.st_dev && target.st_ino == named.st_ino && OpenForWriting(entry->d_name))
         written = true;
     }
     closedir(fds);
