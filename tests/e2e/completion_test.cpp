@@ -24,8 +24,8 @@ std::vector<std::string> Offered(const std::string& script, const std::string& l
       "read -ra COMP_WORDS <<< \"$COMP_LINE\"\n"
       "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
       "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
-      "spec=$(complete -p \"${COMP_WORDS[0]}\") || exit 3\n"
-      "function=${spec#*-F }; function=${function%% *}\n"
+      "how=$(complete -p \"${COMP_WORDS[0]}\") || exit 3\n"
+      "function=${how#*-F }; function=${function%% *}\n"
       "\"$function\" \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
       "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
   CommandResult r = RunShell("bash -c " + ShellQuote(program));

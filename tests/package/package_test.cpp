@@ -169,7 +169,7 @@ TEST_F(PackageTest, CompletionOffersTheFiveCommandWords) {
   CommandResult r = RunShell(
       "bash -c 'source /usr/share/bash-completion/bash_completion; _completion_loader marnoscope; "
       "COMP_WORDS=(marnoscope \"\"); COMP_CWORD=1; COMP_LINE=\"marnoscope \"; COMP_POINT=11; "
-      "spec=$(complete -p marnoscope) || exit 3; f=${spec#*-F }; f=${f%% *}; "
+      "how=$(complete -p marnoscope) || exit 3; f=${how#*-F }; f=${f%% *}; "
       "\"$f\" marnoscope \"\" marnoscope; printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> words = SplitLines(r.out);
