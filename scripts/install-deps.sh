@@ -26,7 +26,7 @@ test_packages=(
   gnuplot-nox                      # the report's charts
   chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot
   tmux                             # a real terminal for the progress line
-  dpkg-dev lintian file            # the .deb: dpkg-shlibdeps, lintian
+  dpkg-dev lintian file unzip      # the .deb: dpkg-shlibdeps, lintian; the Windows ZIP
   man-db groff-base bash-completion systemd  # man pages, completion, unit checks
 )
 

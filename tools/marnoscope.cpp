@@ -1,16 +1,20 @@
 // marnoscope: the Linux host of libmarnoscope.so. It joins its arguments
 // with single spaces into the command-line text and calls WinStart, as the
-// Windows command runner does for Marnoscope.dll.
+// Windows command runner does for Marnoscope.dll. Around the run it shows
+// progress on a terminal and cleans up after an interruption.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "entry/command_line.h"
 #include "entry/win_start.h"
+#include "host/interrupt.h"
+#include "host/progress.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: marnoscope [COMMAND] [-o FILE]\n"
+    "usage: marnoscope [COMMAND] [-o FILE] [--quiet]\n"
     "\n"
     "Commands:\n"
     "  speed       the speed suite: CPU loop, file churn, memory passes,\n"
@@ -22,9 +26,32 @@ const char kUsage[] =
     "\n"
     "  -o FILE     write the result lines of speed and memspeed to FILE\n"
     "              (also /o); otherwise they go to standard output\n"
+    "  --quiet     no hints on standard error after the run\n"
     "\n"
     "  --help      this text\n"
-    "  --version   the version\n";
+    "  --version   the version\n"
+    "\n"
+    "See marnoscope(1).\n";
+
+struct HostOptions {
+  std::string text;  // the command-line text for WinStart
+  bool quiet = false;
+};
+
+HostOptions ReadArguments(int argc, char** argv) {
+  HostOptions options;
+  bool first = true;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--quiet") == 0) {
+      options.quiet = true;
+      continue;
+    }
+    if (!first) options.text += ' ';
+    options.text += argv[i];
+    first = false;
+  }
+  return options;
+}
 
 }  // namespace
 
@@ -37,11 +64,16 @@ int main(int argc, char** argv) {
     printf("marnoscope %s\n", MARNOSCOPE_VERSION);
     return 0;
   }
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
+  HostOptions options = ReadArguments(argc, argv);
+  // The library's own reading of the line: which command runs and which
+  // file (the last -o) receives its result lines.
+  CommandLine line = ParseCommandLine(options.text.c_str());
+  std::string resultFile = line.outputNames.empty() ? "" : line.outputNames.back();
+
+  HandleInterrupts(line.command == "speed");
+  {
+    ProgressLine progress(line.command, resultFile);
+    WinStart(nullptr, nullptr, &options.text[0], 1);
   }
-  WinStart(nullptr, nullptr, &text[0], 1);
   return 0;
 }

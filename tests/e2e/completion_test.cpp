@@ -1,0 +1,65 @@
+// The bash completion script of the source tree, loaded into a real bash
+// with Debian's bash-completion, asked as bash asks it on Tab.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "support/test_support.h"
+
+class CompletionTest : public TempDirTest {};
+
+namespace {
+
+const char kBashCompletion[] = "/usr/share/bash-completion/bash_completion";
+
+// The words offered for the command line `line` (completing its last,
+// possibly empty, word), with the completion script at `script`.
+std::vector<std::string> Offered(const std::string& script, const std::string& line) {
+  std::string program =
+      "source " + std::string(kBashCompletion) + "\n"
+      "source " + ShellQuote(script) + "\n"
+      "COMP_LINE=" + ShellQuote(line) + "\n"
+      "COMP_POINT=${#COMP_LINE}\n"
+      "read -ra COMP_WORDS <<< \"$COMP_LINE\"\n"
+      "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+      "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+      "how=$(complete -p \"${COMP_WORDS[0]}\") || exit 3\n"
+      "function=${how#*-F }; function=${function%% *}\n"
+      "\"$function\" \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  CommandResult r = RunShell("bash -c " + ShellQuote(program));
+  EXPECT_EQ(r.exitCode, 0) << line << ": " << r.err;
+  std::vector<std::string> words = SplitLines(r.out);
+  words.erase(std::remove(words.begin(), words.end(), ""), words.end());
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+}  // namespace
+
+TEST_F(CompletionTest, CommandWordsFilesAndTheReportsSubcommands) {
+  if (!FileExists(kBashCompletion)) GTEST_SKIP() << "needs bash-completion";
+  const std::string script = std::string(MARNOSCOPE_SOURCE_DIR) + "/packaging/bash-completion/marnoscope";
+  ASSERT_EQ(mkdir("runs", 0755), 0);
+  ASSERT_EQ(system("touch speed.txt other.txt"), 0);
+  using Words = std::vector<std::string>;
+  const struct {
+    std::string line;
+    Words offered;
+  } cases[] = {
+      {"marnoscope ", {"--help", "--quiet", "--version", "cpuid", "memspeed", "speed", "timetest1", "vomode"}},
+      {"marnoscope m", {"memspeed"}},
+      {"marnoscope speed ", {"--quiet", "-o"}},
+      {"marnoscope speed -o ", {"other.txt", "runs", "speed.txt"}},
+      {"marnoscope memspeed /o s", {"speed.txt"}},
+      {"marnoscope vomode -o r", {"runs"}},
+      {"marnoscope-report ", {"--help", "--version", "compare", "csv", "html", "json", "jsonl", "plot", "prom"}},
+      {"marnoscope-report js", {"json", "jsonl"}},
+      {"marnoscope-report compare --", {"--help", "--json", "--lenient"}},
+      {"marnoscope-report prom --", {"--help", "--lenient"}},
+      {"marnoscope-report json ", {"other.txt", "runs", "speed.txt"}},
+      {"marnoscope-report html out.html o", {"other.txt"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Offered(script, c.line), c.offered) << c.line;
+}

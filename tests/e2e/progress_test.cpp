@@ -1,0 +1,150 @@
+// The host's progress line under a real terminal (tmux): shown while
+// speed or memspeed writes its lines to a file, cleared at the end, never
+// in the result file, and nothing of it without a terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "support/speed_lines.h"
+#include "support/test_support.h"
+#include "support/tmux_session.h"
+
+class ProgressTest : public TempDirTest {};
+
+namespace {
+
+// The line's shape: every number replaced by N, so that two runs compare.
+std::string Shape(const std::string& text) {
+  std::string shape;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (isdigit((unsigned char)text[i])) {
+      while (i + 1 < text.size() && isdigit((unsigned char)text[i + 1])) ++i;
+      shape += 'N';
+    } else {
+      shape += text[i];
+    }
+  }
+  return shape;
+}
+
+bool IsProgress(const std::string& screen, const std::string& command) {
+  return screen.find(command + ": ") != std::string::npos && screen.find(" lines, about ") != std::string::npos;
+}
+
+struct Watched {
+  std::vector<std::string> progressLines;  // distinct progress lines seen
+  std::string finalScreen;
+  int status = -1;
+};
+
+// Reads the screen every 100 ms until the command has printed its status.
+Watched WatchRun(const TmuxSession& session, const std::string& command, double seconds) {
+  Watched watched;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string screen = session.Screen();
+    if (screen.find("status=") != std::string::npos) {
+      watched.finalScreen = screen;
+      watched.status = session.WaitForStatus(1);
+      return watched;
+    }
+    if (IsProgress(screen, command)) {
+      std::string line = screen.substr(0, screen.find('\n'));
+      if (watched.progressLines.empty() || watched.progressLines.back() != line)
+        watched.progressLines.push_back(line);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return watched;
+}
+
+struct ProgressCase {
+  std::string command;
+  std::vector<std::string> patterns;  // the result file's lines
+  double seconds;
+};
+
+}  // namespace
+
+TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
+  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  // Not root here, or root on a disk this machine refuses: the volume
+  // reads end with one FAIL line (the volume tests run the full suite).
+  const ProgressCase cases[] = {
+      {"memspeed", MemSpeedPatterns(false), 120},
+      {"speed", Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true),
+                              {"IO.t1 FAIL gle=N"}}),
+       300},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) + " " + c.command +
+                        " -o r.txt");
+    ASSERT_TRUE(session.started());
+    Watched watched = WatchRun(session, c.command, c.seconds);
+    ASSERT_EQ(watched.status, 0) << watched.finalScreen;
+    // Several different lines: it moved on while the run went.
+    EXPECT_GE(watched.progressLines.size(), 3u);
+    for (const std::string& line : watched.progressLines) {
+      EXPECT_NE(line.find(" of "), std::string::npos) << line;
+      EXPECT_NE(line.find(" s left"), std::string::npos) << line;
+    }
+    // Cleared: the screen holds the status line and nothing else.
+    EXPECT_EQ(watched.finalScreen.substr(0, watched.finalScreen.find_first_not_of("\n")), "");
+    EXPECT_FALSE(IsProgress(watched.finalScreen, c.command)) << watched.finalScreen;
+    EXPECT_EQ(watched.finalScreen.find_first_not_of('\n', watched.finalScreen.find("status=0") + 8),
+              std::string::npos)
+        << watched.finalScreen;
+
+    std::string withTerminal = ReadWholeFile("r.txt");
+    EXPECT_EQ(LinesMismatch(withTerminal, c.patterns), "") << withTerminal;
+
+    // The same run without a terminal: nothing on standard error, and the
+    // file has the same lines.
+    CommandResult plain = RunHost(c.command + " -o q.txt");
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(Shape(ReadWholeFile("q.txt")), Shape(withTerminal));
+  }
+}
+
+TEST_F(ProgressTest, NoLineWhenTheResultsComeToTheTerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  // The named file cannot be opened: the lines go to standard output, the
+  // same terminal, and must stand there alone.
+  TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) +
+                      " memspeed -o missing/r.txt | tail -n 3");
+  ASSERT_TRUE(session.started());
+  Watched watched = WatchRun(session, "memspeed", 120);
+  ASSERT_EQ(watched.status, 0) << watched.finalScreen;
+  EXPECT_TRUE(watched.progressLines.empty()) << watched.progressLines.front();
+  EXPECT_EQ(watched.finalScreen.rfind("MEM.Para64.4B ", 0), 0u) << watched.finalScreen;
+}
+
+TEST_F(ProgressTest, CtrlCDuringTheFileChurnEndsTheRunCleanly) {
+  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) + " speed -o r.txt");
+  ASSERT_TRUE(session.started());
+  // Wait for the file churn: the eight CPU lines are in.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (SplitLines(ReadWholeFile("r.txt")).size() < 9 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file churn never began";
+  session.SendKeys("C-c");
+  int status = session.WaitForStatus(30);
+  std::string screen = session.Screen();
+  EXPECT_EQ(status, 130) << screen;
+  EXPECT_FALSE(IsProgress(screen, "speed")) << screen;
+
+  std::string text = ReadWholeFile("r.txt");
+  std::vector<std::string> lines = SplitLines(text);
+  ASSERT_GE(lines.size(), 9u);
+  std::vector<std::string> patterns = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
+  patterns.resize(lines.size() < patterns.size() ? lines.size() : patterns.size());
+  EXPECT_EQ(LinesMismatch(text, patterns), "") << text;
+  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux.sock$' | grep -v '^r.txt$'").out, "");
+}

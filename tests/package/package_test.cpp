@@ -1,0 +1,215 @@
+// The .deb on this machine, as root: built by CPack, installed with apt,
+// used from PATH, purged without a trace. Each test installs the package
+// afresh and purges it again; a guard process purges it too if the test
+// process dies half-way (waiting for an install still running to let go
+// of the package database), so the machine is left as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kDeb = std::string(MARNOSCOPE_BUILD_DIR) + "/marnoscope_" + MARNOSCOPE_VERSION + "_amd64.deb";
+const char kPath[] = "env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root ";
+
+bool Installed() { return RunShell("dpkg-query -W -f='${Status}' marnoscope 2>/dev/null | grep -q 'install ok installed'").exitCode == 0; }
+
+std::string PackageList() { return RunShell("dpkg-query -W -f='${Package}:${Architecture} ${Version}\\n' | sort").out; }
+
+// A shell that waits for end-of-file on its standard input (when the test
+// process closes the pipe or ends in any way) and then purges the package.
+struct PurgeGuard {
+  int pipe = -1;
+  pid_t pid = -1;
+  void Start() {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(ends[0], STDIN_FILENO);
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      setsid();
+      execl("/bin/sh", "sh", "-c",
+            "while read -r _; do :; done; "
+            "DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq marnoscope",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[0]);
+    pipe = ends[1];
+  }
+  void Finish() {
+    if (pipe < 0) return;
+    close(pipe);
+    pipe = -1;
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ~PurgeGuard() { Finish(); }
+};
+
+class PackageTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+    for (const char* tool : {"apt-get", "dpkg", "dpkg-shlibdeps"})
+      if (RunShell(std::string("command -v ") + tool).exitCode != 0) GTEST_SKIP() << "needs " << tool;
+    if (Installed()) GTEST_SKIP() << "marnoscope is installed on this machine; the test would remove it";
+
+    CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    ASSERT_TRUE(FileExists(kDeb)) << build.out;
+    // apt must not change more than this package: everything it needs is
+    // already here (the build needed it too).
+    CommandResult plan = RunShell("apt-get install -s --no-install-recommends " + ShellQuote(kDeb) +
+                                  " | grep '^Inst ' | grep -v '^Inst marnoscope '");
+    if (!plan.out.empty()) GTEST_SKIP() << "installing would also bring in other packages:\n" << plan.out;
+
+    packagesBefore_ = PackageList();
+    contents_ = PackageContents();
+    for (const std::string& path : contents_)
+      if (!FileExists(path) && !IsLink(path)) newPaths_.push_back(path);
+
+    guard_.Start();
+    CommandResult install = RunShell("DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends " +
+                                     ShellQuote(kDeb));
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    ASSERT_TRUE(Installed());
+  }
+
+  void TearDown() override {
+    guard_.Finish();
+    TempDirTest::TearDown();
+  }
+
+  static bool IsLink(const std::string& path) { return RunShell("test -L " + ShellQuote(path)).exitCode == 0; }
+
+  // The paths in the .deb, absolute, without the trailing slash of a
+  // directory.
+  static std::vector<std::string> PackageContents() {
+    std::vector<std::string> paths;
+    for (std::string line : SplitLines(RunShell("dpkg-deb -c " + ShellQuote(kDeb) + " | awk '{print $6}'").out)) {
+      if (line.rfind("./", 0) == 0) line.erase(0, 1);
+      while (line.size() > 1 && line.back() == '/') line.pop_back();
+      if (line != "/" && !line.empty()) paths.push_back(line);
+    }
+    return paths;
+  }
+
+  std::string packagesBefore_;
+  std::vector<std::string> contents_;
+  std::vector<std::string> newPaths_;  // paths of the package that were not there before
+  PurgeGuard guard_;
+};
+
+bool Has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+TEST_F(PackageTest, TheHostRunsFromPath) {
+  EXPECT_EQ(RunShell(std::string(kPath) + "sh -c 'command -v marnoscope'").out, "/usr/bin/marnoscope\n");
+  CommandResult vomode = RunShell(std::string(kPath) + "marnoscope vomode");
+  EXPECT_EQ(vomode.exitCode, 0) << vomode.err;
+  EXPECT_EQ(vomode.out.rfind("cpuflags=", 0), 0u) << vomode.out;
+  EXPECT_EQ(vomode.err, "");
+  CommandResult help = RunShell(std::string(kPath) + "marnoscope --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("timetest1"), std::string::npos) << help.out;
+  EXPECT_EQ(RunShell(std::string(kPath) + "marnoscope --version").out,
+            std::string("marnoscope ") + MARNOSCOPE_VERSION + "\n");
+  // The library is found through the loader's cache (libc's trigger ran).
+  EXPECT_NE(RunShell("ldconfig -p").out.find("libmarnoscope.so.0 "), std::string::npos);
+  std::string ldd = RunShell("ldd /usr/bin/marnoscope").out;
+  size_t found = ldd.find("libmarnoscope.so.0 => /");
+  ASSERT_NE(found, std::string::npos) << ldd;
+  std::string where = ldd.substr(found + 22, ldd.find(' ', found + 22) - found - 22);
+  EXPECT_TRUE(where == "/usr/lib/libmarnoscope.so.0" || where == "/lib/libmarnoscope.so.0") << ldd;
+}
+
+class ReportPackageTest : public PackageTest {
+ protected:
+  void SetUp() override {
+    if (!MARNOSCOPE_HAS_REPORT) GTEST_SKIP() << "this build has no marnoscope-report program";
+    PackageTest::SetUp();
+  }
+};
+
+TEST_F(ReportPackageTest, TheReportProgramRunsFromPath) {
+  CommandResult help = RunShell(std::string(kPath) + "marnoscope-report --help");
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_NE(help.out.find("jsonl"), std::string::npos) << help.out;
+  EXPECT_EQ(RunShell("man -w marnoscope-report").out, "/usr/share/man/man1/marnoscope-report.1.gz\n");
+}
+
+TEST_F(PackageTest, TheManPageRendersWithoutWarnings) {
+  EXPECT_EQ(RunShell("man -w marnoscope").out, "/usr/share/man/man1/marnoscope.1.gz\n");
+  CommandResult page = RunShell("MANWIDTH=80 man --warnings -P cat marnoscope");
+  EXPECT_EQ(page.exitCode, 0);
+  EXPECT_EQ(page.err, "");
+  for (const char* text : {"marnoscope - hardware probe and benchmark", "EXIT STATUS", "IO.t1 FAIL gle=",
+                           "Marnoscope.txt", "Marnoscope_<pid>.delete", "timetest1"})
+    EXPECT_NE(page.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(PackageTest, CompletionOffersTheFiveCommandWords) {
+  // As bash loads it on the first Tab: by the command's name, from
+  // bash-completion's directory.
+  CommandResult r = RunShell(
+      "bash -c 'source /usr/share/bash-completion/bash_completion; _completion_loader marnoscope; "
+      "COMP_WORDS=(marnoscope \"\"); COMP_CWORD=1; COMP_LINE=\"marnoscope \"; COMP_POINT=11; "
+      "how=$(complete -p marnoscope) || exit 3; f=${how#*-F }; f=${f%% *}; "
+      "\"$f\" marnoscope \"\" marnoscope; printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> words = SplitLines(r.out);
+  for (const char* word : {"speed", "memspeed", "cpuid", "vomode", "timetest1"}) EXPECT_TRUE(Has(words, word)) << word;
+}
+
+TEST_F(PackageTest, TheExampleUnitsVerify) {
+  const std::string examples = "/usr/share/doc/marnoscope/examples/";
+  CommandResult r = RunShell("systemd-analyze verify " + examples + "marnoscope-speed.service " + examples +
+                             "marnoscope-speed.timer");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  // Installed, not enabled: nothing under /etc/systemd refers to them.
+  EXPECT_EQ(RunShell("grep -rl marnoscope /etc/systemd 2>/dev/null").out, "");
+}
+
+TEST_F(PackageTest, PurgeLeavesNoFileBehind) {
+  std::vector<std::string> listed = SplitLines(RunShell("dpkg -L marnoscope").out);
+  ASSERT_FALSE(listed.empty());
+  for (const std::string& path : contents_) EXPECT_TRUE(Has(listed, path)) << path;
+  CommandResult purge = RunShell("DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq marnoscope");
+  ASSERT_EQ(purge.exitCode, 0) << purge.out << purge.err;
+  EXPECT_FALSE(Installed());
+  size_t checked = 0;
+  for (const std::string& path : listed) {
+    if (!Has(newPaths_, path)) continue;  // a directory others share, such as /usr/bin
+    EXPECT_FALSE(FileExists(path) || IsLink(path)) << path << " is left";
+    ++checked;
+  }
+  EXPECT_GE(checked, 10u);
+  EXPECT_EQ(RunShell("ldconfig -p").out.find("libmarnoscope"), std::string::npos);
+  EXPECT_EQ(PackageList(), packagesBefore_);
+}
+
+TEST(PackageLint, LintianFindsNoError) {
+  if (RunShell("command -v lintian && command -v dpkg-shlibdeps").exitCode != 0)
+    GTEST_SKIP() << "needs lintian and dpkg-shlibdeps";
+  CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
+  ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+  CommandResult lint = RunShell("lintian --fail-on error " + ShellQuote(kDeb));
+  EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+  for (const std::string& line : SplitLines(lint.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+}

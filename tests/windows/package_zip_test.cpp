@@ -1,0 +1,32 @@
+// The Windows ZIP that the windows build's package target writes: the DLL
+// as built, the README and the man pages as plain text.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+class PackageZipTest : public TempDirTest {};
+
+TEST_F(PackageZipTest, HoldsTheDllTheReadmeAndTheManPagesAsText) {
+  const std::string dll = MARNOSCOPE_DLL;
+  const std::string build = dll.substr(0, dll.rfind('/'));
+  CommandResult package = RunShell("cmake --build " + ShellQuote(build) + " --target package");
+  ASSERT_EQ(package.exitCode, 0) << package.out << package.err;
+  const std::string zip = build + "/marnoscope-" + MARNOSCOPE_VERSION + "-win32.zip";
+  ASSERT_TRUE(FileExists(zip)) << package.out;
+
+  ASSERT_EQ(RunShell("unzip -q " + ShellQuote(zip)).exitCode, 0);
+  const std::string top = std::string("marnoscope-") + MARNOSCOPE_VERSION + "-win32/";
+  EXPECT_EQ(RunShell("cd " + top + " && ls").out,
+            "Marnoscope.dll\nREADME.md\nmarnoscope-report.1.txt\nmarnoscope.1.txt\n");
+  EXPECT_EQ(RunShell("cmp " + ShellQuote(dll) + " " + top + "Marnoscope.dll").exitCode, 0);
+  EXPECT_EQ(ReadWholeFile(top + "README.md"), ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/README.md"));
+  for (const char* page : {"marnoscope.1.txt", "marnoscope-report.1.txt"}) {
+    std::string text = ReadWholeFile(top + page);
+    EXPECT_NE(text.find("NAME"), std::string::npos) << page;
+    EXPECT_NE(text.find("EXIT STATUS"), std::string::npos) << page;
+    // Plain text: no roff requests, no terminal escapes, no overstriking.
+    EXPECT_EQ(text.find(".TH"), std::string::npos) << page;
+    EXPECT_EQ(text.find('\033'), std::string::npos) << page;
+    EXPECT_EQ(text.find('\b'), std::string::npos) << page;
+  }
+}

@@ -1,0 +1,94 @@
+// The benchmarks of a run with their lines and usual durations, and the
+// progress estimate: the usual durations scaled by the pace seen so far.
+#include "run_profile.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Durations as measured on a desktop machine; only their proportions
+// matter once the first line is in.
+const std::vector<RunStage> kSpeedStages = {
+    {"CPU loop", {"CPU."}, 8, 5.5},
+    {"file churn", {"FILE."}, 12, 4.0},
+    // The reduced memory passes; a failed allocation writes the error
+    // text instead.
+    {"memory passes", {"MEM.", "ERROR."}, 46, 2.5},
+    {"raw volume reads", {"IO."}, 5, 6.0},
+};
+// Each family of passes is four groups of lines and an empty line.
+const std::vector<RunStage> kMemSpeedStages = {
+    {"clear pass", {"MEM.AllocClear", "ERROR."}, 1, 0.4},
+    {"General passes", {"MEM.General"}, 17, 1.9},
+    {"2-lane passes", {"2t"}, 13, 0.2},
+    {"SeqLong passes", {"MEM.SeqLong"}, 13, 0.2},
+    {"8-lane passes", {"8t1"}, 5, 0.07},
+    {"Seq16 passes", {"MEM.Seq16"}, 5, 0.07},
+    {"Seq64 passes", {"MEM.Seq64"}, 5, 0.07},
+    {"i64kt1 passes", {"i64kt1"}, 5, 0.07},
+    {"i64.4t1 passes", {"i64.4t1"}, 5, 0.06},
+    {"ParaSep64.4A run", {"MEM.ParaSep64.4A"}, 5, 0.08},
+    {"Para64.4B run", {"MEM.Para64.4B"}, 5, 0.05},
+};
+const std::vector<RunStage> kNoStages;
+
+bool BelongsTo(const RunStage& stage, const std::string& line) {
+  for (const std::string& prefix : stage.prefixes) {
+    if (line.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::vector<RunStage>& StagesOf(const std::string& command) {
+  if (command == "speed") return kSpeedStages;
+  if (command == "memspeed") return kMemSpeedStages;
+  return kNoStages;
+}
+
+std::string ProgressText(const std::string& command, const std::vector<std::string>& lines,
+                         double elapsedSeconds) {
+  const std::vector<RunStage>& stages = StagesOf(command);
+  if (stages.empty()) return "";
+
+  // The stage of the last line decides: stages before it are over (a
+  // benchmark that failed early leaves fewer lines), and the lines of
+  // that stage count towards it.
+  size_t current = 0;
+  int inCurrent = 0;
+  for (const std::string& line : lines) {
+    if (line.empty()) {  // the empty line that closes a family of passes
+      ++inCurrent;
+      continue;
+    }
+    size_t stage = current;
+    while (stage < stages.size() && !BelongsTo(stages[stage], line)) ++stage;
+    if (stage == stages.size()) continue;  // a line of no stage: passed over
+    if (stage != current) inCurrent = 0;
+    current = stage;
+    ++inCurrent;
+  }
+  double total = 0, done = 0;
+  for (size_t i = 0; i < stages.size(); ++i) {
+    total += stages[i].seconds;
+    if (i < current) done += stages[i].seconds;
+  }
+  int shown = inCurrent < stages[current].lines ? inCurrent : stages[current].lines;
+  done += stages[current].seconds * shown / stages[current].lines;
+  size_t running = current;
+  if (shown == stages[current].lines && current + 1 < stages.size()) {
+    ++running;
+    shown = 0;
+  }
+
+  double left = total - elapsedSeconds;  // before the first line: the usual duration
+  if (done > 0) left = elapsedSeconds / done * (total - done);
+  if (left < 0) left = 0;
+
+  char text[160];
+  snprintf(text, sizeof text, "%s: %s, %d of %d lines, about %.0f s left", command.c_str(),
+           stages[running].name, shown, stages[running].lines, std::ceil(left));
+  return text;
+}
