@@ -1,0 +1,33 @@
+// marnoscope-report: converts Marnoscope's result files (the lines of
+// speed and memspeed, Marnoscope.txt of cpuid and timetest1, the vomode
+// line) into JSON, JSON Lines, CSV and Prometheus' text format.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  CLI::App app{"marnoscope-report: Marnoscope's result files as data", "marnoscope-report"};
+  app.set_version_flag("--version", std::string("marnoscope-report ") + MARNOSCOPE_VERSION);
+  ReportOptions options;
+  app.add_flag("--lenient", options.lenient,
+               "warn about lines that fit no rule and convert the rest of the file");
+  app.require_subcommand(1);
+  app.fallthrough();
+
+  AddJsonCommand(app, options);
+  AddJsonLinesCommand(app, options);
+  AddCsvCommand(app, options);
+  AddPromCommand(app, options);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  return 0;
+}
