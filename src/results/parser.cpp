@@ -88,8 +88,8 @@ void Parser::Feed(std::string_view bytes) {
     if (!overlong_) {
       if (pending_.size() + piece.size() > kMaxLineBytes + 1) {  // +1: a CR before the LF
         ++run_.lines;
-        pending_.append(piece.substr(0, 200));
-        Error("line too long", pending_.substr(0, 200));
+        pending_.append(piece.substr(0, 201));
+        Error("line too long", std::string_view(pending_).substr(0, 201));
         pending_.clear();
         overlong_ = true;
         sawContent_ = true;
@@ -177,7 +177,8 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
     if (line.empty()) return;
   }
 
-  bool prefix = false;
+  bool prefix = std::string_view(kAllocationFailure).substr(0, line.size()) == line &&
+                Compatible(family_, LineFamily::kReportStream);
   if (ParseForms(line, terminated, &prefix)) return;
   if (!terminated && prefix) {
     run_.cutShort = true;
