@@ -69,7 +69,11 @@ def check_stream_lines(lines, doc):
                 problem(f"line {number}: {line!r}: no failure with its code in the document")
             continue
         if line.startswith("Pass #"):
-            pass_number, elap1, elap2 = (int(x) for x in NUMBER.findall(line))
+            m = re.fullmatch(r"Pass #(-?\d+), Elap1=(-?\d+)  Elap2=(-?\d+)", line)
+            if not m:
+                problem(f"line {number}: {line!r} is no pass line")
+                continue
+            pass_number, elap1, elap2 = (int(x) for x in m.groups())
             got = by_line.get(number, [])
             want = [("Elap1", elap1), ("Elap2", elap2)]
             if [(f["name"], f["value"]) for f in got] != want or any(
