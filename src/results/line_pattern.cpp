@@ -77,13 +77,19 @@ Step Hex(std::string_view line, size_t& at, PatternValue& out, bool exactlyEight
 
 PatternMatch MatchPattern(std::string_view pattern, std::string_view line,
                           std::vector<PatternValue>* values) {
-  std::vector<PatternValue> found;
+  // Values go straight into `values`; a line that does not match in full
+  // takes back what it added.
+  const size_t before = values ? values->size() : 0;
+  auto fail = [&](PatternMatch result) {
+    if (values) values->resize(before);
+    return result;
+  };
   size_t at = 0;
   for (size_t p = 0; p < pattern.size(); ++p) {
     char c = pattern[p];
     if (c != '%') {
-      if (at == line.size()) return PatternMatch::kPrefix;
-      if (line[at] != c) return PatternMatch::kNo;
+      if (at == line.size()) return fail(PatternMatch::kPrefix);
+      if (line[at] != c) return fail(PatternMatch::kNo);
       ++at;
       continue;
     }
@@ -99,20 +105,19 @@ PatternMatch MatchPattern(std::string_view pattern, std::string_view line,
         size_t end = line.size();
         if (p + 1 < pattern.size()) {
           end = line.find(pattern[p + 1], at);
-          if (end == std::string_view::npos) return PatternMatch::kPrefix;
+          if (end == std::string_view::npos) return fail(PatternMatch::kPrefix);
         }
         value.text = std::string(line.substr(at, end - at));
         at = end;
         break;
       }
-      default: return PatternMatch::kNo;
+      default: return fail(PatternMatch::kNo);
     }
-    if (step == Step::kNo) return PatternMatch::kNo;
-    if (step == Step::kEnded) return PatternMatch::kPrefix;
-    found.push_back(std::move(value));
+    if (step == Step::kNo) return fail(PatternMatch::kNo);
+    if (step == Step::kEnded) return fail(PatternMatch::kPrefix);
+    if (values) values->push_back(std::move(value));
   }
-  if (at != line.size()) return PatternMatch::kNo;
-  if (values) values->insert(values->end(), found.begin(), found.end());
+  if (at != line.size()) return fail(PatternMatch::kNo);
   return PatternMatch::kFull;
 }
 
