@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "results/model.h"
@@ -15,5 +16,7 @@ void WriteJson(std::ostream& out, const Run& run);
 void WriteJsonArray(std::ostream& out, const std::vector<Run>& runs);
 // One run as one line of JSON Lines.
 void WriteJsonLine(std::ostream& out, const Run& run);
+// That line as a string, its line end included.
+std::string JsonLine(const Run& run);
 
 }  // namespace marnoscope::results

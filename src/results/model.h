@@ -185,4 +185,18 @@ void to_json(nlohmann::json& j, const L2Cache& l2);
 void to_json(nlohmann::json& j, const CpuidReport& report);
 void to_json(nlohmann::json& j, const Run& run);
 
+// The same for nlohmann::ordered_json, whose objects keep their members in
+// the order of the document ("schema" first); the writers use these.
+void to_json(nlohmann::ordered_json& j, const Figure& figure);
+void to_json(nlohmann::ordered_json& j, const Median& median);
+void to_json(nlohmann::ordered_json& j, const Failure& failure);
+void to_json(nlohmann::ordered_json& j, const Absence& absence);
+void to_json(nlohmann::ordered_json& j, const Diagnostic& diagnostic);
+void to_json(nlohmann::ordered_json& j, const CpuidLeaf& leaf);
+void to_json(nlohmann::ordered_json& j, const CacheCategory& category);
+void to_json(nlohmann::ordered_json& j, const Signature& signature);
+void to_json(nlohmann::ordered_json& j, const L2Cache& l2);
+void to_json(nlohmann::ordered_json& j, const CpuidReport& report);
+void to_json(nlohmann::ordered_json& j, const Run& run);
+
 }  // namespace marnoscope::results

@@ -1,81 +1,132 @@
 // The model as JSON (nlohmann-json), one to_json beside each type of
-// model.h. The document's form is docs/marnoscope-result-1.schema.json.
+// model.h, for nlohmann::json and for nlohmann::ordered_json (which keeps
+// the members in the order written here; the writers use it). The
+// document's form is docs/marnoscope-result-1.schema.json.
 #include <nlohmann/json.hpp>
+
+#include <type_traits>
 
 #include "results/model.h"
 
 namespace marnoscope::results {
 namespace {
 
-nlohmann::json Number(double value, bool integral) {
+template <typename J>
+J Number(double value, bool integral) {
   if (integral) return static_cast<int64_t>(value);
   return value;
 }
 
-template <typename T>
-void PutIf(nlohmann::json& j, const char* key, const std::optional<T>& value) {
+template <typename J, typename T>
+void PutIf(J& j, const char* key, const std::optional<T>& value) {
   if (value) j[key] = *value;
 }
 
-}  // namespace
-
-void to_json(nlohmann::json& j, const Figure& f) {
-  j = {{"name", f.name},
-       {"subsystem", SubsystemName(f.subsystem)},
-       {"quantity", f.quantity},
-       {"repetition", f.repetition},
-       {"value", Number(f.value, f.integral)},
-       {"unit", UnitName(f.unit)},
-       {"line", f.line}};
+// An object with room for `members` members. Figures and medians are most
+// of a document: their members go straight in, without the copies of an
+// initializer list.
+template <typename J>
+typename J::object_t& Object(J& j, size_t members) {
+  j = J::object();
+  auto& o = j.template get_ref<typename J::object_t&>();
+  if constexpr (std::is_same_v<J, nlohmann::ordered_json>) o.reserve(members);
+  return o;
 }
 
-void to_json(nlohmann::json& j, const Median& m) {
-  j = {{"name", m.name},       {"subsystem", SubsystemName(m.subsystem)},
-       {"quantity", m.quantity}, {"unit", UnitName(m.unit)},
-       {"derived", m.derived}, {"count", m.count},
-       {"median", m.value}};
+template <typename J>
+void FigureJson(J& j, const Figure& f) {
+  auto& o = Object(j, 7);
+  o.emplace("name", J(f.name));
+  o.emplace("subsystem", J(SubsystemName(f.subsystem)));
+  o.emplace("quantity", J(f.quantity));
+  o.emplace("repetition", J(f.repetition));
+  o.emplace("value", Number<J>(f.value, f.integral));
+  o.emplace("unit", J(UnitName(f.unit)));
+  o.emplace("line", J(f.line));
 }
 
-void to_json(nlohmann::json& j, const Failure& f) {
-  j = {{"name", f.name},
-       {"subsystem", SubsystemName(f.subsystem)},
-       {"text", f.text},
-       {"meaning", f.meaning},
-       {"line", f.line}};
+template <typename J>
+void MedianJson(J& j, const Median& m) {
+  auto& o = Object(j, 7);
+  o.emplace("name", J(m.name));
+  o.emplace("subsystem", J(SubsystemName(m.subsystem)));
+  o.emplace("quantity", J(m.quantity));
+  o.emplace("unit", J(UnitName(m.unit)));
+  o.emplace("derived", J(m.derived));
+  o.emplace("count", J(m.count));
+  o.emplace("median", J(m.value));
+}
+
+template <typename J>
+void FailureJson(J& j, const Failure& f) {
+  Object(j, 6);
+  j["name"] = f.name;
+  j["subsystem"] = SubsystemName(f.subsystem);
+  j["text"] = f.text;
   PutIf(j, "gle", f.gle);
+  j["meaning"] = f.meaning;
+  j["line"] = f.line;
 }
 
-void to_json(nlohmann::json& j, const Absence& a) { j = {{"name", a.name}, {"reason", a.reason}}; }
-
-void to_json(nlohmann::json& j, const Diagnostic& d) {
-  j = {{"line", d.line}, {"message", d.message}, {"text", d.text}};
+template <typename J>
+void AbsenceJson(J& j, const Absence& a) {
+  Object(j, 2);
+  j["name"] = a.name;
+  j["reason"] = a.reason;
 }
 
-void to_json(nlohmann::json& j, const CpuidLeaf& l) {
-  j = {{"leaf", l.leaf}, {"index", l.index}, {"eax", l.eax}, {"ebx", l.ebx},
-       {"ecx", l.ecx},   {"edx", l.edx},     {"line", l.line}};
+template <typename J>
+void DiagnosticJson(J& j, const Diagnostic& d) {
+  Object(j, 3);
+  j["line"] = d.line;
+  j["message"] = d.message;
+  j["text"] = d.text;
 }
 
-void to_json(nlohmann::json& j, const CacheCategory& c) {
-  j = {{"label", c.label}, {"text", c.text}, {"entries", c.entries}};
+template <typename J>
+void LeafJson(J& j, const CpuidLeaf& l) {
+  auto& o = Object(j, 7);
+  o.emplace("leaf", J(l.leaf));
+  o.emplace("index", J(l.index));
+  o.emplace("eax", J(l.eax));
+  o.emplace("ebx", J(l.ebx));
+  o.emplace("ecx", J(l.ecx));
+  o.emplace("edx", J(l.edx));
+  o.emplace("line", J(l.line));
 }
 
-void to_json(nlohmann::json& j, const Signature& s) {
-  j = {{"processor_type", s.processorType}, {"processor_type_name", s.processorTypeName},
-       {"family", s.family},                {"model", s.model},
-       {"stepping", s.stepping},            {"extended_family", s.extendedFamily},
-       {"extended_model", s.extendedModel}};
+template <typename J>
+void CategoryJson(J& j, const CacheCategory& c) {
+  Object(j, 3);
+  j["label"] = c.label;
+  j["text"] = c.text;
+  j["entries"] = c.entries;
 }
 
-void to_json(nlohmann::json& j, const L2Cache& l) {
-  j = {{"line_size", l.lineSize},
-       {"size_kib", l.sizeKiB},
-       {"associativity", l.associativity},
-       {"associativity_name", l.associativityName}};
+template <typename J>
+void SignatureJson(J& j, const Signature& s) {
+  Object(j, 7);
+  j["processor_type"] = s.processorType;
+  j["processor_type_name"] = s.processorTypeName;
+  j["family"] = s.family;
+  j["model"] = s.model;
+  j["stepping"] = s.stepping;
+  j["extended_family"] = s.extendedFamily;
+  j["extended_model"] = s.extendedModel;
 }
 
-void to_json(nlohmann::json& j, const CpuidReport& r) {
-  j = nlohmann::json::object();
+template <typename J>
+void L2Json(J& j, const L2Cache& l) {
+  Object(j, 4);
+  j["line_size"] = l.lineSize;
+  j["size_kib"] = l.sizeKiB;
+  j["associativity"] = l.associativity;
+  j["associativity_name"] = l.associativityName;
+}
+
+template <typename J>
+void ReportJson(J& j, const CpuidReport& r) {
+  Object(j, 24);
   j["no_cpuid"] = r.noCpuid;
   PutIf(j, "max_basic_leaf", r.maxBasic);
   j["few_leaves_warning"] = r.fewLeavesWarning;
@@ -92,14 +143,20 @@ void to_json(nlohmann::json& j, const CpuidReport& r) {
   PutIf(j, "clflush_line_size", r.clflushLineSize);
   PutIf(j, "max_address_id", r.maxAddressId);
   PutIf(j, "initial_apic_id", r.initialApicId);
-  if (r.cacheSection) j["cache"] = {{"at_once", r.cacheAtOnce}, {"categories", r.cacheCategories}};
+  if (r.cacheSection) {
+    J cache = J::object();
+    cache["at_once"] = r.cacheAtOnce;
+    cache["categories"] = r.cacheCategories;
+    j["cache"] = std::move(cache);
+  }
   PutIf(j, "features3", r.features3);
   PutIf(j, "brand_string", r.brandString);
   PutIf(j, "l2_cache", r.l2);
 }
 
-void to_json(nlohmann::json& j, const Run& r) {
-  j = nlohmann::json::object();
+template <typename J>
+void RunJson(J& j, const Run& r) {
+  Object(j, 18);
   j["schema"] = kSchemaId;
   j["source"] = r.source;
   j["kind"] = KindName(r.kind);
@@ -115,11 +172,32 @@ void to_json(nlohmann::json& j, const Run& r) {
   if (r.cpuid) j["cpuid"] = *r.cpuid;
   for (const Figure& f : r.figures)
     if (f.name == "cpuflags") {
-      j["cpuflags"] = {{"mask", static_cast<int64_t>(f.value)}, {"names", CpuflagsNames(static_cast<int64_t>(f.value))}};
+      J flags = J::object();
+      flags["mask"] = static_cast<int64_t>(f.value);
+      flags["names"] = CpuflagsNames(static_cast<int64_t>(f.value));
+      j["cpuflags"] = std::move(flags);
       break;
     }
   j["warnings"] = r.warnings;
   j["warnings_omitted"] = r.warningsOmitted;
 }
+
+}  // namespace
+
+#define MARNOSCOPE_TO_JSON(Type, Body)                                      \
+  void to_json(nlohmann::json& j, const Type& v) { Body(j, v); }          \
+  void to_json(nlohmann::ordered_json& j, const Type& v) { Body(j, v); }
+
+MARNOSCOPE_TO_JSON(Figure, FigureJson)
+MARNOSCOPE_TO_JSON(Median, MedianJson)
+MARNOSCOPE_TO_JSON(Failure, FailureJson)
+MARNOSCOPE_TO_JSON(Absence, AbsenceJson)
+MARNOSCOPE_TO_JSON(Diagnostic, DiagnosticJson)
+MARNOSCOPE_TO_JSON(CpuidLeaf, LeafJson)
+MARNOSCOPE_TO_JSON(CacheCategory, CategoryJson)
+MARNOSCOPE_TO_JSON(Signature, SignatureJson)
+MARNOSCOPE_TO_JSON(L2Cache, L2Json)
+MARNOSCOPE_TO_JSON(CpuidReport, ReportJson)
+MARNOSCOPE_TO_JSON(Run, RunJson)
 
 }  // namespace marnoscope::results

@@ -2,7 +2,8 @@
 // figure over its repetitions: computed here once, for every writer.
 #include <algorithm>
 #include <map>
-#include <tuple>
+#include <string_view>
+#include <utility>
 
 #include "results/model.h"
 
@@ -50,12 +51,12 @@ void DeriveFigures(Run& run) {
 
 void ComputeMedians(Run& run) {
   run.medians.clear();
-  std::map<std::tuple<std::string, std::string>, size_t> index;
+  std::map<std::pair<std::string_view, std::string_view>, size_t> index;
   std::vector<std::vector<double>> samples;
   auto collect = [&](const std::vector<Figure>& figures, bool derived) {
     for (const Figure& f : figures) {
       if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
-      auto key = std::make_tuple(f.name, f.quantity);
+      auto key = std::make_pair(std::string_view(f.name), std::string_view(f.quantity));
       auto [it, fresh] = index.emplace(key, run.medians.size());
       if (fresh) {
         run.medians.push_back(Median{f.name, f.subsystem, f.quantity, f.unit, derived, 0, 0});

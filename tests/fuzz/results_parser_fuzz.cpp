@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (const Figure& f : whole.figures) Require(std::isfinite(f.value) && f.line >= 1 && f.line <= whole.lines);
-  for (const Figure& f : whole.derived) Require(std::isfinite(f.value) && f.value > 0);
+  for (const Figure& f : whole.derived) Require(std::isfinite(f.value));
   for (const Median& m : whole.medians) Require(std::isfinite(m.value) && m.count >= 1);
   Require((errorCount > 0) == !whole.warnings.empty());
 

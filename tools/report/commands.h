@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-struct ReportOptions {
-  bool lenient = false;  // a line that fits no rule is a warning, not an error
-};
+#include "inputs.h"
+
+// The options before the subcommand: --lenient, --jobs.
+using ReportOptions = InputOptions;
 
 void AddJsonCommand(CLI::App& app, const ReportOptions& options);
 void AddJsonLinesCommand(CLI::App& app, const ReportOptions& options);

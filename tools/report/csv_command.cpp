@@ -1,6 +1,7 @@
 // marnoscope-report csv FILE...: the long CSV form, one figure per row.
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "commands.h"
 #include "inputs.h"
@@ -15,7 +16,14 @@ void AddCsvCommand(CLI::App& app, const ReportOptions& options) {
   AddFilesArgument(command, files.get());
   command->callback([files, &options] {
     WriteCsvHeader(std::cout);
-    int status = ConvertFiles(*files, options.lenient, [](Run&& run) { WriteCsvRows(std::cout, run); });
+    int status = ConvertAndRender(
+        *files, options,
+        [](const Run& run) {
+          std::ostringstream rows;
+          WriteCsvRows(rows, run);
+          return rows.str();
+        },
+        [](const std::string& rows) { std::cout << rows; });
     std::cout.flush();
     if (status != 0) throw CLI::RuntimeError(status);
   });

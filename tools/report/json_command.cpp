@@ -15,7 +15,7 @@ void AddJsonCommand(CLI::App& app, const ReportOptions& options) {
   AddFilesArgument(command, files.get());
   command->callback([files, &options] {
     std::vector<Run> runs;
-    int status = ConvertFiles(*files, options.lenient, [&](Run&& run) { runs.push_back(std::move(run)); });
+    int status = ConvertFiles(*files, options, [&](Run&& run) { runs.push_back(std::move(run)); });
     if (files->size() == 1) {
       if (!runs.empty()) WriteJson(std::cout, runs.front());
     } else {

@@ -14,7 +14,10 @@ void AddJsonLinesCommand(CLI::App& app, const ReportOptions& options) {
   CLI::App* command = app.add_subcommand("jsonl", "JSON Lines: one run per line");
   AddFilesArgument(command, files.get());
   command->callback([files, &options] {
-    int status = ConvertFiles(*files, options.lenient, [](Run&& run) { WriteJsonLine(std::cout, run); });
+    int status = ConvertAndRender(
+        *files, options,
+        [](const Run& run) { return JsonLine(run); },
+        [](const std::string& line) { std::cout << line; });
     std::cout.flush();
     if (status != 0) throw CLI::RuntimeError(status);
   });

@@ -15,7 +15,7 @@ void AddPromCommand(CLI::App& app, const ReportOptions& options) {
   AddFilesArgument(command, files.get());
   command->callback([files, &options] {
     std::vector<Run> runs;
-    int status = ConvertFiles(*files, options.lenient, [&](Run&& run) { runs.push_back(std::move(run)); });
+    int status = ConvertFiles(*files, options, [&](Run&& run) { runs.push_back(std::move(run)); });
     WritePrometheus(std::cout, runs);
     std::cout.flush();
     if (status != 0) throw CLI::RuntimeError(status);
