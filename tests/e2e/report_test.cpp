@@ -281,3 +281,36 @@ TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
   // The collector read the file without complaint.
   EXPECT_NE(scrape.out.find("node_textfile_scrape_error 0"), std::string::npos);
 }
+
+TEST_F(ReportTest, TheReadmesFleetExampleGroupsByBrand) {
+  if (RunShell("command -v jq").exitCode != 0) GTEST_SKIP() << "needs jq";
+  const std::string data = std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/fake_cpu/data/";
+  struct Machine {
+    const char* name;
+    const char* cpu;
+    const char* seqBigWait;
+  } machines[] = {{"alpha", "amd_epyc_kvm", "3000"}, {"beta", "amd_epyc_kvm", "4000"},
+                  {"gamma", "pentium4_willamette", "100"}};
+  for (const Machine& m : machines) {
+    std::string dir = std::string("fleet/") + m.name;
+    ASSERT_EQ(RunShell("mkdir -p " + dir + " && cp " + ShellQuote(data + m.cpu + ".report") + " " + dir +
+                       "/Marnoscope.txt").exitCode,
+              0);
+    std::string run = kSmallSpeedRun;
+    run.replace(run.find("(3603 MB/sec)"), 13, std::string("(") + m.seqBigWait + " MB/sec)");
+    WriteFile(dir + "/speed.txt", run);
+  }
+  CommandResult load = RunReport("jsonl fleet/*/Marnoscope.txt fleet/*/speed.txt > fleet.jsonl");
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  CommandResult grouped = RunShell("jq -c -s -f " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                                             "/docs/fleet-by-brand.jq") + " fleet.jsonl");
+  ASSERT_EQ(grouped.exitCode, 0) << grouped.err;
+  EXPECT_EQ(grouped.out,
+            "[{\"brand\":\"AMD EPYC\",\"machines\":2,\"seq_big_wait_mb_per_s\":3500,\"cpu_blocks_per_s\":1319},"
+            "{\"brand\":\"Intel(R) Pentium(R) 4 CPU 1500MHz\",\"machines\":1,\"seq_big_wait_mb_per_s\":100,"
+            "\"cpu_blocks_per_s\":1319}]\n");
+  // The README shows the same program.
+  std::string readme = ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("jq -s -f docs/fleet-by-brand.jq fleet.jsonl"), std::string::npos);
+  EXPECT_NE(readme.find("    | group_by(.brand)\n"), std::string::npos);
+}
