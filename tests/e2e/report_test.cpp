@@ -314,3 +314,12 @@ TEST_F(ReportTest, TheReadmesFleetExampleGroupsByBrand) {
   EXPECT_NE(readme.find("jq -s -f docs/fleet-by-brand.jq fleet.jsonl"), std::string::npos);
   EXPECT_NE(readme.find("    | group_by(.brand)\n"), std::string::npos);
 }
+
+TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAFailure) {
+  WriteFile("a.txt", kSmallSpeedRun);
+  for (const char* form : {"json", "jsonl", "csv", "prom"}) {
+    CommandResult full = RunReport(std::string(form) + " a.txt > /dev/full");
+    EXPECT_EQ(full.exitCode, 1) << form;
+    EXPECT_EQ(full.err, "marnoscope-report: cannot write the output\n") << form;
+  }
+}

@@ -72,8 +72,8 @@ bool FeedAll(std::FILE* stream, Parser& parser, bool stopAtError, int* error) {
   }
 }
 
-Outcome ConvertOne(const std::string& name, bool lenient,
-                   const std::function<std::string(const Run&)>* render) {
+Outcome ConvertStream(const std::string& name, bool lenient,
+                      const std::function<std::string(const Run&)>* render) {
   Outcome outcome;
   Parser parser(name);
   std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
@@ -106,12 +106,26 @@ Outcome ConvertOne(const std::string& name, bool lenient,
   return outcome;
 }
 
+// One file; whatever goes wrong (memory, say) is that file's failure, on
+// whichever thread it happens.
+Outcome ConvertOne(const std::string& name, bool lenient,
+                   const std::function<std::string(const Run&)>* render) {
+  try {
+    return ConvertStream(name, lenient, render);
+  } catch (const std::exception& e) {
+    Outcome outcome;
+    outcome.failed = true;
+    outcome.messages = "marnoscope-report: " + name + ": " + e.what() + "\n";
+    return outcome;
+  }
+}
+
 // Converts with `jobs` threads while this one hands the outcomes over in
 // order, as soon as each is ready; the threads keep at most kWindow files
 // ahead of the hand-over.
 int Convert(const std::vector<std::string>& files, const InputOptions& options,
             const std::function<std::string(const Run&)>* render, const std::function<void(Outcome&)>& deliver) {
-  unsigned jobs = std::max(1u, options.jobs);
+  [[maybe_unused]] unsigned jobs = std::max(1u, options.jobs);
   // Standard input is one stream: read it on one thread only.
   if (std::find(files.begin(), files.end(), "-") != files.end()) jobs = 1;
   int status = 0;

@@ -26,12 +26,22 @@ int main(int argc, char** argv) {
   AddCsvCommand(app, options);
   AddPromCommand(app, options);
 
+  int status = 0;
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
-    return e.get_exit_code();
+    status = e.get_exit_code();
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
+  } catch (const std::exception& e) {
+    std::cerr << "marnoscope-report: " << e.what() << '\n';
+    return 1;
   }
-  return 0;
+  // A full disk or a closed output is a failure, not a result.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "marnoscope-report: cannot write the output\n";
+    return 1;
+  }
+  return status;
 }
