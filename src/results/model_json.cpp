@@ -33,28 +33,37 @@ typename J::object_t& Object(J& j, size_t members) {
   return o;
 }
 
+// Adds a member to an object that does not have it yet.
+template <typename O, typename V>
+void Add(O& o, const char* key, V&& value) {
+  if constexpr (std::is_same_v<O, nlohmann::ordered_json::object_t>)
+    o.emplace_back(key, std::forward<V>(value));  // no search for a key that is new
+  else
+    o.emplace(key, std::forward<V>(value));
+}
+
 template <typename J>
 void FigureJson(J& j, const Figure& f) {
   auto& o = Object(j, 7);
-  o.emplace("name", J(f.name));
-  o.emplace("subsystem", J(SubsystemName(f.subsystem)));
-  o.emplace("quantity", J(f.quantity));
-  o.emplace("repetition", J(f.repetition));
-  o.emplace("value", Number<J>(f.value, f.integral));
-  o.emplace("unit", J(UnitName(f.unit)));
-  o.emplace("line", J(f.line));
+  Add(o, "name", J(f.name));
+  Add(o, "subsystem", J(SubsystemName(f.subsystem)));
+  Add(o, "quantity", J(f.quantity));
+  Add(o, "repetition", J(f.repetition));
+  Add(o, "value", Number<J>(f.value, f.integral));
+  Add(o, "unit", J(UnitName(f.unit)));
+  Add(o, "line", J(f.line));
 }
 
 template <typename J>
 void MedianJson(J& j, const Median& m) {
   auto& o = Object(j, 7);
-  o.emplace("name", J(m.name));
-  o.emplace("subsystem", J(SubsystemName(m.subsystem)));
-  o.emplace("quantity", J(m.quantity));
-  o.emplace("unit", J(UnitName(m.unit)));
-  o.emplace("derived", J(m.derived));
-  o.emplace("count", J(m.count));
-  o.emplace("median", J(m.value));
+  Add(o, "name", J(m.name));
+  Add(o, "subsystem", J(SubsystemName(m.subsystem)));
+  Add(o, "quantity", J(m.quantity));
+  Add(o, "unit", J(UnitName(m.unit)));
+  Add(o, "derived", J(m.derived));
+  Add(o, "count", J(m.count));
+  Add(o, "median", J(m.value));
 }
 
 template <typename J>
@@ -86,13 +95,13 @@ void DiagnosticJson(J& j, const Diagnostic& d) {
 template <typename J>
 void LeafJson(J& j, const CpuidLeaf& l) {
   auto& o = Object(j, 7);
-  o.emplace("leaf", J(l.leaf));
-  o.emplace("index", J(l.index));
-  o.emplace("eax", J(l.eax));
-  o.emplace("ebx", J(l.ebx));
-  o.emplace("ecx", J(l.ecx));
-  o.emplace("edx", J(l.edx));
-  o.emplace("line", J(l.line));
+  Add(o, "leaf", J(l.leaf));
+  Add(o, "index", J(l.index));
+  Add(o, "eax", J(l.eax));
+  Add(o, "ebx", J(l.ebx));
+  Add(o, "ecx", J(l.ecx));
+  Add(o, "edx", J(l.edx));
+  Add(o, "line", J(l.line));
 }
 
 template <typename J>

@@ -164,7 +164,8 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
 
   // The memory benchmark's allocation failure has no line end: the next
   // benchmark's first line follows on the same line.
-  if (line.substr(0, std::char_traits<char>::length(kAllocationFailure)) == kAllocationFailure) {
+  const std::string_view allocationFailure(kAllocationFailure);
+  if (line.substr(0, allocationFailure.size()) == allocationFailure) {
     if (!TakeFamily(LineFamily::kReportStream, whole)) return;
     Failure failure;
     failure.name = "MEM";
@@ -173,11 +174,11 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
     failure.meaning = "the 200 MiB buffer could not be allocated";
     failure.line = run_.lines;
     run_.failures.push_back(std::move(failure));
-    line.remove_prefix(std::char_traits<char>::length(kAllocationFailure));
+    line.remove_prefix(allocationFailure.size());
     if (line.empty()) return;
   }
 
-  bool prefix = std::string_view(kAllocationFailure).substr(0, line.size()) == line &&
+  bool prefix = allocationFailure.substr(0, line.size()) == line &&
                 Compatible(family_, LineFamily::kReportStream);
   if (ParseForms(line, terminated, &prefix)) return;
   if (!terminated && prefix) {

@@ -191,7 +191,7 @@ int Convert(const std::vector<std::string>& files, const InputOptions& options,
 unsigned DefaultJobs() {
 #ifdef MARNOSCOPE_REPORT_THREADS
   unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min(cores, 8u);
+  return cores == 0 ? 1 : cores;
 #else
   return 1;
 #endif

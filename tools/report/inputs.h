@@ -26,7 +26,7 @@ struct InputOptions {
   unsigned jobs = 1;
 };
 
-// The processors of this machine, at most 8 (1 where there are no threads).
+// The processors of this machine (1 where there are no threads).
 unsigned DefaultJobs();
 
 // Converts each file and hands every good run to `take`, in order. Returns

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   app.add_flag("--lenient", options.lenient,
                "warn about lines that fit no rule and convert the rest of the file");
   options.jobs = DefaultJobs();
-  app.add_option("-j,--jobs", options.jobs, "files converted at once (default: the processors, at most 8)")
+  app.add_option("-j,--jobs", options.jobs, "files converted at once (default: the processors)")
       ->check(CLI::Range(1u, 256u))
       ->capture_default_str();
   app.require_subcommand(1);
