@@ -22,7 +22,7 @@ test_packages=(
   fio sysbench                     # peers of the benchmarks
   btrfs-progs xfsprogs             # btrfs and XFS loop-device volumes
   python3-jsonschema jq            # validating result documents; the README's fleet example
-  prometheus prometheus-node-exporter  # promtool and the textfile collector
+  prometheus prometheus-node-exporter curl  # promtool, the textfile collector, one scrape of it
   gnuplot-nox                      # the report's charts
   chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot
   tmux                             # a real terminal for the progress line

@@ -1,0 +1,325 @@
+// marnoscope-report end to end: real runs of the host converted and checked
+// against the schema and their own lines; bad input, --lenient, standard
+// input, line ends, cut-short runs, CSV, and the Prometheus form checked by
+// promtool and scraped from a real node_exporter.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/report_checks.h"
+#include "support/test_support.h"
+
+namespace {
+
+class ReportTest : public TempDirTest {};
+
+void WriteFile(const std::string& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+nlohmann::json JsonOf(const std::string& text) { return nlohmann::json::parse(text); }
+
+const char kSmallSpeedRun[] =
+    "CPU.t1 399\nCPU.t2 1000 1319\nFILE.t1 283 5000\nFILE.t3 400 2396\nMEM.AllocClear 267 (749 MB/sec)\n"
+    "MEM.General t1=20\n\nMEM.Para64.4B 11 9\n\nIO.RandomShortSmallWait 16 (0.03mS) (124999 kB/sec) (Error 0)\n"
+    "IO.SeqBigWait 111 (1.11mS) (3603 MB/sec)\nIO.SeqBigWaitGap 131 (1.31mS) (3053 MB/sec)\n"
+    "IO.RandomLongSmallWait 20 (0.04mS) (100000 kB/sec) (Error 0)\nIO.SeqBigQueue 104 (2.60mS) (3076 MB/sec) [0]\n";
+
+}  // namespace
+
+TEST_F(ReportTest, MemspeedRunHoldsEveryPrintedNumber) {
+  SKIP_WITHOUT_JSONSCHEMA();
+  ASSERT_EQ(RunHost("memspeed -o m.txt").exitCode, 0);
+  EXPECT_EQ(ConvertAndCheck("m.txt", "m.json"), "");
+  nlohmann::json doc = JsonOf(ReadWholeFile("m.json"));
+  EXPECT_EQ(doc["kind"], "memspeed");
+  EXPECT_EQ(doc["figures"].size(), 1u * 2 + 4 * (4 + 3 + 3 + 1 + 1 + 1 + 1 + 1) + 2 * 4 * 2);
+}
+
+TEST_F(ReportTest, CpuidReportOfThisMachine) {
+  SKIP_WITHOUT_JSONSCHEMA();
+  ASSERT_EQ(RunHost("cpuid").exitCode, 0);
+  EXPECT_EQ(ConvertAndCheck("Marnoscope.txt", "c.json"), "");
+  nlohmann::json doc = JsonOf(ReadWholeFile("c.json"));
+  EXPECT_EQ(doc["kind"], "cpuid");
+  // The vendor as the kernel names it.
+  std::string cpuinfo = ReadWholeFile("/proc/cpuinfo");
+  EXPECT_NE(cpuinfo.find("vendor_id\t: " + doc["cpuid"]["vendor"].get<std::string>()), std::string::npos);
+}
+
+TEST_F(ReportTest, CpuidReportsOfTheFakeProcessors) {
+  SKIP_WITHOUT_JSONSCHEMA();
+  for (const char* name : {"amd_epyc_kvm", "pentium4_willamette", "synthetic_guest"}) {
+    std::string report = std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/fake_cpu/data/" + name + ".report";
+    EXPECT_EQ(ConvertAndCheck(report, std::string(name) + ".json"), "") << name;
+  }
+}
+
+TEST_F(ReportTest, TimetestAndVomode) {
+  SKIP_WITHOUT_JSONSCHEMA();
+  ASSERT_EQ(RunHost("timetest1").exitCode, 0);
+  EXPECT_EQ(ConvertAndCheck("Marnoscope.txt", "t.json"), "");
+  EXPECT_EQ(JsonOf(ReadWholeFile("t.json"))["figures"].size(), 20u);
+  ASSERT_EQ(RunShell(ShellQuote(MARNOSCOPE_HOST) + " vomode > v.txt").exitCode, 0);
+  EXPECT_EQ(ConvertAndCheck("v.txt", "v.json"), "");
+  nlohmann::json doc = JsonOf(ReadWholeFile("v.json"));
+  EXPECT_EQ(doc["kind"], "vomode");
+  EXPECT_EQ(doc["cpuflags"]["mask"], doc["figures"][0]["value"]);
+}
+
+TEST_F(ReportTest, SeveralFilesGiveAnArrayAndJsonLinesOneRunPerLine) {
+  WriteFile("a.txt", kSmallSpeedRun);
+  WriteFile("b.txt", "Pass #1, Elap1=40  Elap2=40\n");
+  CommandResult json = RunReport("json a.txt b.txt");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  nlohmann::json array = JsonOf(json.out);
+  ASSERT_TRUE(array.is_array());
+  ASSERT_EQ(array.size(), 2u);
+  EXPECT_EQ(array[0]["kind"], "speed");
+  EXPECT_EQ(array[1]["kind"], "timetest1");
+  CommandResult lines = RunReport("jsonl a.txt b.txt a.txt");
+  ASSERT_EQ(lines.exitCode, 0) << lines.err;
+  std::vector<std::string> split = SplitLines(lines.out);
+  ASSERT_EQ(split.size(), 3u);
+  EXPECT_EQ(JsonOf(split[0]), array[0]);
+  EXPECT_EQ(JsonOf(split[1]), array[1]);
+  EXPECT_EQ(split[2], split[0]);
+}
+
+TEST_F(ReportTest, StandardInputAndLineEnds) {
+  WriteFile("lf.txt", kSmallSpeedRun);
+  std::string crlf;
+  for (char c : std::string(kSmallSpeedRun)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteFile("crlf.txt", crlf);
+  nlohmann::json fromLf = JsonOf(RunReport("json lf.txt").out);
+  nlohmann::json fromCrlf = JsonOf(RunReport("json crlf.txt").out);
+  nlohmann::json fromStdin = JsonOf(RunReport("json - < crlf.txt").out);
+  EXPECT_EQ(fromStdin["source"], "-");
+  fromCrlf["source"] = fromStdin["source"] = fromLf["source"];
+  EXPECT_EQ(fromCrlf, fromLf);
+  EXPECT_EQ(fromStdin, fromLf);
+  // Derived: the 20 ms pass over 200 MiB.
+  bool found = false;
+  for (const auto& d : fromLf["derived"])
+    if (d["name"] == "MEM.General t1") {
+      EXPECT_EQ(d["value"], 10000.0);
+      EXPECT_EQ(d["unit"], "MiB/s");
+      found = true;
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ReportTest, ACutShortRunConvertsToWhatItHolds) {
+  std::string text = kSmallSpeedRun;
+  WriteFile("cut.txt", text.substr(0, text.find("IO.SeqBigWait ") + 20));
+  CommandResult run = RunReport("json cut.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  nlohmann::json doc = JsonOf(run.out);
+  EXPECT_EQ(doc["cut_short"], true);
+  EXPECT_EQ(doc["unfinished_line"], "IO.SeqBigWait 111 (1");
+  EXPECT_EQ(doc["figures"].back()["name"], "IO.RandomShortSmallWait");
+  EXPECT_EQ(doc["absent"].size(), 0u);
+}
+
+TEST_F(ReportTest, ABadLineIsAnErrorAndNothingIsWrittenForItsFile) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"CPU.t1 399\n\x01\x02\x03\xfe\n", "bad.txt:2: garbage: \\x01\\x02\\x03\xfe"},
+      {"CPU.t1 399\nCPU.t2 1000\n", "bad.txt:2: truncated line: CPU.t2 1000"},
+      {"CPU.t1 399\nCPU.t1 399\nNET.t1 5\n", "bad.txt:3: unknown line: NET.t1 5"},
+  };
+  WriteFile("good.txt", kSmallSpeedRun);
+  for (const Case& c : cases) {
+    WriteFile("bad.txt", c.text);
+    CommandResult one = RunReport("json bad.txt");
+    EXPECT_EQ(one.exitCode, 2);
+    EXPECT_EQ(one.out, "");
+    EXPECT_EQ(one.err, std::string("marnoscope-report: ") + c.message + "\n");
+    for (const char* form : {"json", "jsonl", "csv", "prom"}) {
+      CommandResult two = RunReport(std::string(form) + " good.txt bad.txt");
+      EXPECT_EQ(two.exitCode, 2) << form;
+      EXPECT_EQ(two.out.find("bad.txt"), std::string::npos) << form << ": " << two.out;
+      EXPECT_NE(two.out.find("good.txt"), std::string::npos) << form;
+    }
+    // Lenient: a warning, and the rest of the file.
+    CommandResult lenient = RunReport("--lenient json bad.txt");
+    EXPECT_EQ(lenient.exitCode, 0);
+    EXPECT_EQ(lenient.err, std::string("marnoscope-report: warning: ") + c.message + "\n");
+    nlohmann::json doc = JsonOf(lenient.out);
+    EXPECT_EQ(doc["warnings"].size(), 1u);
+    EXPECT_GE(doc["figures"].size(), 1u);
+  }
+  CommandResult missing = RunReport("jsonl no-such-file");
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err, "marnoscope-report: no-such-file: cannot open: No such file or directory\n");
+  WriteFile("empty.txt", "");
+  EXPECT_EQ(RunReport("json empty.txt").err, "marnoscope-report: empty.txt: no result lines\n");
+}
+
+TEST_F(ReportTest, HelpAndVersion) {
+  CommandResult version = RunReport("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.out.find("marnoscope-report 0."), std::string::npos) << version.out;
+  for (const char* form : {"json", "jsonl", "csv", "prom"}) {
+    CommandResult help = RunReport(std::string(form) + " --help");
+    EXPECT_EQ(help.exitCode, 0) << form;
+    EXPECT_NE(help.out.find("FILE"), std::string::npos) << form << help.out;
+  }
+  CommandResult none = RunReport("");
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_NE(none.exitCode, 2);  // a usage error, not bad input
+}
+
+TEST_F(ReportTest, CsvIsLongFormWithRfc4180Quoting) {
+  WriteFile("a,\"b\".txt", kSmallSpeedRun);
+  CommandResult csv = RunReport("csv 'a,\"b\".txt' > out.csv");
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  // Python's csv module reads it back: every figure a row.
+  CommandResult read = RunShell(
+      "/usr/bin/python3 -c 'import csv,sys; rows=list(csv.reader(open(\"out.csv\", newline=\"\")));"
+      "print(rows[0]); print(len(rows)); print(rows[1]); print(sum(1 for r in rows if r[5]==\"median\"))'");
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  nlohmann::json doc = JsonOf(RunReport("json 'a,\"b\".txt'").out);
+  std::vector<std::string> lines = SplitLines(read.out);
+  ASSERT_EQ(lines.size(), 4u) << read.out;
+  EXPECT_EQ(lines[0], "['source', 'kind', 'subsystem', 'figure', 'quantity', 'repetition', 'value', 'unit']");
+  EXPECT_EQ(lines[1], std::to_string(1 + doc["figures"].size() + doc["derived"].size() + doc["medians"].size()));
+  EXPECT_EQ(lines[2], "['a,\"b\".txt', 'speed', 'cpu', 'CPU.t1', 'time', '1', '399', 'ms']");
+  EXPECT_EQ(lines[3], std::to_string(doc["medians"].size()));
+}
+
+TEST_F(ReportTest, PromtoolAcceptsThePrometheusForm) {
+  if (RunShell("command -v promtool").exitCode != 0) GTEST_SKIP() << "needs promtool (Debian prometheus)";
+  WriteFile("a.txt", kSmallSpeedRun);
+  WriteFile("m.txt", "MEM.Seq16 20\nMEM.Seq16 25\nERROR. Unable to allocate memory");
+  std::string report = std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/fake_cpu/data/synthetic_guest.report";
+  CommandResult prom = RunReport("prom a.txt m.txt a.txt " + ShellQuote(report) + " > out.prom");
+  ASSERT_EQ(prom.exitCode, 0) << prom.err;
+  CommandResult check = RunShell("promtool check metrics < out.prom");
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_EQ(check.out + check.err, "");  // not even a lint warning
+  std::string text = ReadWholeFile("out.prom");
+  EXPECT_NE(text.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\"} 0.399\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("marnoscope_rate_bytes_per_second{figure=\"IO.SeqBigWait\",repetition=\"1\",run=\"a.txt#2\"} "
+                      "3778019328\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("marnoscope_memory_bandwidth_bytes_per_second{figure=\"MEM.General t1\",repetition=\"1\","
+                      "run=\"a.txt\"} 10485760000\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("marnoscope_time_median_seconds{figure=\"MEM.Seq16\",run=\"m.txt\"} 0.0225\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("# TYPE marnoscope_time_seconds gauge\n"), std::string::npos);
+}
+
+namespace {
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
+  const char* exporter = "/usr/bin/prometheus-node-exporter";
+  if (access(exporter, X_OK) != 0) GTEST_SKIP() << "needs prometheus-node-exporter";
+  if (RunShell("command -v curl").exitCode != 0) GTEST_SKIP() << "needs curl";
+  WriteFile("a.txt", kSmallSpeedRun);
+  ASSERT_EQ(mkdir("textfile", 0755), 0);
+  CommandResult prom = RunReport("prom a.txt > textfile/marnoscope.prom");
+  ASSERT_EQ(prom.exitCode, 0) << prom.err;
+
+  int port = FreePort();
+  std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port);
+  std::string textfile = "--collector.textfile.directory=" + dir_ + "/textfile";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stderr)) _exit(127);
+    execl(exporter, exporter, listen.c_str(), "--collector.disable-defaults", "--collector.textfile",
+          textfile.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/metrics";
+  CommandResult scrape;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    scrape = RunShell("curl -sf " + ShellQuote(url));
+    if (scrape.exitCode == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(scrape.exitCode, 0) << "no answer from node_exporter on " << url;
+  EXPECT_NE(scrape.out.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\"} 0.399\n"),
+            std::string::npos)
+      << scrape.out;
+  EXPECT_NE(scrape.out.find("marnoscope_queue_region{figure=\"IO.SeqBigQueue\",repetition=\"1\",run=\"a.txt\"} 0\n"),
+            std::string::npos);
+  EXPECT_NE(scrape.out.find("marnoscope_file_operations_per_second{figure=\"FILE.t1\",repetition=\"1\",run=\"a.txt\"} "
+                            "17667.8445229682"),
+            std::string::npos);
+  // The collector read the file without complaint.
+  EXPECT_NE(scrape.out.find("node_textfile_scrape_error 0"), std::string::npos);
+}
+
+TEST_F(ReportTest, TheReadmesFleetExampleGroupsByBrand) {
+  if (RunShell("command -v jq").exitCode != 0) GTEST_SKIP() << "needs jq";
+  const std::string data = std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/fake_cpu/data/";
+  struct Machine {
+    const char* name;
+    const char* cpu;
+    const char* seqBigWait;
+  } machines[] = {{"alpha", "amd_epyc_kvm", "3000"}, {"beta", "amd_epyc_kvm", "4000"},
+                  {"gamma", "pentium4_willamette", "100"}};
+  for (const Machine& m : machines) {
+    std::string dir = std::string("fleet/") + m.name;
+    ASSERT_EQ(RunShell("mkdir -p " + dir + " && cp " + ShellQuote(data + m.cpu + ".report") + " " + dir +
+                       "/Marnoscope.txt").exitCode,
+              0);
+    std::string run = kSmallSpeedRun;
+    run.replace(run.find("(3603 MB/sec)"), 13, std::string("(") + m.seqBigWait + " MB/sec)");
+    WriteFile(dir + "/speed.txt", run);
+  }
+  CommandResult load = RunReport("jsonl fleet/*/Marnoscope.txt fleet/*/speed.txt > fleet.jsonl");
+  ASSERT_EQ(load.exitCode, 0) << load.err;
+  CommandResult grouped = RunShell("jq -c -s -f " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                                             "/docs/fleet-by-brand.jq") + " fleet.jsonl");
+  ASSERT_EQ(grouped.exitCode, 0) << grouped.err;
+  EXPECT_EQ(grouped.out,
+            "[{\"brand\":\"AMD EPYC\",\"machines\":2,\"seq_big_wait_mb_per_s\":3500,\"cpu_blocks_per_s\":1319},"
+            "{\"brand\":\"Intel(R) Pentium(R) 4 CPU 1500MHz\",\"machines\":1,\"seq_big_wait_mb_per_s\":100,"
+            "\"cpu_blocks_per_s\":1319}]\n");
+  // The README shows the same program.
+  std::string readme = ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("jq -s -f docs/fleet-by-brand.jq fleet.jsonl"), std::string::npos);
+  EXPECT_NE(readme.find("    | group_by(.brand)\n"), std::string::npos);
+}
+
+TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAFailure) {
+  WriteFile("a.txt", kSmallSpeedRun);
+  for (const char* form : {"json", "jsonl", "csv", "prom"}) {
+    CommandResult full = RunReport(std::string(form) + " a.txt > /dev/full");
+    EXPECT_EQ(full.exitCode, 1) << form;
+    EXPECT_EQ(full.err, "marnoscope-report: cannot write the output\n") << form;
+  }
+}

@@ -1,0 +1,36 @@
+// Running marnoscope-report in a test, and checking its JSON against the
+// schema and against the result file's own lines (check_result.py, with
+// Debian's python3-jsonschema).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+inline CommandResult RunReport(const std::string& args) {
+  return RunShell(ShellQuote(MARNOSCOPE_REPORT) + " " + args);
+}
+
+inline bool HaveJsonSchema() {
+  return RunShell("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null").exitCode == 0;
+}
+
+#define SKIP_WITHOUT_JSONSCHEMA()                                                  \
+  do {                                                                             \
+    if (!HaveJsonSchema()) GTEST_SKIP() << "needs /usr/bin/python3 with python3-jsonschema"; \
+  } while (0)
+
+// Converts `resultFile` to `jsonFile` with `marnoscope-report json` and
+// checks the document: "" when it holds, else what is wrong.
+inline std::string ConvertAndCheck(const std::string& resultFile, const std::string& jsonFile) {
+  CommandResult run = RunReport("json " + ShellQuote(resultFile) + " > " + ShellQuote(jsonFile));
+  if (run.exitCode != 0) return "marnoscope-report failed: " + run.err;
+  CommandResult check = RunShell("/usr/bin/python3 " +
+                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/check_result.py") + " " +
+                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/marnoscope-result-1.schema.json") +
+                                 " " + ShellQuote(resultFile) + " " + ShellQuote(jsonFile));
+  if (check.exitCode != 0) return check.out + check.err;
+  return "";
+}

@@ -1,0 +1,214 @@
+// Reads result files and standard input into runs, strict or lenient, with
+// a few threads at once. (Threads where the C++ library has them: not in the
+// win32 thread model of mingw-w64.)
+#include "inputs.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#define MARNOSCOPE_REPORT_THREADS 1
+#endif
+
+#include "results/parser.h"
+
+using marnoscope::results::Diagnostic;
+using marnoscope::results::FormatDiagnostic;
+using marnoscope::results::Parser;
+using marnoscope::results::Run;
+
+namespace {
+
+// How many messages one file may put on standard error.
+constexpr size_t kMaxMessages = 20;
+// How far the converting threads may run ahead of the hand-over: bounds
+// what is held in memory.
+constexpr size_t kWindow = 256;
+
+struct Outcome {
+  bool failed = false;
+  std::string messages;  // for standard error
+  std::optional<Run> run;
+  std::string text;      // the rendered run
+};
+
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+void Describe(const Parser& parser, const char* severity, std::string& out) {
+  size_t shown = 0;
+  for (const Diagnostic& d : parser.Errors()) {
+    if (shown++ == kMaxMessages) break;
+    out += "marnoscope-report: " + std::string(severity) + FormatDiagnostic(d) + "\n";
+  }
+  if (parser.ErrorCount() > int64_t(kMaxMessages))
+    out += "marnoscope-report: " + std::string(severity) + parser.Errors().front().source + ": " +
+           std::to_string(parser.ErrorCount() - int64_t(kMaxMessages)) + " more such lines\n";
+}
+
+// Feeds the whole stream to the parser. False on a read error.
+bool FeedAll(std::FILE* stream, Parser& parser, bool stopAtError, int* error) {
+  thread_local char buffer[1 << 16];
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, stream);
+    if (n > 0) parser.Feed(std::string_view(buffer, n));
+    if (stopAtError && parser.ErrorCount() > 0) return true;
+    if (n < sizeof buffer) {
+      if (std::ferror(stream)) {
+        *error = errno;
+        return false;
+      }
+      if (std::feof(stream)) return true;
+    }
+  }
+}
+
+Outcome ConvertStream(const std::string& name, bool lenient,
+                      const std::function<std::string(const Run&)>* render) {
+  Outcome outcome;
+  Parser parser(name);
+  std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  if (!stream) {
+    outcome.failed = true;
+    outcome.messages = "marnoscope-report: " + name + ": cannot open: " + ErrorText(errno) + "\n";
+    return outcome;
+  }
+  int error = 0;
+  // Strict: the first bad line decides, so stop reading there.
+  bool read = FeedAll(stream, parser, !lenient, &error);
+  if (stream != stdin) std::fclose(stream);
+  if (!read) {
+    outcome.failed = true;
+    outcome.messages = "marnoscope-report: " + name + ": cannot read: " + ErrorText(error) + "\n";
+    return outcome;
+  }
+  Run run = parser.Finish();
+  if (parser.ErrorCount() > 0) {
+    Describe(parser, lenient ? "warning: " : "", outcome.messages);
+    if (!lenient) {
+      outcome.failed = true;
+      return outcome;
+    }
+  }
+  if (render)
+    outcome.text = (*render)(run);
+  else
+    outcome.run = std::move(run);
+  return outcome;
+}
+
+// One file; whatever goes wrong (memory, say) is that file's failure, on
+// whichever thread it happens.
+Outcome ConvertOne(const std::string& name, bool lenient,
+                   const std::function<std::string(const Run&)>* render) {
+  try {
+    return ConvertStream(name, lenient, render);
+  } catch (const std::exception& e) {
+    Outcome outcome;
+    outcome.failed = true;
+    outcome.messages = "marnoscope-report: " + name + ": " + e.what() + "\n";
+    return outcome;
+  }
+}
+
+// Converts with `jobs` threads while this one hands the outcomes over in
+// order, as soon as each is ready; the threads keep at most kWindow files
+// ahead of the hand-over.
+int Convert(const std::vector<std::string>& files, const InputOptions& options,
+            const std::function<std::string(const Run&)>* render, const std::function<void(Outcome&)>& deliver) {
+  [[maybe_unused]] unsigned jobs = std::max(1u, options.jobs);
+  // Standard input is one stream: read it on one thread only.
+  if (std::find(files.begin(), files.end(), "-") != files.end()) jobs = 1;
+  int status = 0;
+  auto handOver = [&](Outcome& outcome) {
+    if (!outcome.messages.empty()) std::cerr << outcome.messages << std::flush;
+    if (outcome.failed)
+      status = kBadInput;
+    else
+      deliver(outcome);
+    outcome = Outcome();
+  };
+#ifdef MARNOSCOPE_REPORT_THREADS
+  if (jobs > 1 && files.size() > 1) {
+    std::vector<Outcome> outcomes(files.size());
+    std::vector<char> ready(files.size(), 0);
+    std::mutex mutex;
+    std::condition_variable slotReady, windowOpen;
+    size_t next = 0, handed = 0;
+    auto work = [&] {
+      for (;;) {
+        size_t i;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          windowOpen.wait(lock, [&] { return next >= files.size() || next < handed + kWindow; });
+          if (next >= files.size()) return;
+          i = next++;
+        }
+        Outcome outcome = ConvertOne(files[i], options.lenient, render);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          outcomes[i] = std::move(outcome);
+          ready[i] = 1;
+        }
+        slotReady.notify_one();  // only the hand-over waits for it
+      }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs && j < files.size(); ++j) workers.emplace_back(work);
+    for (size_t i = 0; i < files.size(); ++i) {
+      Outcome outcome;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        slotReady.wait(lock, [&] { return ready[i] != 0; });
+        outcome = std::move(outcomes[i]);
+        handed = i + 1;
+      }
+      windowOpen.notify_one();
+      handOver(outcome);
+    }
+    for (std::thread& worker : workers) worker.join();
+    return status;
+  }
+#endif
+  for (const std::string& name : files) {
+    Outcome outcome = ConvertOne(name, options.lenient, render);
+    handOver(outcome);
+  }
+  return status;
+}
+
+}  // namespace
+
+unsigned DefaultJobs() {
+#ifdef MARNOSCOPE_REPORT_THREADS
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+#else
+  return 1;
+#endif
+}
+
+int ConvertFiles(const std::vector<std::string>& files, const InputOptions& options,
+                 const std::function<void(Run&&)>& take) {
+  return Convert(files, options, nullptr, [&](Outcome& outcome) { take(std::move(*outcome.run)); });
+}
+
+int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& options,
+                     const std::function<std::string(const Run&)>& render,
+                     const std::function<void(const std::string&)>& write) {
+  return Convert(files, options, &render, [&](Outcome& outcome) { write(outcome.text); });
+}
+
+void AddFilesArgument(CLI::App* command, std::vector<std::string>* files) {
+  command->add_option("FILE", *files, "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
+      ->required();
+}

@@ -1,0 +1,47 @@
+// marnoscope-report: converts Marnoscope's result files (the lines of
+// speed and memspeed, Marnoscope.txt of cpuid and timetest1, the vomode
+// line) into JSON, JSON Lines, CSV and Prometheus' text format.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  CLI::App app{"marnoscope-report: Marnoscope's result files as data", "marnoscope-report"};
+  app.set_version_flag("--version", std::string("marnoscope-report ") + MARNOSCOPE_VERSION);
+  ReportOptions options;
+  app.add_flag("--lenient", options.lenient,
+               "warn about lines that fit no rule and convert the rest of the file");
+  options.jobs = DefaultJobs();
+  app.add_option("-j,--jobs", options.jobs, "files converted at once (default: the processors)")
+      ->check(CLI::Range(1u, 256u))
+      ->capture_default_str();
+  app.require_subcommand(1);
+  app.fallthrough();
+
+  AddJsonCommand(app, options);
+  AddJsonLinesCommand(app, options);
+  AddCsvCommand(app, options);
+  AddPromCommand(app, options);
+
+  int status = 0;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    status = e.get_exit_code();
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const std::exception& e) {
+    std::cerr << "marnoscope-report: " << e.what() << '\n';
+    return 1;
+  }
+  // A full disk or a closed output is a failure, not a result.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "marnoscope-report: cannot write the output\n";
+    return 1;
+  }
+  return status;
+}
