@@ -10,22 +10,12 @@
 #include "entry/win_start.h"
 #include "host/interrupt.h"
 #include "host/progress.h"
+#include "host_usage.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: marnoscope [COMMAND] [-o FILE] [--quiet]\n"
-    "\n"
-    "Commands:\n"
-    "  speed       the speed suite: CPU loop, file churn, memory passes,\n"
-    "              raw reads of the volume that holds the current directory\n"
-    "  memspeed    the full memory benchmark\n"
-    "  cpuid       a CPUID report, written to Marnoscope.txt (also with no command)\n"
-    "  vomode      the processor feature mask, on standard output\n"
-    "  timetest1   time-stamp counter readings, written to Marnoscope.txt\n"
-    "\n"
-    "  -o FILE     write the result lines of speed and memspeed to FILE\n"
-    "              (also /o); otherwise they go to standard output\n"
+const char kUsageHead[] = "usage: marnoscope [COMMAND] [-o FILE] [--quiet]\n\n";
+const char kUsageTail[] =
     "  --quiet     no hints on standard error after the run\n"
     "\n"
     "  --help      this text\n"
@@ -57,7 +47,7 @@ HostOptions ReadArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    fputs(kUsage, stdout);
+    printf("%s%s%s", kUsageHead, kHostCommands, kUsageTail);
     return 0;
   }
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {

@@ -1,0 +1,165 @@
+// marnoscope.exe, the console host of Marnoscope.dll, under Wine: it runs
+// the DLL beside it as rundll32 does, with the probe's standard output on
+// the console.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::string WindowsBuildDir() {
+  std::string dll = MARNOSCOPE_DLL;
+  return dll.substr(0, dll.rfind('/'));
+}
+
+std::string ConsoleHost() { return WindowsBuildDir() + "/marnoscope.exe"; }
+
+std::string Wine(const std::string& pin) {
+  return pin + "env WINEPREFIX=" + ShellQuote(MARNOSCOPE_WINEPREFIX) +
+         " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine ";
+}
+
+std::string FirstCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cpu = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &set)) ++cpu;
+  return "taskset -c " + std::to_string(cpu) + " ";
+}
+
+// The kind of each line: its text with every run of digits as one N, so
+// that two runs of the same benchmarks compare equal whatever they measured.
+std::vector<std::string> LineKinds(const std::string& text) {
+  std::vector<std::string> kinds;
+  for (const std::string& line : SplitLines(WithoutCarriageReturns(text))) {
+    std::string kind;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (isdigit(static_cast<unsigned char>(line[i]))) {
+        kind += 'N';
+        while (i + 1 < line.size() && isdigit(static_cast<unsigned char>(line[i + 1]))) ++i;
+      } else {
+        kind += line[i];
+      }
+    }
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+}  // namespace
+
+class ConsoleHostTest : public TempDirTest {};
+
+TEST_F(ConsoleHostTest, VomodeShowsTheLinuxHostsLineOnTheConsole) {
+  std::string pin = FirstCore();
+  CommandResult native = RunShell(pin + ShellQuote(MARNOSCOPE_HOST) + " vomode");
+  CommandResult console = RunShell(Wine(pin) + ShellQuote(ConsoleHost()) + " vomode");
+  ASSERT_EQ(console.exitCode, 0) << console.err;
+  EXPECT_EQ(console.out.rfind("cpuflags=", 0), 0u) << console.out;
+  EXPECT_EQ(WithoutCarriageReturns(console.out), native.out);
+}
+
+TEST_F(ConsoleHostTest, HelpAndVersionAnswerLikeTheLinuxHost) {
+  CommandResult version = RunShell(Wine("") + ShellQuote(ConsoleHost()) + " --version");
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_EQ(WithoutCarriageReturns(version.out), RunHost("--version").out);
+  EXPECT_EQ(RunHost("--version").out, std::string("marnoscope ") + MARNOSCOPE_VERSION + "\n");
+
+  // Every command and option line of the Linux host's help, but for the
+  // Linux host's own (--quiet and its hints, the man page).
+  CommandResult help = RunShell(Wine("") + ShellQuote(ConsoleHost()) + " --help");
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  std::string console = WithoutCarriageReturns(help.out);
+  int compared = 0;
+  for (const std::string& line : SplitLines(RunHost("--help").out)) {
+    if (line.empty() || line.find("quiet") != std::string::npos ||
+        line.find("marnoscope(1)") != std::string::npos)
+      continue;
+    if (line.rfind("usage:", 0) == 0) continue;
+    EXPECT_NE(console.find(line + "\n"), std::string::npos) << line << "\n" << console;
+    ++compared;
+  }
+  EXPECT_GE(compared, 11);  // "Commands:" and its six lines, the two of -o, --help, --version
+}
+
+TEST_F(ConsoleHostTest, CpuidWritesTheReportThatRundll32Writes) {
+  std::string pin = FirstCore();
+  CommandResult viaRundll = RunShell(Wine(pin) + "rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) +
+                                     ",WinStart cpuid");
+  ASSERT_EQ(viaRundll.exitCode, 0) << viaRundll.err;
+  std::string expected = ReadWholeFile("Marnoscope.txt");
+  ASSERT_EQ(unlink("Marnoscope.txt"), 0);
+
+  CommandResult console = RunShell(Wine(pin) + ShellQuote(ConsoleHost()) + " cpuid");
+  ASSERT_EQ(console.exitCode, 0) << console.err;
+  EXPECT_EQ(WithoutCarriageReturns(console.out), "Marnoscope: cpuid\n");
+  std::string report = ReadWholeFile("Marnoscope.txt");
+  EXPECT_EQ(report.rfind("MaxMask=", 0), 0u) << report;
+  EXPECT_EQ(report, expected);
+}
+
+TEST_F(ConsoleHostTest, SpeedWritesTheKindsOfLinesOfTheRundll32Run) {
+  CommandResult viaRundll =
+      RunShell(Wine("") + "rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) + ",WinStart speed -o a.txt");
+  ASSERT_EQ(viaRundll.exitCode, 0) << viaRundll.err;
+  CommandResult console = RunShell(Wine("") + ShellQuote(ConsoleHost()) + " speed -o r.txt");
+  ASSERT_EQ(console.exitCode, 0) << console.err;
+  EXPECT_EQ(console.out, "");
+  std::vector<std::string> expected = LineKinds(ReadWholeFile("a.txt"));
+  std::vector<std::string> kinds = LineKinds(ReadWholeFile("r.txt"));
+  ASSERT_GT(kinds.size(), 30u);
+  EXPECT_EQ(kinds.front(), "CPU.tN N");
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(RunShell("ls -A").out, "a.txt\nr.txt\n");  // no scratch file left behind
+}
+
+TEST_F(ConsoleHostTest, MissingOrWrongDllIsOneErrorAndStatusOne) {
+  // The host beside no DLL, then beside a DLL without WinStart, then beside
+  // a file that is no DLL at all.
+  ASSERT_EQ(RunShell("cp " + ShellQuote(ConsoleHost()) + " .").exitCode, 0);
+  struct Case {
+    std::string dll;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"", "cannot load"},
+      {WindowsBuildDir() + "/not_marnoscope.dll", "it has no WinStart"},
+      {"-", "cannot load"},
+  };
+  for (const Case& c : cases) {
+    if (c.dll == "-") {
+      ASSERT_EQ(RunShell("echo 'not a program' > Marnoscope.dll").exitCode, 0);
+    } else if (!c.dll.empty()) {
+      ASSERT_EQ(RunShell("cp " + ShellQuote(c.dll) + " Marnoscope.dll").exitCode, 0);
+    }
+    CommandResult run = RunShell(Wine("") + "./marnoscope.exe vomode");
+    EXPECT_EQ(run.exitCode, 1) << c.says;
+    EXPECT_EQ(run.out, "") << c.says;
+    std::vector<std::string> lines = SplitLines(WithoutCarriageReturns(run.err));
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("marnoscope: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("Marnoscope.dll"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+  }
+}
+
+TEST(ConsoleHostImports, OnlySystemDlls) {
+  CommandResult dump = RunShell("i686-w64-mingw32-objdump -p " + ShellQuote(ConsoleHost()));
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  int dlls = 0;
+  for (const std::string& line : SplitLines(dump.out)) {
+    size_t at = line.find("DLL Name: ");
+    if (at == std::string::npos) continue;
+    std::string dll = line.substr(at + 10);
+    ++dlls;
+    EXPECT_TRUE(dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll") << dll;
+  }
+  EXPECT_GT(dlls, 0);
+}

@@ -1,0 +1,15 @@
+// The commands and the option that both host programs take, for their
+// --help: marnoscope on Linux and marnoscope.exe on Windows.
+#pragma once
+
+inline constexpr char kHostCommands[] =
+    "Commands:\n"
+    "  speed       the speed suite: CPU loop, file churn, memory passes,\n"
+    "              raw reads of the volume that holds the current directory\n"
+    "  memspeed    the full memory benchmark\n"
+    "  cpuid       a CPUID report, written to Marnoscope.txt (also with no command)\n"
+    "  vomode      the processor feature mask, on standard output\n"
+    "  timetest1   time-stamp counter readings, written to Marnoscope.txt\n"
+    "\n"
+    "  -o FILE     write the result lines of speed and memspeed to FILE\n"
+    "              (also /o); otherwise they go to standard output\n";
