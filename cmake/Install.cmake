@@ -54,9 +54,11 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/docs/marnoscope-result.schema.json)
 endif()
 
 if(WIN32)
-  # The ZIP holds the DLL (not its import library), the README and the man
-  # pages as text, side by side.
+  # The ZIP holds the DLL (not its import library), the console host that
+  # runs it and the report program beside it, the README and the man pages
+  # as text, side by side.
   install(FILES $<TARGET_FILE:marnoscope> DESTINATION .)
+  install(PROGRAMS $<TARGET_FILE:marnoscope_console> $<TARGET_FILE:marnoscope_report> DESTINATION .)
   install(FILES README.md ${extra_docs} DESTINATION .)
   foreach(page ${man_pages})
     install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.txt DESTINATION .)

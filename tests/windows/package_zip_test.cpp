@@ -1,12 +1,12 @@
 // The Windows ZIP that the windows build's package target writes: the DLL
-// as built, the README and the man pages as plain text.
+// and the two programs as built, the README and the man pages as plain text.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
 class PackageZipTest : public TempDirTest {};
 
-TEST_F(PackageZipTest, HoldsTheDllTheReadmeAndTheManPagesAsText) {
+TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   const std::string dll = MARNOSCOPE_DLL;
   const std::string build = dll.substr(0, dll.rfind('/'));
   CommandResult package = RunShell("cmake --build " + ShellQuote(build) + " --target package");
@@ -17,8 +17,10 @@ TEST_F(PackageZipTest, HoldsTheDllTheReadmeAndTheManPagesAsText) {
   ASSERT_EQ(RunShell("unzip -q " + ShellQuote(zip)).exitCode, 0);
   const std::string top = std::string("marnoscope-") + MARNOSCOPE_VERSION + "-win32/";
   EXPECT_EQ(RunShell("cd " + top + " && ls").out,
-            "Marnoscope.dll\nREADME.md\nmarnoscope-report.1.txt\nmarnoscope.1.txt\n");
-  EXPECT_EQ(RunShell("cmp " + ShellQuote(dll) + " " + top + "Marnoscope.dll").exitCode, 0);
+            "Marnoscope.dll\nREADME.md\nmarnoscope-report.1.txt\nmarnoscope-report.exe\nmarnoscope.1.txt\n"
+            "marnoscope.exe\n");
+  for (const char* file : {"Marnoscope.dll", "marnoscope.exe", "marnoscope-report.exe"})
+    EXPECT_EQ(RunShell("cmp " + ShellQuote(build + "/" + file) + " " + top + file).exitCode, 0) << file;
   EXPECT_EQ(ReadWholeFile(top + "README.md"), ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/README.md"));
   for (const char* page : {"marnoscope.1.txt", "marnoscope-report.1.txt"}) {
     std::string text = ReadWholeFile(top + page);

@@ -3,11 +3,24 @@
 // line) into JSON, JSON Lines, CSV and Prometheus' text format.
 #include <CLI/CLI.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <cstdio>
 #include <iostream>
 
 #include "commands.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes as they are, both ways: the DLL's CRLF lines reach the parser
+  // unchanged (and a stray Ctrl-Z ends nothing), and the output is the same
+  // bytes as on Linux, CSV's own CRLF row ends included.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::ios::sync_with_stdio(false);
   CLI::App app{"marnoscope-report: Marnoscope's result files as data", "marnoscope-report"};
   app.set_version_flag("--version", std::string("marnoscope-report ") + MARNOSCOPE_VERSION);
