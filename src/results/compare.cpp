@@ -52,7 +52,8 @@ std::string FailureReason(const Failure& failure) {
 }
 
 // Why `run` has no median for the figure.
-std::string MissingReason(const Run& run, const ComparedFigure& figure) {
+std::string MissingReason(const Run& run, const ComparedFigure& figure, bool* tried = nullptr) {
+  if (tried) *tried = true;
   // The figure's own failure line, then the failure of the whole benchmark
   // ("IO.t1 FAIL", the memory that could not be allocated).
   for (const Failure& f : run.failures)
@@ -66,6 +67,7 @@ std::string MissingReason(const Run& run, const ComparedFigure& figure) {
   for (const Absence& a : run.absent)
     if (a.name == BenchmarkName(figure.subsystem)) return a.name + ": " + a.reason;
   if (run.cutShort) return "the run was cut short";
+  if (tried) *tried = false;
   return std::string("not measured by ") + KindName(run.kind);
 }
 
@@ -151,7 +153,22 @@ Comparison Compare(const std::vector<Run>& runs) {
       if (mean.figures > 0) mean.mean = std::exp(logSum / mean.figures);
       summary.runs.push_back(mean);
     }
-    if (any) comparison.summaries.push_back(summary);
+    if (any) {
+      comparison.summaries.push_back(summary);
+      continue;
+    }
+    // No figure at all: say why where a run reported a failure.
+    UnmeasuredSubsystem unmeasured{subsystem, {}};
+    bool anyTried = false;
+    ComparedFigure whole;
+    whole.subsystem = subsystem;
+    whole.name = BenchmarkName(subsystem);
+    for (const Run& run : runs) {
+      bool tried = false;
+      unmeasured.reasons.push_back(MissingReason(run, whole, &tried));
+      anyTried = anyTried || tried;
+    }
+    if (anyTried) comparison.unmeasured.push_back(unmeasured);
   }
   return comparison;
 }
@@ -182,6 +199,10 @@ void to_json(nlohmann::json& j, const SubsystemSummary& summary) {
   j = nlohmann::json{{"subsystem", SubsystemName(summary.subsystem)}, {"runs", summary.runs}};
 }
 
+void to_json(nlohmann::json& j, const UnmeasuredSubsystem& unmeasured) {
+  j = nlohmann::json{{"subsystem", SubsystemName(unmeasured.subsystem)}, {"missing", unmeasured.reasons}};
+}
+
 void to_json(nlohmann::json& j, const ComparedRun& run) {
   j = nlohmann::json{{"source", run.source}, {"kind", KindName(run.kind)}, {"cut_short", run.cutShort}};
 }
@@ -192,7 +213,8 @@ void to_json(nlohmann::json& j, const Comparison& comparison) {
                      {"ratio", "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time"},
                      {"runs", comparison.runs},
                      {"figures", comparison.figures},
-                     {"summaries", comparison.summaries}};
+                     {"summaries", comparison.summaries},
+                     {"unmeasured", comparison.unmeasured}};
 }
 
 }  // namespace marnoscope::results

@@ -51,6 +51,13 @@ struct SubsystemSummary {
   std::vector<SubsystemMean> runs;
 };
 
+// A subsystem that no run has a figure of, although one tried (a FAIL
+// line): why, per run.
+struct UnmeasuredSubsystem {
+  Subsystem subsystem = Subsystem::kIo;
+  std::vector<std::string> reasons;  // one per compared run
+};
+
 struct ComparedRun {
   std::string source;
   RunKind kind = RunKind::kUnknown;
@@ -61,6 +68,7 @@ struct Comparison {
   std::vector<ComparedRun> runs;           // the base first
   std::vector<ComparedFigure> figures;     // by subsystem: CPU, FILE, memory, IO
   std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
+  std::vector<UnmeasuredSubsystem> unmeasured;
 };
 
 // The subsystems a comparison covers, in their order.
@@ -78,6 +86,7 @@ void to_json(nlohmann::json& j, const ComparedValue& value);
 void to_json(nlohmann::json& j, const ComparedFigure& figure);
 void to_json(nlohmann::json& j, const SubsystemMean& mean);
 void to_json(nlohmann::json& j, const SubsystemSummary& summary);
+void to_json(nlohmann::json& j, const UnmeasuredSubsystem& unmeasured);
 void to_json(nlohmann::json& j, const ComparedRun& run);
 void to_json(nlohmann::json& j, const Comparison& comparison);
 

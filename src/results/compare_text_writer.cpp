@@ -89,6 +89,11 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
     table.rows.push_back(mean);
   }
   Print(out, table);
+  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
+    out << '\n' << SubsystemTitle(u.subsystem) << ": no figure in any run";
+    for (size_t r = 0; r < runCount; ++r) out << (r ? "; " : ": ") << LabelText(comparison.runs[r].source) << ": " << LabelText(u.reasons[r]);
+    out << '\n';
+  }
   if (!notes.empty()) out << '\n';
   for (size_t n = 0; n < notes.size(); ++n) out << "(" << n + 1 << ") " << notes[n] << '\n';
 }

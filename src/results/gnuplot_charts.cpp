@@ -71,7 +71,7 @@ std::string Preamble(int width, int height, const std::string& title, const std:
   s += "set yrange [0:*]\n";
   s += "set grid ytics\n";
   s += "set key outside top center horizontal\n";
-  s += "set title " + GnuplotString(title) + "\n";
+  if (!title.empty()) s += "set title " + GnuplotString(title) + "\n";
   s += "set ylabel " + GnuplotString(ylabel) + "\n";
   return s;
 }
@@ -110,6 +110,13 @@ std::string Plot(const std::vector<Group>& groups, const std::vector<std::string
   return s;
 }
 
+bool AnyRunHas(const std::vector<Run>& runs, const FamilyPass& pass) {
+  for (const Run& run : runs)
+    for (const Figure& f : run.derived)
+      if (f.name == pass.figure && f.quantity == pass.quantity) return true;
+  return false;
+}
+
 std::vector<std::string> RunLabels(const Comparison& comparison) {
   std::vector<std::string> labels;
   for (const ComparedRun& run : comparison.runs) labels.push_back(run.source);
@@ -121,12 +128,15 @@ Group RatioGroup(const Comparison& comparison, Subsystem subsystem, bool* anyRat
   group.title = SubsystemTitle(subsystem);
   for (const ComparedFigure& figure : comparison.figures) {
     if (figure.subsystem != subsystem) continue;
-    group.rows.push_back(figure.label);
     std::vector<std::optional<double>> row;
+    bool any = false;
     for (const ComparedValue& value : figure.runs) {
       row.push_back(value.ratio);
-      *anyRatio = *anyRatio || value.ratio.has_value();
+      any = any || value.ratio.has_value();
     }
+    if (!any) continue;  // not in the base: nothing to normalise to
+    *anyRatio = true;
+    group.rows.push_back(figure.label);
     group.values.push_back(row);
   }
   return group;
@@ -162,8 +172,8 @@ std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
     std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": runs normalised to " +
                         LabelText(comparison.runs.front().source);
     group.title.clear();
-    std::string script = Preamble(640, 380, title, RatioLabel(comparison));
-    if (group.rows.size() > 4) script += "set xtics rotate by -30\n";
+    std::string script = Preamble(600, 380, "", RatioLabel(comparison));
+    if (group.rows.size() > 4) script += "set xtics rotate by 30 right\n";
     script += Plot({group}, RunLabels(comparison));
     charts.push_back(ChartScript{title, script});
   }
@@ -184,8 +194,7 @@ ChartScript HeadlineChart(const Comparison& comparison, const std::string& machi
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (!anyRatio) return ChartScript{title, ""};
   std::string script = Preamble(1200, 560, title, RatioLabel(comparison));
-  script += "set xtics rotate by -45\n";
-  script += "set bmargin 10\n";
+  script += "set xtics rotate by 40 right\n";
   script += Plot(groups, RunLabels(comparison));
   return ChartScript{title, script};
 }
@@ -205,7 +214,7 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
       group.title = run.source;
       bool any = false;
       for (const FamilyPass& p : kFamilyPasses) {
-        if (family != p.family) continue;
+        if (family != p.family || !AnyRunHas(runs, p)) continue;
         std::vector<std::optional<double>> row;
         for (const Figure& f : run.derived)
           if (f.name == p.figure && f.quantity == p.quantity) row.push_back(f.value);
@@ -218,10 +227,20 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
       if (any) groups.push_back(group);
     }
     if (!repeated) continue;  // one value per pass: nothing to be unsteady
+    // A family of one pass: one group, a row per run (gnuplot sets groups
+    // of a single row on top of each other).
+    if (!groups.empty() && groups.front().rows.size() == 1) {
+      Group byRun;
+      for (const Group& g : groups) {
+        byRun.rows.push_back(g.title);
+        byRun.values.push_back(g.values.front());
+      }
+      groups = {byRun};
+    }
     std::vector<std::string> columns;
     for (size_t r = 1; r <= repetitions; ++r) columns.push_back("repetition " + std::to_string(r));
     std::string title = family + ": bandwidth of each repetition";
-    std::string script = Preamble(640, 380, title, "MiB/s");
+    std::string script = Preamble(600, 380, "", "MiB/s");
     script += Plot(groups, columns);
     charts.push_back(ChartScript{title, script});
   }

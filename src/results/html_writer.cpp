@@ -21,8 +21,7 @@ td.missing { color: #a00; }
 tr.subsystem th { text-align: left; background: #eee; }
 tr.mean td { font-weight: bold; }
 .charts { display: flex; flex-wrap: wrap; gap: 12px; }
-figure.chart { margin: 0; width: 640px; border: 2px solid #5b6b7b; }
-figure.chart.wide { width: 1200px; }
+figure.chart { margin: 0; width: 600px; border: 2px solid #5b6b7b; }
 figure.chart svg { display: block; width: 100%; height: auto; }
 figcaption { padding: 4px 8px; font-size: 90%; }
 )";
@@ -90,6 +89,12 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
     out << "</tr>\n";
   }
   out << "</tbody>\n</table>\n";
+  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
+    out << "<p class=\"unmeasured\">" << SubsystemTitle(u.subsystem) << ": no figure in any run.";
+    for (size_t r = 0; r < runCount; ++r)
+      out << " " << Escaped(comparison.runs[r].source) << ": " << Escaped(u.reasons[r]) << ".";
+    out << "</p>\n";
+  }
 }
 
 }  // namespace
