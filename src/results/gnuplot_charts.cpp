@@ -93,6 +93,14 @@ std::string Plot(const std::vector<Group>& groups, const std::vector<std::string
     }
     s += "EOD\n";
   }
+  // Each column's key entry goes with its first bar: gnuplot leaves out
+  // the key of a plot with no valid point.
+  std::vector<size_t> keyGroup(columns.size(), 0);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (size_t g = groups.size(); g-- > 0;)
+      for (const auto& row : groups[g].values)
+        if (c < row.size() && row[c]) keyGroup[c] = g;
+  }
   s += "plot";
   for (size_t g = 0; g < groups.size(); ++g) {
     const std::string n = std::to_string(g);
@@ -102,7 +110,7 @@ std::string Plot(const std::vector<Group>& groups, const std::vector<std::string
       if (c) s += ", ";
       s += (c ? std::string("''") : "$g" + n) + " using " + std::to_string(c + 1);
       if (c == 0) s += ":xtic(L" + n + "[int($0)+1])";
-      s += g == 0 ? " title " + GnuplotString(columns[c]) : std::string(" notitle");
+      s += g == keyGroup[c] ? " title " + GnuplotString(columns[c]) : std::string(" notitle");
       s += " linecolor rgb '" + ChartColour(c) + "'";
     }
   }

@@ -19,6 +19,7 @@ using marnoscope::results::Run;
 using marnoscope::results::RunKind;
 
 int ReadComparedInputs(const std::vector<std::string>& files, bool lenient, bool takeCpuid, ComparedInputs* inputs) {
+  int refused = 0;
   int status = ConvertFiles(files, lenient, [&](Run&& run) {
     if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
       inputs->benchmarks.push_back(std::move(run));
@@ -29,10 +30,10 @@ int ReadComparedInputs(const std::vector<std::string>& files, bool lenient, bool
                 << " report has no benchmark figures to compare"
                 << (takeCpuid ? " (give speed or memspeed runs, and CPUID reports)\n"
                               : " (give speed or memspeed runs)\n");
-      status = kBadInput;
+      refused = kBadInput;
     }
   });
-  return status;
+  return status != 0 ? status : refused;
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& content) {
