@@ -66,7 +66,7 @@ CommandResult Screenshot(const std::string& page, const std::string& shot, const
   std::string dir = RunShell("pwd").out;
   dir.pop_back();
   return RunShell(
-      "flock /tmp/marnoscope-chromium.lock timeout 300 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
+      "flock " + ShellQuote(std::string(MARNOSCOPE_BUILD_DIR) + "/chromium.lock") + " timeout 300 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
       "--hide-scrollbars --force-device-scale-factor=1 --window-size=1320,8000 "
       "--host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9 --disable-background-networking "
       "--disable-component-update --disable-sync --no-first-run --disable-default-apps --disable-extensions "
