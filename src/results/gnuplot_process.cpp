@@ -3,11 +3,15 @@
 // reads the messages, so that no pipe fills up and stops the other side.
 #include "results/gnuplot_process.h"
 
-#include <thread>
+#include "results/label_text.h"
+
+#include <functional>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -89,6 +93,29 @@ void ReadAll(Handle handle, std::string* text) {
 }
 
 void Close(Handle handle) { CloseHandle(handle); }
+
+// A thread of its own for `body` (the mingw-w64 toolchain's win32 thread
+// model has no std::thread).
+class Worker {
+ public:
+  explicit Worker(std::function<void()> body) : body_(std::move(body)) {
+    thread_ = CreateThread(nullptr, 0, &Worker::Start, this, 0, nullptr);
+  }
+  bool Started() const { return thread_ != nullptr; }
+  void Join() {
+    if (!thread_) return;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
+
+ private:
+  static DWORD WINAPI Start(void* self) {
+    static_cast<Worker*>(self)->body_();
+    return 0;
+  }
+  std::function<void()> body_;
+  HANDLE thread_ = nullptr;
+};
 
 // The exit code, or -1 when the process could not be waited for.
 int Wait(Child* child) {
@@ -178,6 +205,23 @@ void ReadAll(Handle fd, std::string* text) {
 
 void Close(Handle fd) { close(fd); }
 
+class Worker {
+ public:
+  explicit Worker(std::function<void()> body) {
+    try {
+      thread_ = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+    }
+  }
+  bool Started() const { return thread_.joinable(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 // The exit status, or -1 when gnuplot ended by a signal.
 int Wait(Child* child) {
   int status = 0;
@@ -194,30 +238,43 @@ bool RunGnuplot(const std::string& script, std::string* output, std::string* err
   Child child;
   if (!Start(&child, error)) return false;
   std::string messages;
-  std::thread writer([&] {
+  Worker writer([&] {
     WriteAll(child.input, script);
     Close(child.input);
   });
-  std::thread messageReader([&] { ReadAll(child.messages, &messages); });
+  Worker messageReader([&] { ReadAll(child.messages, &messages); });
+  if (!writer.Started() || !messageReader.Started()) {
+    // Closing our ends ends gnuplot: end of input, or a broken pipe.
+    if (!writer.Started()) Close(child.input);
+    Close(child.output);
+    if (!messageReader.Started()) Close(child.messages);
+    writer.Join();
+    messageReader.Join();
+    Wait(&child);
+    if (messageReader.Started()) Close(child.messages);
+    *error = "cannot start a thread to run gnuplot";
+    return false;
+  }
   output->clear();
   ReadAll(child.output, output);
-  writer.join();
-  messageReader.join();
+  writer.Join();
+  messageReader.Join();
   Close(child.output);
   Close(child.messages);
   int status = Wait(&child);
   if (status == 0) return true;
-  std::string first = messages.substr(0, messages.find('\n'));
-  // gnuplot repeats the failing line and marks the place; its last line
-  // says what was wrong.
+  // gnuplot repeats the failing command and marks the place; its last
+  // line says what was wrong.
+  std::string last;
   size_t end = messages.find_last_not_of("\r\n ");
   if (end != std::string::npos) {
     size_t start = messages.find_last_of('\n', end);
-    first = messages.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
-    first.erase(0, first.find_first_not_of(' '));
+    start = start == std::string::npos ? 0 : start + 1;
+    last = messages.substr(start, end + 1 - start);
+    last = LabelText(last.substr(last.find_first_not_of(' ')));
   }
   *error = "gnuplot failed (" + (status < 0 ? std::string("ended abnormally") : "exit status " + std::to_string(status)) +
-           ")" + (first.empty() ? "" : ": " + first);
+           ")" + (last.empty() ? "" : ": " + last);
   return false;
 }
 
