@@ -29,7 +29,7 @@ void AddCompareCommand(CLI::App& app, const ReportOptions& options) {
     std::vector<std::string> files = {arguments->base};
     files.insert(files.end(), arguments->others.begin(), arguments->others.end());
     ComparedInputs inputs;
-    int status = ReadComparedInputs(files, options.lenient, false, &inputs);
+    int status = ReadComparedInputs(files, options, false, &inputs);
     // A comparison with a run left out would put the wrong run in its place.
     if (status != 0) throw CLI::RuntimeError(status);
     Comparison comparison = Compare(inputs.benchmarks);

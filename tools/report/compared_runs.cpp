@@ -18,9 +18,10 @@ using marnoscope::results::PageChart;
 using marnoscope::results::Run;
 using marnoscope::results::RunKind;
 
-int ReadComparedInputs(const std::vector<std::string>& files, bool lenient, bool takeCpuid, ComparedInputs* inputs) {
+int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
+                       ComparedInputs* inputs) {
   int refused = 0;
-  int status = ConvertFiles(files, lenient, [&](Run&& run) {
+  int status = ConvertFiles(files, options.lenient, [&](Run&& run) {
     if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
       inputs->benchmarks.push_back(std::move(run));
     } else if (takeCpuid && run.kind == RunKind::kCpuid) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "results/gnuplot_charts.h"
 #include "results/html_writer.h"
 #include "results/model.h"
@@ -17,7 +18,8 @@ struct ComparedInputs {
 
 // Converts the files; a file that is neither a benchmark run nor (where
 // `takeCpuid`) a CPUID report is an error naming it. Returns 0 or kBadInput.
-int ReadComparedInputs(const std::vector<std::string>& files, bool lenient, bool takeCpuid, ComparedInputs* inputs);
+int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
+                       ComparedInputs* inputs);
 
 // Exit status of html and plot when a chart cannot be drawn (no gnuplot,
 // gnuplot failed) or the output cannot be written.

@@ -26,7 +26,7 @@ void AddPlotCommand(CLI::App& app, const ReportOptions& options) {
       ->required();
   command->callback([arguments, &options] {
     ComparedInputs inputs;
-    int status = ReadComparedInputs(arguments->files, options.lenient, true, &inputs);
+    int status = ReadComparedInputs(arguments->files, options, true, &inputs);
     if (status != 0) throw CLI::RuntimeError(status);
     if (inputs.benchmarks.empty()) {
       std::cerr << "marnoscope-report: plot: no speed or memspeed run among the files\n";
