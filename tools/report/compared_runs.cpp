@@ -2,6 +2,15 @@
 // all-or-nothing writing of an output file.
 #include "compared_runs.h"
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +20,23 @@
 
 #include "inputs.h"
 #include "results/gnuplot_process.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kBinary = O_BINARY;
+// Windows' rename does not replace an existing file.
+bool ReplaceWhole(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = EACCES;
+  return false;
+}
+#else
+constexpr int kBinary = 0;
+bool ReplaceWhole(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+#endif
+
+}  // namespace
 
 using marnoscope::results::ChartScript;
 using marnoscope::results::KindName;
@@ -38,25 +64,34 @@ int ReadComparedInputs(const std::vector<std::string>& files, const ReportOption
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& content) {
-  // A fresh name beside the target, created exclusively ("x": never an
-  // existing file or link), so the rename stays within one file system.
+  // A fresh name beside the target, created exclusively (never an existing
+  // file or link), so that the rename stays within one file system.
   std::random_device random;
   std::string temporary;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = path + ".tmp" + std::to_string(random() % 1000000000);
-    file = std::fopen(temporary.c_str(), "wbx");
-    if (!file && errno != EEXIST) break;
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, 0666);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (!file) {
+  if (fd < 0) {
     std::cerr << "marnoscope-report: " << path << ": cannot create: " << std::strerror(errno) << '\n';
     return false;
   }
-  bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  int error = errno;
-  if (std::fclose(file) != 0 && written) written = false, error = errno;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (written) error = errno;
+  size_t done = 0;
+  int error = 0;
+  while (done < content.size()) {
+    auto n = write(fd, content.data() + done, static_cast<unsigned>(std::min<size_t>(content.size() - done, 1 << 20)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && !ReplaceWhole(temporary, path)) error = errno;
+  if (error == 0) return true;
   std::remove(temporary.c_str());
   std::cerr << "marnoscope-report: " << path << ": cannot write: " << std::strerror(error) << '\n';
   return false;
