@@ -224,8 +224,15 @@ TEST_F(ReportPagesTest, HostileFileNamesAndBrandStringsStayText) {
 }
 
 TEST_F(ReportPagesTest, PlotDrawsEveryHeadlineFigureNormalisedToTheFirstRun) {
+  // The chart replaces what was there, a link too, without writing through it.
+  WriteFile("elsewhere.txt", "not a chart\n");
+  ASSERT_EQ(symlink("elsewhere.txt", "chart.svg"), 0);
   CommandResult plot = RunShell(kReport + " plot chart.svg speed.txt memspeed.txt");
   ASSERT_EQ(plot.exitCode, 0) << plot.err;
+  EXPECT_EQ(plot.out + plot.err, "");
+  EXPECT_EQ(ReadWholeFile("elsewhere.txt"), "not a chart\n");
+  EXPECT_EQ(RunShell("test -f chart.svg && ! test -L chart.svg").exitCode, 0);
+  EXPECT_EQ(Listing(), "chart.svg\ncpu.txt\nelsewhere.txt\nmemspeed.txt\nspeed.txt\n");  // no temporary file
   std::string svg = ReadWholeFile("chart.svg");
   CommandResult json = RunShell(kReport + " compare --json speed.txt memspeed.txt");
   nlohmann::json comparison = nlohmann::json::parse(json.out);
