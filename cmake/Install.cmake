@@ -49,9 +49,8 @@ add_custom_target(man_pages ALL DEPENDS ${man_outputs})
 set(extra_docs "")
 file(GLOB pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.png ${PROJECT_SOURCE_DIR}/docs/*.svg)
 list(APPEND extra_docs ${pictures})
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs/marnoscope-result.schema.json)
-  list(APPEND extra_docs ${PROJECT_SOURCE_DIR}/docs/marnoscope-result.schema.json)
-endif()
+file(GLOB schemas CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.schema.json)
+list(APPEND extra_docs ${schemas})
 
 if(WIN32)
   # The ZIP holds the DLL (not its import library), the console host that

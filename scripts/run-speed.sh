@@ -4,6 +4,8 @@
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$src/scripts/install-deps.sh" build >&2
-cmake --preset default -S "$src" >/dev/null
-cmake --build "$src/build/default" -j "$(nproc)" >/dev/null
-exec "$src/build/default/marnoscope" speed "$@"
+# A build of the programs alone, beside the presets' trees: it needs none of
+# the test packages.
+cmake -S "$src" -B "$src/build/run" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARNOSCOPE_TESTS=OFF >/dev/null
+cmake --build "$src/build/run" -j "$(nproc)" >/dev/null
+exec "$src/build/run/marnoscope" speed "$@"

@@ -151,6 +151,8 @@ TEST_F(ReportPackageTest, TheReportProgramRunsFromPath) {
   EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_NE(help.out.find("jsonl"), std::string::npos) << help.out;
   EXPECT_EQ(RunShell("man -w marnoscope-report").out, "/usr/share/man/man1/marnoscope-report.1.gz\n");
+  // The schema of its documents beside the README.
+  EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-result-1.schema.json"));
 }
 
 TEST_F(PackageTest, TheManPageRendersWithoutWarnings) {

@@ -15,7 +15,6 @@
 // /proc). Exit status 0, or 2 when the library cannot be loaded.
 #include <dirent.h>
 #include <dlfcn.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,13 +42,7 @@ int CountEntries(const char* dir) {
 int OpenDescriptors() { return CountEntries("/proc/self/fd") - 1; }
 int Threads() { return CountEntries("/proc/self/task"); }
 
-// What the process holds, not what the allocator keeps in reserve: glibc
-// raises its mmap threshold when a big block is freed, so from the second
-// speed suite on its 4 MiB read buffer comes from the heap, and after it is
-// freed the heap keeps up to twice that at its top, resident. That free
-// memory is handed back before each reading.
 long ResidentKiB() {
-  malloc_trim(0);
   FILE* f = fopen("/proc/self/status", "r");
   if (!f) return -1;
   char line[256];

@@ -17,3 +17,6 @@ void AddJsonCommand(CLI::App& app, const ReportOptions& options);
 void AddJsonLinesCommand(CLI::App& app, const ReportOptions& options);
 void AddCsvCommand(CLI::App& app, const ReportOptions& options);
 void AddPromCommand(CLI::App& app, const ReportOptions& options);
+void AddCompareCommand(CLI::App& app, const ReportOptions& options);
+void AddHtmlCommand(CLI::App& app, const ReportOptions& options);
+void AddPlotCommand(CLI::App& app, const ReportOptions& options);

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
   AddJsonLinesCommand(app, options);
   AddCsvCommand(app, options);
   AddPromCommand(app, options);
+  AddCompareCommand(app, options);
+  AddHtmlCommand(app, options);
+  AddPlotCommand(app, options);
 
   int status = 0;
   try {

@@ -1,0 +1,258 @@
+// gnuplot scripts of the comparison's charts: clustered histograms, one
+// inline data block per group of bars, tick labels and titles as gnuplot
+// strings.
+#include "results/gnuplot_charts.h"
+
+#include <cstdio>
+#include <map>
+
+#include "results/label_text.h"
+
+namespace marnoscope::results {
+namespace {
+
+// The passes of each memory family, in the order the benchmark runs them.
+struct FamilyPass {
+  const char* family;
+  const char* figure;
+  const char* quantity;
+  const char* pass;
+};
+
+const FamilyPass kFamilyPasses[] = {
+    {"MEM.General", "MEM.General t1", "bandwidth", "t1"},
+    {"MEM.General", "MEM.General t2", "bandwidth", "t2"},
+    {"MEM.General", "MEM.General t3", "bandwidth", "t3"},
+    {"MEM.General", "MEM.General t4", "bandwidth", "t4"},
+    {"2t", "2t1", "bandwidth", "2t1"},
+    {"2t", "2t2", "bandwidth", "2t2"},
+    {"2t", "2t3", "bandwidth", "2t3"},
+    {"MEM.SeqLong", "MEM.SeqLong t1", "bandwidth", "t1"},
+    {"MEM.SeqLong", "MEM.SeqLong t2", "bandwidth", "t2"},
+    {"MEM.SeqLong", "MEM.SeqLong t3", "bandwidth", "t3"},
+    {"8t1", "8t1", "bandwidth", "8t1"},
+    {"MEM.Seq16", "MEM.Seq16", "bandwidth", "Seq16"},
+    {"MEM.Seq64", "MEM.Seq64", "bandwidth", "Seq64"},
+    {"i64kt1", "i64kt1", "bandwidth", "i64kt1"},
+    {"i64.4t1", "i64.4t1", "bandwidth", "i64.4t1"},
+    {"MEM.ParaSep64.4A", "MEM.ParaSep64.4A", "bandwidth", "own"},
+    {"MEM.ParaSep64.4A", "MEM.ParaSep64.4A", "worker_bandwidth", "worker"},
+    {"MEM.Para64.4B", "MEM.Para64.4B", "bandwidth", "own"},
+    {"MEM.Para64.4B", "MEM.Para64.4B", "worker_bandwidth", "worker"},
+};
+
+const char* const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                "#9467bd", "#8c564b", "#e377c2", "#17becf"};
+
+std::string Number(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.9g", value);
+  return buffer;
+}
+
+// One histogram of a chart: a group of rows (tick labels) with one value
+// per column; a missing value is "?".
+struct Group {
+  std::string title;                      // under the group, "" for none
+  std::vector<std::string> rows;          // tick labels
+  std::vector<std::vector<std::optional<double>>> values;  // [row][column]
+};
+
+std::string Preamble(int width, int height, const std::string& title, const std::string& ylabel) {
+  std::string s;
+  s += "set terminal svg dynamic size " + std::to_string(width) + "," + std::to_string(height) +
+       " noenhanced font 'sans,11' background '#ffffff'\n";
+  s += "set encoding utf8\n";
+  s += "set output\n";  // standard output
+  s += "set datafile missing '?'\n";
+  s += "set style data histograms\n";
+  s += "set style histogram clustered gap 1\n";
+  s += "set style fill solid 1.0 border -1\n";
+  s += "set yrange [0:*]\n";
+  s += "set grid ytics\n";
+  s += "set key outside top center horizontal\n";
+  if (!title.empty()) s += "set title " + GnuplotString(title) + "\n";
+  s += "set ylabel " + GnuplotString(ylabel) + "\n";
+  return s;
+}
+
+// The data blocks and the plot command of the groups; column c is drawn in
+// the colour of c and, in the key, titled columns[c].
+std::string Plot(const std::vector<Group>& groups, const std::vector<std::string>& columns) {
+  std::string s;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const Group& group = groups[g];
+    s += "array L" + std::to_string(g) + "[" + std::to_string(group.rows.size()) + "] = [";
+    for (size_t r = 0; r < group.rows.size(); ++r) s += (r ? ", " : "") + GnuplotString(group.rows[r]);
+    s += "]\n";
+    s += "$g" + std::to_string(g) + " << EOD\n";
+    for (const auto& row : group.values) {
+      for (size_t c = 0; c < columns.size(); ++c)
+        s += (c ? " " : "") + (c < row.size() && row[c] ? Number(*row[c]) : std::string("?"));
+      s += "\n";
+    }
+    s += "EOD\n";
+  }
+  // Each column's key entry goes with its first bar: gnuplot leaves out
+  // the key of a plot with no valid point.
+  std::vector<size_t> keyGroup(columns.size(), 0);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (size_t g = groups.size(); g-- > 0;)
+      for (const auto& row : groups[g].values)
+        if (c < row.size() && row[c]) keyGroup[c] = g;
+  }
+  s += "plot";
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::string n = std::to_string(g);
+    s += g ? ", \\\n  " : " ";
+    if (groups.size() > 1 || !groups[g].title.empty()) s += "newhistogram " + GnuplotString(groups[g].title) + ", ";
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (c) s += ", ";
+      s += (c ? std::string("''") : "$g" + n) + " using " + std::to_string(c + 1);
+      if (c == 0) s += ":xtic(L" + n + "[int($0)+1])";
+      s += g == keyGroup[c] ? " title " + GnuplotString(columns[c]) : std::string(" notitle");
+      s += " linecolor rgb '" + ChartColour(c) + "'";
+    }
+  }
+  s += "\n";
+  return s;
+}
+
+bool AnyRunHas(const std::vector<Run>& runs, const FamilyPass& pass) {
+  for (const Run& run : runs)
+    for (const Figure& f : run.derived)
+      if (f.name == pass.figure && f.quantity == pass.quantity) return true;
+  return false;
+}
+
+std::vector<std::string> RunLabels(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (const ComparedRun& run : comparison.runs) labels.push_back(run.source);
+  return labels;
+}
+
+Group RatioGroup(const Comparison& comparison, Subsystem subsystem, bool* anyRatio) {
+  Group group;
+  group.title = SubsystemTitle(subsystem);
+  for (const ComparedFigure& figure : comparison.figures) {
+    if (figure.subsystem != subsystem) continue;
+    std::vector<std::optional<double>> row;
+    bool any = false;
+    for (const ComparedValue& value : figure.runs) {
+      row.push_back(value.ratio);
+      any = any || value.ratio.has_value();
+    }
+    if (!any) continue;  // not in the base: nothing to normalise to
+    *anyRatio = true;
+    group.rows.push_back(figure.label);
+    group.values.push_back(row);
+  }
+  return group;
+}
+
+std::string RatioLabel(const Comparison& comparison) {
+  return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better)";
+}
+
+}  // namespace
+
+std::string ChartColour(size_t n) { return kColours[n % (sizeof kColours / sizeof kColours[0])]; }
+
+std::string GnuplotString(std::string_view text) {
+  // Inside single quotes gnuplot substitutes nothing (no backquotes, no
+  // macros, no backslash escapes); a quote is written twice. A line end
+  // would end the command, so no control character comes through.
+  std::string quoted = "'";
+  for (char c : LabelText(text)) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
+  std::vector<ChartScript> charts;
+  if (comparison.runs.empty()) return charts;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    bool anyRatio = false;
+    Group group = RatioGroup(comparison, summary.subsystem, &anyRatio);
+    if (!anyRatio) continue;
+    std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": runs normalised to " +
+                        LabelText(comparison.runs.front().source);
+    group.title.clear();
+    std::string script = Preamble(600, 380, "", RatioLabel(comparison));
+    if (group.rows.size() > 4) script += "set xtics rotate by 30 right\n";
+    script += Plot({group}, RunLabels(comparison));
+    charts.push_back(ChartScript{title, script});
+  }
+  return charts;
+}
+
+ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine) {
+  std::vector<Group> groups;
+  bool anyRatio = false;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    bool ratios = false;
+    Group group = RatioGroup(comparison, summary.subsystem, &ratios);
+    if (ratios) groups.push_back(group);
+    anyRatio = anyRatio || ratios;
+  }
+  std::string title = "Headline figures normalised to " +
+                      (comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source));
+  if (!machine.empty()) title += " (" + LabelText(machine) + ")";
+  if (!anyRatio) return ChartScript{title, ""};
+  std::string script = Preamble(1200, 560, title, RatioLabel(comparison));
+  script += "set xtics rotate by 40 right\n";
+  script += Plot(groups, RunLabels(comparison));
+  return ChartScript{title, script};
+}
+
+std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
+  std::vector<ChartScript> charts;
+  std::vector<std::string> families;
+  for (const FamilyPass& p : kFamilyPasses)
+    if (families.empty() || families.back() != p.family) families.push_back(p.family);
+  for (const std::string& family : families) {
+    // Each run's repetitions of each pass: [run][pass][repetition].
+    std::vector<Group> groups;
+    size_t repetitions = 0;
+    bool repeated = false;
+    for (const Run& run : runs) {
+      Group group;
+      group.title = run.source;
+      bool any = false;
+      for (const FamilyPass& p : kFamilyPasses) {
+        if (family != p.family || !AnyRunHas(runs, p)) continue;
+        std::vector<std::optional<double>> row;
+        for (const Figure& f : run.derived)
+          if (f.name == p.figure && f.quantity == p.quantity) row.push_back(f.value);
+        any = any || !row.empty();
+        repetitions = std::max(repetitions, row.size());
+        repeated = repeated || row.size() > 1;
+        group.rows.push_back(p.pass);
+        group.values.push_back(row);
+      }
+      if (any) groups.push_back(group);
+    }
+    if (!repeated) continue;  // one value per pass: nothing to be unsteady
+    // A family of one pass: one group, a row per run (gnuplot sets groups
+    // of a single row on top of each other).
+    if (!groups.empty() && groups.front().rows.size() == 1) {
+      Group byRun;
+      for (const Group& g : groups) {
+        byRun.rows.push_back(g.title);
+        byRun.values.push_back(g.values.front());
+      }
+      groups = {byRun};
+    }
+    std::vector<std::string> columns;
+    for (size_t r = 1; r <= repetitions; ++r) columns.push_back("repetition " + std::to_string(r));
+    std::string title = family + ": bandwidth of each repetition";
+    std::string script = Preamble(600, 380, "", "MiB/s");
+    script += Plot(groups, columns);
+    charts.push_back(ChartScript{title, script});
+  }
+  return charts;
+}
+
+}  // namespace marnoscope::results

@@ -1,0 +1,42 @@
+// The charts of a comparison as gnuplot scripts for its SVG terminal: bar
+// charts of the ratios to the base run, and of each memory family's
+// repetitions. gnuplot draws them (gnuplot_process.h); these scripts carry
+// the numbers in inline data blocks and every text from outside (file
+// names) only inside single-quoted gnuplot strings, where gnuplot expands
+// nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/compare.h"
+#include "results/model.h"
+
+namespace marnoscope::results {
+
+struct ChartScript {
+  std::string title;   // what the chart shows, for the page's caption
+  std::string script;  // a whole gnuplot script writing one SVG to standard output
+};
+
+// The colour of the n-th run (or repetition) in every chart.
+std::string ChartColour(size_t n);
+
+// `text` as a single-quoted gnuplot string: shown as it stands.
+std::string GnuplotString(std::string_view text);
+
+// One bar chart per subsystem: its figures, the runs side by side, each
+// bar the run's ratio to the first run. Subsystems with no ratio at all
+// have no chart.
+std::vector<ChartScript> SubsystemCharts(const Comparison& comparison);
+
+// Every headline figure in one chart, grouped by subsystem, normalised to
+// the first run.
+ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine = "");
+
+// For each memory family that any run repeats, the bandwidth of every
+// repetition of its passes, grouped by run.
+std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs);
+
+}  // namespace marnoscope::results

@@ -1,0 +1,162 @@
+// The self-contained HTML page of a comparison. Every text from outside
+// (file names, vendor and brand strings, feature names) is escaped; the
+// charts are gnuplot's SVG, inlined.
+#include "results/html_writer.h"
+
+#include <ostream>
+
+#include "results/label_text.h"
+
+namespace marnoscope::results {
+namespace {
+
+// Loads nothing from anywhere; only the page's own style applies.
+constexpr const char* kPolicy = "default-src 'none'; style-src 'unsafe-inline'";
+
+constexpr const char* kStyle = R"(body { font-family: sans-serif; margin: 16px; color: #111; background: #fff; }
+table { border-collapse: collapse; margin-bottom: 16px; }
+th, td { border: 1px solid #bbb; padding: 2px 8px; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.missing { color: #a00; }
+tr.subsystem th { text-align: left; background: #eee; }
+tr.mean td { font-weight: bold; }
+.charts { display: flex; flex-wrap: wrap; gap: 12px; }
+figure.chart { margin: 0; width: 600px; border: 2px solid #5b6b7b; }
+figure.chart svg { display: block; width: 100%; height: auto; }
+figcaption { padding: 4px 8px; font-size: 90%; }
+)";
+
+std::string Escaped(std::string_view text) { return HtmlEscape(text); }
+
+// The displayed family and model, as processors are usually named.
+std::string SignatureText(const Signature& s) {
+  uint32_t family = s.family == 0xf ? s.family + s.extendedFamily : s.family;
+  uint32_t model = s.family == 0x6 || s.family == 0xf ? (s.extendedModel << 4) + s.model : s.model;
+  return "family " + std::to_string(family) + ", model " + std::to_string(model) + ", stepping " +
+         std::to_string(s.stepping);
+}
+
+void WriteMachine(std::ostream& out, const Run& run) {
+  const CpuidReport& report = *run.cpuid;
+  auto row = [&](const char* name, const std::string& value) {
+    out << "<tr><th>" << name << "</th><td>" << Escaped(value) << "</td></tr>\n";
+  };
+  out << "<table class=\"machine\">\n";
+  row("report", run.source);
+  if (report.noCpuid) row("processor", "no CPUID");
+  if (report.vendor) row("vendor", *report.vendor);
+  if (report.brandString) row("brand string", *report.brandString);
+  if (report.signature) row("signature", SignatureText(*report.signature));
+  if (report.hypervisorVendor) row("hypervisor", *report.hypervisorVendor);
+  std::string features;
+  for (const auto* list : {&report.features1, &report.features2, &report.features3})
+    if (*list)
+      for (const std::string& f : **list) features += (features.empty() ? "" : " ") + f;
+  if (!features.empty()) row("features", features);
+  out << "</table>\n";
+}
+
+void WriteTable(std::ostream& out, const Comparison& comparison) {
+  const size_t runCount = comparison.runs.size();
+  out << "<table class=\"comparison\">\n<thead>\n<tr><th rowspan=\"2\">figure</th><th rowspan=\"2\">unit</th>";
+  for (size_t r = 0; r < runCount; ++r)
+    out << "<th" << (r ? " colspan=\"2\"" : "") << ">" << Escaped(comparison.runs[r].source) << "</th>";
+  out << "</tr>\n<tr>";
+  for (size_t r = 0; r < runCount; ++r) out << (r ? "<th>value</th><th>ratio</th>" : "<th>value</th>");
+  out << "</tr>\n</thead>\n<tbody>\n";
+  const size_t columns = 2 * runCount + 1;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    out << "<tr class=\"subsystem\"><th colspan=\"" << columns << "\">" << SubsystemTitle(summary.subsystem)
+        << "</th></tr>\n";
+    for (const ComparedFigure& figure : comparison.figures) {
+      if (figure.subsystem != summary.subsystem) continue;
+      out << "<tr><td>" << Escaped(figure.label) << "</td><td>" << UnitName(figure.unit) << "</td>";
+      for (size_t r = 0; r < runCount; ++r) {
+        const ComparedValue& v = figure.runs[r];
+        if (v.value)
+          out << "<td class=\"number\">" << FormatComparedValue(*v.value) << "</td>";
+        else
+          out << "<td class=\"missing\">missing: " << Escaped(v.missing) << "</td>";
+        if (r > 0) out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td>";
+      }
+      out << "</tr>\n";
+    }
+    out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td></td>";
+    for (size_t r = 1; r < runCount; ++r) {
+      const SubsystemMean& m = summary.runs[r];
+      out << "<td></td><td class=\"number\">" << (m.mean ? FormatRatio(*m.mean) : "-") << "</td>";
+    }
+    out << "</tr>\n";
+  }
+  out << "</tbody>\n</table>\n";
+  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
+    out << "<p class=\"unmeasured\">" << SubsystemTitle(u.subsystem) << ": no figure in any run.";
+    for (size_t r = 0; r < runCount; ++r)
+      out << " " << Escaped(comparison.runs[r].source) << ": " << Escaped(u.reasons[r]) << ".";
+    out << "</p>\n";
+  }
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+  std::string escaped;
+  for (char c : LabelText(text)) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string InlineSvg(const std::string& svg) {
+  size_t start = svg.find("<svg");
+  size_t end = svg.rfind("</svg>");
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  std::string element = svg.substr(start, end + 6 - start);
+  // gnuplot's SVG terminal without mouse support draws with shapes and text
+  // only; its links point inside the document ('#gpPt0').
+  if (element.find("<script") != std::string::npos || element.find("<foreignObject") != std::string::npos)
+    return "";
+  for (size_t at = element.find("href="); at != std::string::npos; at = element.find("href=", at + 5))
+    if (at + 6 >= element.size() || element[at + 6] != '#') return "";
+  return element;
+}
+
+void WriteHtml(std::ostream& out, const Comparison& comparison, const std::vector<Run>& machines,
+               const std::vector<PageChart>& charts) {
+  std::string base = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      << "<meta charset=\"utf-8\"/>\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << kPolicy << "\"/>\n"
+      << "<title>Marnoscope comparison: " << Escaped(base) << "</title>\n"
+      << "<style>\n" << kStyle << "</style>\n</head>\n<body>\n"
+      << "<h1>Marnoscope comparison</h1>\n";
+  if (!machines.empty()) {
+    out << "<section id=\"machines\">\n<h2>" << (machines.size() > 1 ? "Machines" : "Machine") << "</h2>\n";
+    for (const Run& machine : machines)
+      if (machine.cpuid) WriteMachine(out, machine);
+    out << "</section>\n";
+  }
+  out << "<section id=\"comparison\">\n<h2>Headline figures</h2>\n"
+      << "<p>Each run beside the base, " << Escaped(base)
+      << ". Higher is better: a rate&#39;s ratio is OTHER / BASE, a time&#39;s BASE / OTHER. "
+      << "Each subsystem&#39;s mean is the geometric mean of its ratios; a missing figure is left out.</p>\n";
+  WriteTable(out, comparison);
+  out << "</section>\n";
+  if (!charts.empty()) {
+    out << "<section id=\"charts\">\n<h2>Charts</h2>\n<div class=\"charts\">\n";
+    for (const PageChart& chart : charts)
+      out << "<figure class=\"chart\">\n<figcaption>" << Escaped(chart.title) << "</figcaption>\n"
+          << chart.svg << "\n</figure>\n";
+    out << "</div>\n</section>\n";
+  }
+  out << "</body>\n</html>\n";
+}
+
+}  // namespace marnoscope::results

@@ -1,0 +1,331 @@
+// marnoscope-report html, plot and compare over real runs of the host:
+// the page in headless Chromium (screenshot, network log, markup), the
+// machine summary, hostile file names and brand strings, and what happens
+// without gnuplot or when gnuplot fails.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
+
+std::string Support(const std::string& name) {
+  return ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/" + name);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Real runs, made once: a speed run, a memspeed run and this machine's
+// CPUID report.
+class ReportPagesTest : public TempDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    char name[] = "/tmp/marnoscope-runs-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    runs_ = name;
+    std::string in = "cd " + ShellQuote(runs_) + " && " + ShellQuote(MARNOSCOPE_HOST);
+    CommandResult speed = RunShell(in + " speed -o speed.txt");
+    CommandResult memspeed = RunShell(in + " memspeed -o memspeed.txt");
+    CommandResult cpuid = RunShell(in + " cpuid && mv Marnoscope.txt cpu.txt");
+    ASSERT_EQ(speed.exitCode, 0) << speed.err;
+    ASSERT_EQ(memspeed.exitCode, 0) << memspeed.err;
+    ASSERT_EQ(cpuid.exitCode, 0) << cpuid.err;
+  }
+  static void TearDownTestSuite() {
+    if (!runs_.empty()) RunShell("rm -rf " + ShellQuote(runs_));
+  }
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ASSERT_FALSE(runs_.empty());
+    ASSERT_EQ(RunShell("cp " + ShellQuote(runs_) + "/*.txt .").exitCode, 0);
+  }
+  static std::string runs_;
+};
+std::string ReportPagesTest::runs_;
+
+bool HaveChromium(std::string* why) {
+  if (access("/usr/bin/chromium", X_OK) != 0) return *why = "no /usr/bin/chromium (Debian chromium)", false;
+  if (RunShell("/usr/bin/python3 -c 'import PIL'").exitCode != 0) return *why = "no python3-pil", false;
+  return true;
+}
+
+// Opens `page` from disk in headless Chromium with networking off and takes
+// a screenshot of the whole page; one browser at a time on this machine.
+CommandResult Screenshot(const std::string& page, const std::string& shot, const std::string& netLog) {
+  std::string dir = RunShell("pwd").out;
+  dir.pop_back();
+  return RunShell(
+      "flock " + ShellQuote(std::string(MARNOSCOPE_BUILD_DIR) + "/chromium.lock") + " timeout 300 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
+      "--hide-scrollbars --force-device-scale-factor=1 --window-size=1320,8000 "
+      "--host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9 --disable-background-networking "
+      "--disable-component-update --disable-sync --no-first-run --disable-default-apps --disable-extensions "
+      "--user-data-dir=" + ShellQuote(dir + "/profile") + " --log-net-log=" + ShellQuote(dir + "/" + netLog) +
+      " --screenshot=" + ShellQuote(dir + "/" + shot) + " " + ShellQuote("file://" + dir + "/" + page));
+}
+
+std::string Field(const std::string& text, const std::string& start) {
+  for (const std::string& line : SplitLines(WithoutCarriageReturns(text)))
+    if (line.rfind(start, 0) == 0) return line.substr(start.size());
+  return "";
+}
+
+// Files in the current directory, one per line.
+std::string Listing() { return RunShell("ls -A").out; }
+
+}  // namespace
+
+TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing) {
+  std::string why;
+  if (!HaveChromium(&why)) GTEST_SKIP() << why;
+  CommandResult html = RunShell(kReport + " html page.html speed.txt memspeed.txt cpu.txt");
+  ASSERT_EQ(html.exitCode, 0) << html.err;
+  EXPECT_EQ(html.err, "");
+  CommandResult browser = Screenshot("page.html", "shot.png", "net.json");
+  ASSERT_EQ(browser.exitCode, 0) << browser.err;
+  CommandResult check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  // CPU, FILE and memory, and the repeated memory families of both runs.
+  size_t charts = check.out.find("charts=");
+  ASSERT_NE(charts, std::string::npos) << check.out;
+  EXPECT_GE(std::stoi(check.out.substr(charts + 7)), 3 + 10) << check.out;
+
+  // The same checks find a page that loads an image and whose charts are
+  // empty frames.
+  std::string page = ReadWholeFile("page.html");
+  for (size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1))
+    page.replace(at, page.find("</svg>", at) + 6 - at, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  size_t policy = page.find("<meta http-equiv");
+  ASSERT_NE(policy, std::string::npos);
+  page.erase(policy, page.find('>', policy) + 1 - policy);
+  page.replace(page.find("<h1>"), 0, "<img src=\"http://example.invalid/x.png\" alt=\"\"/>");
+  WriteFile("control.html", page);
+  ASSERT_EQ(Screenshot("control.html", "control.png", "control.json").exitCode, 0);
+  check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " control.html control.png control.json");
+  EXPECT_EQ(check.exitCode, 1) << check.out;
+  EXPECT_NE(check.out.find("the page requested http://example.invalid/x.png"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("background alone"), std::string::npos) << check.out;
+}
+
+TEST_F(ReportPagesTest, ThePageSummarisesTheMachineAndHoldsTheComparison) {
+  CommandResult html = RunShell(kReport + " html page.html speed.txt memspeed.txt cpu.txt");
+  ASSERT_EQ(html.exitCode, 0) << html.err;
+  std::string page = ReadWholeFile("page.html");
+  CommandResult markup = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html");
+  EXPECT_EQ(markup.exitCode, 0) << markup.out;
+
+  // What the report says, read here from its lines.
+  std::string report = ReadWholeFile("cpu.txt");
+  std::string vendor = Field(report, "CPU: ");
+  std::string brand = Field(report, "Brand String: ");
+  ASSERT_NE(vendor, "");
+  EXPECT_NE(page.find("<th>vendor</th><td>" + vendor + "</td>"), std::string::npos);
+  if (!brand.empty()) {
+    EXPECT_NE(page.find("<th>brand string</th><td>" + brand + "</td>"), std::string::npos);
+  }
+  unsigned type, family, model, stepping, extFamily, extModel;
+  ASSERT_EQ(sscanf(Field(report, " Processor Type=").c_str(),
+                   "%x (%*[^)]) Family Id=%x Model=%x Stepping Id=%x Extended Family Id=%x Extended Model Id=%x",
+                   &type, &family, &model, &stepping, &extFamily, &extModel),
+            6);
+  unsigned shownFamily = family == 15 ? family + extFamily : family;
+  unsigned shownModel = family == 6 || family == 15 ? (extModel << 4) + model : model;
+  EXPECT_NE(page.find("family " + std::to_string(shownFamily) + ", model " + std::to_string(shownModel) +
+                      ", stepping " + std::to_string(stepping)),
+            std::string::npos);
+  std::string features = page.substr(page.find("<th>features</th><td>") + 21);
+  features = " " + features.substr(0, features.find("</td>")) + " ";
+  for (const char* list : {"Features(1):", "Features(2):", "Features(3):"}) {
+    std::istringstream names(Field(report, list));
+    for (std::string name; names >> name;)
+      EXPECT_NE(features.find(" " + name + " "), std::string::npos) << name << " not in " << features;
+  }
+
+  // The table: every row of the comparison with the values compare gives.
+  CommandResult json = RunShell(kReport + " compare --json speed.txt memspeed.txt");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  nlohmann::json comparison = nlohmann::json::parse(json.out);
+  ASSERT_GE(comparison["figures"].size(), 5u + 13u);
+  for (const auto& figure : comparison["figures"])
+    EXPECT_NE(page.find("<tr><td>" + figure["label"].get<std::string>() + "</td><td>" +
+                        figure["unit"].get<std::string>() + "</td>"),
+              std::string::npos)
+        << figure["label"];
+  EXPECT_NE(page.find("<th colspan=\"2\">memspeed.txt</th>"), std::string::npos);
+  EXPECT_NE(page.find("missing: not measured by memspeed"), std::string::npos);
+  EXPECT_EQ(Listing(), "cpu.txt\nmemspeed.txt\npage.html\nspeed.txt\n");  // nothing beside the page
+}
+
+TEST_F(ReportPagesTest, HostileFileNamesAndBrandStringsStayText) {
+  const std::string quoteName = "\"; system(\"touch x\"); \"";
+  const std::string scriptName = "<script>x</script>.txt";
+  // A file name cannot hold a slash: this one is a directory and a file.
+  ASSERT_EQ(RunShell("mv speed.txt " + ShellQuote(quoteName) + " && mkdir '<script>x<' && mv memspeed.txt " +
+                     ShellQuote(scriptName))
+                .exitCode,
+            0);
+  // A CPUID report whose brand string tries the same.
+  std::string report = ReadWholeFile("cpu.txt");
+  size_t brand = report.find("Brand String: ");
+  ASSERT_NE(brand, std::string::npos);
+  size_t end = report.find('\n', brand);
+  report.replace(brand, end - brand, "Brand String: '`touch y`' \"; system(\"touch y\"); \" <script>alert(1)</script>");
+  WriteFile("cpu.txt", report);
+  const std::string files = ShellQuote(quoteName) + " " + ShellQuote(scriptName) + " cpu.txt";
+
+  CommandResult html = RunShell(kReport + " html page.html " + files);
+  ASSERT_EQ(html.exitCode, 0) << html.err;
+  CommandResult plot = RunShell(kReport + " plot chart.svg " + files);
+  ASSERT_EQ(plot.exitCode, 0) << plot.err;
+  CommandResult compare = RunShell(kReport + " compare " + ShellQuote(quoteName) + " " + ShellQuote(scriptName));
+  ASSERT_EQ(compare.exitCode, 0) << compare.err;
+  EXPECT_NE(compare.out.find(scriptName), std::string::npos);
+
+  // No command ran, nothing else was written.
+  EXPECT_EQ(Listing(), quoteName + "\n<script>x<\nchart.svg\ncpu.txt\npage.html\n");
+  EXPECT_EQ(RunShell("ls -A '<script>x<'").out, "script>.txt\n");
+  // The page has no script element; the names are shown as text.
+  CommandResult markup = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html");
+  EXPECT_EQ(markup.exitCode, 0) << markup.out;
+  std::string page = ReadWholeFile("page.html");
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt;.txt"), std::string::npos);
+  EXPECT_NE(page.find("&quot;; system(&quot;touch x&quot;); &quot;"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  // In gnuplot's charts, on the page and alone, the names are text nodes.
+  EXPECT_NE(page.find("<text>&lt;script>x&lt;/script>.txt</text>"), std::string::npos);
+  EXPECT_NE(page.find("<text>\"; system(\"touch x\"); \"</text>"), std::string::npos);
+  CommandResult svg = RunShell(
+      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; t = E.parse(sys.argv[1]); "
+      "print(sum(e.tag.endswith(\"script\") for e in t.iter())); print(\"\\n\".join(e.text or \"\" for e in t.iter() "
+      "if e.tag.endswith(\"}text\")))' chart.svg");
+  ASSERT_EQ(svg.exitCode, 0) << svg.err;
+  std::vector<std::string> texts = SplitLines(svg.out);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "0");  // no script element
+  auto has = [&](const std::string& text) {
+    for (const std::string& t : texts)
+      if (t.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(scriptName)) << svg.out;
+  EXPECT_TRUE(has(quoteName)) << svg.out;
+  EXPECT_TRUE(has("'`touch y`' \"; system(\"touch y\"); \" <script>alert(1)</script>")) << svg.out;
+}
+
+TEST_F(ReportPagesTest, PlotDrawsEveryHeadlineFigureNormalisedToTheFirstRun) {
+  // The chart replaces what was there, a link too, without writing through it.
+  WriteFile("elsewhere.txt", "not a chart\n");
+  ASSERT_EQ(symlink("elsewhere.txt", "chart.svg"), 0);
+  CommandResult plot = RunShell(kReport + " plot chart.svg speed.txt memspeed.txt");
+  ASSERT_EQ(plot.exitCode, 0) << plot.err;
+  EXPECT_EQ(plot.out + plot.err, "");
+  EXPECT_EQ(ReadWholeFile("elsewhere.txt"), "not a chart\n");
+  EXPECT_EQ(RunShell("test -f chart.svg && ! test -L chart.svg").exitCode, 0);
+  EXPECT_EQ(Listing(), "chart.svg\ncpu.txt\nelsewhere.txt\nmemspeed.txt\nspeed.txt\n");  // no temporary file
+  std::string svg = ReadWholeFile("chart.svg");
+  CommandResult json = RunShell(kReport + " compare --json speed.txt memspeed.txt");
+  nlohmann::json comparison = nlohmann::json::parse(json.out);
+  // Every figure the base has is a tick of the chart; each run has bars.
+  int ticks = 0;
+  for (const auto& figure : comparison["figures"]) {
+    if (!figure["runs"][0].contains("ratio")) continue;
+    ++ticks;
+    EXPECT_NE(svg.find("<text>" + figure["label"].get<std::string>() + "</text>"), std::string::npos)
+        << figure["label"];
+  }
+  EXPECT_GE(ticks, 5 + 8);
+  for (const char* group : {"gnuplot_plot_1", "gnuplot_plot_2"}) {
+    size_t at = svg.find(std::string("<g id=\"") + group + "\"");
+    ASSERT_NE(at, std::string::npos) << group;
+    EXPECT_NE(svg.find("<polygon", at), std::string::npos) << group;
+  }
+  EXPECT_NE(svg.find("<text>speed.txt</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<text>memspeed.txt</text>"), std::string::npos);
+}
+
+TEST_F(ReportPagesTest, WithoutGnuplotHtmlAndPlotFailNamingThePackageAndCompareStillWorks) {
+  WriteFile("old.html", "the page before\n");
+  const std::string noGnuplot = "PATH=/nonexistent ";
+  struct Case {
+    std::string command;
+    std::string out;
+  } cases[] = {
+      {" html old.html speed.txt memspeed.txt", "old.html"},
+      {" html new.html speed.txt", "new.html"},
+      {" plot new.svg speed.txt cpu.txt", "new.svg"},
+  };
+  for (const Case& k : cases) {
+    CommandResult r = RunShell(noGnuplot + kReport + k.command);
+    EXPECT_EQ(r.exitCode, 1) << k.command;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(SplitLines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("gnuplot"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("gnuplot-nox"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadWholeFile("old.html"), "the page before\n");  // left whole
+  EXPECT_EQ(Listing(), "cpu.txt\nmemspeed.txt\nold.html\nspeed.txt\n");
+
+  CommandResult compare = RunShell(noGnuplot + kReport + " compare speed.txt memspeed.txt");
+  EXPECT_EQ(compare.exitCode, 0) << compare.err;
+  EXPECT_NE(compare.out.find("  CPU.t1 "), std::string::npos) << compare.out;
+  EXPECT_NE(compare.out.find("  MEM.General t1 "), std::string::npos) << compare.out;
+}
+
+TEST_F(ReportPagesTest, AGnuplotThatFailsLeavesNoFileAndItsMessageIsShown) {
+  // A stand-in on PATH: the real gnuplot does not fail on these scripts.
+  ASSERT_EQ(RunShell("mkdir bin").exitCode, 0);
+  WriteFile("bin/gnuplot",
+            "#!/bin/sh\n"
+            "cat >/dev/null\n"
+            "printf '<svg>half'\n"
+            "echo 'gnuplot> plot' >&2\n"
+            "echo '         line 9: no such terminal' >&2\n"
+            "exit 1\n");
+  ASSERT_EQ(RunShell("chmod +x bin/gnuplot").exitCode, 0);
+  WriteFile("old.svg", "before\n");
+  std::string here = RunShell("pwd").out;
+  here.pop_back();
+  const std::string path = "PATH=" + ShellQuote(here + "/bin") + ":/usr/bin:/bin ";
+  for (const char* command : {" plot old.svg speed.txt", " html new.html speed.txt"}) {
+    CommandResult r = RunShell(path + kReport + command);
+    EXPECT_EQ(r.exitCode, 1) << command;
+    EXPECT_EQ(r.err, "marnoscope-report: gnuplot failed (exit status 1): line 9: no such terminal\n") << command;
+  }
+  EXPECT_EQ(ReadWholeFile("old.svg"), "before\n");
+  EXPECT_EQ(Listing(), "bin\ncpu.txt\nmemspeed.txt\nold.svg\nspeed.txt\n");
+}
+
+TEST_F(ReportPagesTest, WhatCannotBeComparedOrWrittenIsOneClearError) {
+  struct Case {
+    std::string command;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {" compare speed.txt cpu.txt", 2, "cpu.txt: a cpuid report has no benchmark figures to compare"},
+      {" compare speed.txt nonexistent.txt", 2, "nonexistent.txt: cannot open"},
+      {" compare speed.txt", 106, "OTHER is required"},
+      {" html page.html garbage.txt", 2, "garbage.txt:1: "},
+      {" html page.html cpu.txt", 2, "html: no speed or memspeed run among the files"},
+      {" plot no/such/dir/chart.svg speed.txt", 1, "no/such/dir/chart.svg: cannot create"},
+      {" html no/such/dir/page.html speed.txt", 1, "no/such/dir/page.html: cannot create"},
+  };
+  WriteFile("garbage.txt", "this is no result line\n");
+  for (const Case& k : cases) {
+    CommandResult r = RunShell(kReport + k.command);
+    EXPECT_EQ(r.exitCode, k.exitCode) << k.command << ": " << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.command << ": " << r.err;
+    EXPECT_EQ(r.out, "") << k.command;
+  }
+  EXPECT_EQ(Listing(), "cpu.txt\ngarbage.txt\nmemspeed.txt\nspeed.txt\n");
+}

@@ -1,0 +1,323 @@
+// The comparison of runs: which figures, their ratios (higher is better),
+// the geometric means, what is missing and why; its text table and JSON;
+// the escaping of labels for gnuplot and HTML.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <sstream>
+
+#include "results/compare.h"
+#include "results/gnuplot_charts.h"
+#include "results/html_writer.h"
+#include "results/label_text.h"
+#include "results/parser.h"
+
+using namespace marnoscope::results;
+
+namespace {
+
+// A speed run with three repetitions of the CPU loop, one of each file
+// test, two of the first memory pass and the volume lines given.
+std::string SpeedRun(int cpuTime, int blocks, int fileTime, int memTime, const std::string& io) {
+  std::ostringstream s;
+  // The CPU medians: cpuTime and blocks (the middle of three values).
+  s << "CPU.t1 " << cpuTime + 20 << "\nCPU.t2 1000 " << blocks - 100 << "\n";
+  s << "CPU.t1 " << cpuTime << "\nCPU.t2 1000 " << blocks << "\n";
+  s << "CPU.t1 " << cpuTime - 20 << "\nCPU.t2 1000 " << blocks + 100 << "\n";
+  s << "FILE.t1 " << fileTime << " 5000\nFILE.t2 " << fileTime << " 5000\nFILE.t3 400 2000\n";
+  s << "MEM.AllocClear 250 (800 MB/sec)\n";
+  s << "MEM.General t1=" << memTime << "\nMEM.General t1=" << memTime << "\n\n";
+  s << io;
+  return s.str();
+}
+
+const std::string kFullVolume =
+    "IO.RandomShortSmallWait 16 (0.03mS) (125000 kB/sec) (Error 0)\n"
+    "IO.SeqBigWait 100 (1.00mS) (4000 MB/sec)\n"
+    "IO.SeqBigWaitGap 125 (1.25mS) (3200 MB/sec)\n"
+    "IO.RandomLongSmallWait 20 (0.04mS) (100000 kB/sec) (Error 0)\n"
+    "IO.SeqBigQueue 100 (2.50mS) (3200 MB/sec) [0]\n";
+const std::string kSmallVolume =
+    "IO.RandomShortSmallWait 8 (0.02mS) (250000 kB/sec) (Error 0)\n"
+    "IO.SeqBigWait 50 (0.50mS) (8000 MB/sec)\n"
+    "IO.SeqBigWaitGap 100 (1.00mS) (4000 MB/sec)\n";
+const std::string kNoVolume = "IO.t1 FAIL gle=5\n";
+
+Run Parse(const std::string& text, const std::string& source) {
+  std::vector<Diagnostic> errors;
+  Run run = ParseText(text, source, &errors);
+  EXPECT_TRUE(errors.empty()) << source << ": " << (errors.empty() ? "" : FormatDiagnostic(errors.front()));
+  return run;
+}
+
+const ComparedFigure& Find(const Comparison& c, const std::string& label) {
+  for (const ComparedFigure& f : c.figures)
+    if (f.label == label) return f;
+  static ComparedFigure none;
+  ADD_FAILURE() << "no row " << label;
+  return none;
+}
+
+const SubsystemSummary& Summary(const Comparison& c, Subsystem subsystem) {
+  for (const SubsystemSummary& s : c.summaries)
+    if (s.subsystem == subsystem) return s;
+  static SubsystemSummary none;
+  ADD_FAILURE() << "no summary of " << SubsystemName(subsystem);
+  return none;
+}
+
+std::vector<std::string> Labels(const Comparison& c) {
+  std::vector<std::string> labels;
+  for (const ComparedFigure& f : c.figures) labels.push_back(f.label);
+  return labels;
+}
+
+}  // namespace
+
+TEST(Compare, RowsAreTheHeadlineFiguresOfEachSubsystemInOrder) {
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt")});
+  EXPECT_EQ(Labels(c), (std::vector<std::string>{
+                           "CPU.t1", "CPU.t2 blocks", "FILE.t1", "FILE.t2", "FILE.t3", "MEM.AllocClear",
+                           "MEM.General t1", "IO.RandomShortSmallWait", "IO.SeqBigWait", "IO.SeqBigWaitGap",
+                           "IO.RandomLongSmallWait", "IO.SeqBigQueue"}));
+  ASSERT_EQ(c.summaries.size(), 4u);
+  // The values are the medians of the repetitions and the derived rates.
+  EXPECT_EQ(*Find(c, "CPU.t1").runs[0].value, 400);
+  EXPECT_EQ(*Find(c, "CPU.t2 blocks").runs[0].value, 1100);   // 1100 blocks in 1 s
+  EXPECT_EQ(*Find(c, "FILE.t1").runs[0].value, 25000);        // 5000 files in 0.2 s
+  EXPECT_EQ(*Find(c, "MEM.General t1").runs[0].value, 5000);  // 200 MiB in 40 ms
+  EXPECT_EQ(Find(c, "IO.RandomShortSmallWait").unit, Unit::kKilobytesPerSecond);
+  EXPECT_EQ(*Find(c, "IO.SeqBigWait").runs[0].value, 4000);
+  EXPECT_FALSE(Find(c, "CPU.t1").higherIsBetter);
+  EXPECT_TRUE(Find(c, "CPU.t2 blocks").higherIsBetter);
+}
+
+TEST(Compare, RatiosAreHigherIsBetterAndEachSubsystemHasTheirGeometricMean) {
+  // Twice as fast everywhere but in the CPU loop's blocks (half as many).
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                          Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "fast.txt")});
+  struct Case {
+    const char* label;
+    double ratio;
+  } cases[] = {
+      {"CPU.t1", 2.0},          // a time: 400 / 200
+      {"CPU.t2 blocks", 0.5},   // a rate: 550 / 1100
+      {"FILE.t1", 2.0},
+      {"FILE.t3", 1.0},
+      {"MEM.AllocClear", 1.0},
+      {"MEM.General t1", 2.0},
+      {"IO.RandomShortSmallWait", 2.0},
+      {"IO.SeqBigWait", 2.0},
+      {"IO.SeqBigWaitGap", 1.25},
+  };
+  for (const Case& k : cases) {
+    const ComparedFigure& f = Find(c, k.label);
+    ASSERT_EQ(f.runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(*f.runs[0].ratio, 1.0) << k.label;
+    ASSERT_TRUE(f.runs[1].ratio) << k.label;
+    EXPECT_NEAR(*f.runs[1].ratio, k.ratio, 1e-9) << k.label;
+  }
+  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).runs[1].mean, 1.0, 1e-9);  // sqrt(2 * 0.5)
+  EXPECT_NEAR(*Summary(c, Subsystem::kFile).runs[1].mean, std::cbrt(2.0 * 2.0 * 1.0), 1e-9);
+  EXPECT_NEAR(*Summary(c, Subsystem::kMemory).runs[1].mean, std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).runs[0].mean, 1.0, 1e-12);
+  EXPECT_EQ(Summary(c, Subsystem::kCpu).runs[1].figures, 2);
+}
+
+TEST(Compare, AMissingFigureShowsItsReasonAndStaysOutOfTheMean) {
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                          Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "small.txt"),
+                          Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "wine.txt")});
+  for (const char* label : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"}) {
+    const ComparedFigure& f = Find(c, label);
+    EXPECT_FALSE(f.runs[1].value);
+    EXPECT_FALSE(f.runs[1].ratio);
+    EXPECT_EQ(f.runs[1].missing, "the volume is smaller than 12 GiB") << label;
+  }
+  for (const ComparedFigure& f : c.figures) {
+    if (f.subsystem != Subsystem::kIo) continue;
+    EXPECT_FALSE(f.runs[2].value) << f.label;
+    EXPECT_EQ(f.runs[2].missing, "IO.t1 FAIL gle=5: access denied") << f.label;
+  }
+  const SubsystemSummary& io = Summary(c, Subsystem::kIo);
+  // Only the three lines the small volume has: 2, 2 and 1.25.
+  EXPECT_EQ(io.runs[1].figures, 3);
+  EXPECT_NEAR(*io.runs[1].mean, std::cbrt(2.0 * 2.0 * 1.25), 1e-9);
+  EXPECT_EQ(io.runs[2].figures, 0);
+  EXPECT_FALSE(io.runs[2].mean);
+  // The other subsystems of the run without a volume are whole.
+  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).runs[2].mean, 1.0, 1e-9);
+}
+
+TEST(Compare, AFigureTheBaseLacksHasNoRatioAndNoValueOfZeroMakesOne) {
+  std::string zeroFiles = SpeedRun(400, 1100, 200, 40, kFullVolume);
+  zeroFiles.replace(zeroFiles.find("FILE.t3 400 2000"), 16, "FILE.t3 400 0");
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kSmallVolume), "small.txt"),
+                          Parse(zeroFiles, "full.txt")});
+  const ComparedFigure& queue = Find(c, "IO.SeqBigQueue");
+  EXPECT_FALSE(queue.runs[0].value);
+  EXPECT_EQ(*queue.runs[1].value, 3200);
+  EXPECT_FALSE(queue.runs[1].ratio);
+  const ComparedFigure& files = Find(c, "FILE.t3");
+  EXPECT_EQ(*files.runs[1].value, 0);
+  EXPECT_FALSE(files.runs[1].ratio);
+  EXPECT_EQ(Summary(c, Subsystem::kFile).runs[1].figures, 2);
+  EXPECT_EQ(Summary(c, Subsystem::kIo).runs[1].figures, 3);
+}
+
+TEST(Compare, AMemspeedRunBesideASpeedRunLacksWhatItDoesNotMeasure) {
+  std::string memspeed = "MEM.AllocClear 250 (800 MB/sec)\nMEM.General t1=80\n2t1=20\n";
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "speed.txt"),
+                          Parse(memspeed, "memspeed.txt")});
+  EXPECT_EQ(Find(c, "CPU.t1").runs[1].missing, "not measured by memspeed");
+  EXPECT_EQ(Find(c, "2t1").runs[0].missing, "not measured by speed");
+  EXPECT_NEAR(*Find(c, "MEM.General t1").runs[1].ratio, 0.5, 1e-12);
+  // No run has a volume figure: the table says why instead of a row.
+  ASSERT_EQ(c.unmeasured.size(), 1u);
+  EXPECT_EQ(c.unmeasured[0].subsystem, Subsystem::kIo);
+  EXPECT_EQ(c.unmeasured[0].reasons,
+            (std::vector<std::string>{"IO.t1 FAIL gle=5: access denied", "not measured by memspeed"}));
+}
+
+TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                          Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "small.txt"),
+                          Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "wine.txt")});
+  std::ostringstream out;
+  WriteCompareText(out, c);
+  std::string text = out.str();
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+  auto line = [&](const std::string& start) {
+    for (const std::string& l : lines)
+      if (l.rfind(start, 0) == 0) return l;
+    ADD_FAILURE() << "no line " << start << " in\n" << text;
+    return std::string();
+  };
+  // Every value and ratio ends where its column's heading ends.
+  std::string heads = line("        ");
+  ASSERT_NE(heads.find("ratio"), std::string::npos) << text;
+  size_t firstRatioEnd = heads.find("ratio") + 5;
+  size_t lastRatioEnd = heads.rfind("ratio") + 5;
+  for (const char* row : {"  CPU.t1 ", "  CPU.t2 blocks ", "  FILE.t1 ", "  MEM.General t1 ", "  IO.SeqBigWait ",
+                          "  IO.SeqBigQueue ", "  geometric mean"}) {
+    std::string l = line(row);
+    ASSERT_GE(l.size(), lastRatioEnd) << l;
+    EXPECT_EQ(l.size(), lastRatioEnd) << l;
+    EXPECT_NE(l[firstRatioEnd - 1], ' ') << l;
+    EXPECT_EQ(l[firstRatioEnd], ' ') << l;
+  }
+  EXPECT_NE(line("  CPU.t1 ").find("2.000"), std::string::npos) << text;
+  // A missing value points at its reason; the mean leaves it out.
+  std::string queue = line("  IO.SeqBigQueue ");
+  EXPECT_NE(queue.find("missing (1)"), std::string::npos) << queue;
+  EXPECT_NE(queue.find("missing (2)"), std::string::npos) << queue;
+  EXPECT_NE(text.find("(1) wine.txt: IO.t1 FAIL gle=5: access denied\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("(2) small.txt: the volume is smaller than 12 GiB\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("a time's BASE / OTHER"), std::string::npos) << text;
+  size_t io = text.find("\nIO\n");
+  ASSERT_NE(io, std::string::npos) << text;
+  std::string ioMean = text.substr(text.find("  geometric mean", io));
+  ioMean = ioMean.substr(0, ioMean.find('\n'));
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%.3f", std::cbrt(2.0 * 2.0 * 1.25));
+  EXPECT_NE(ioMean.find(expected), std::string::npos) << ioMean;
+  EXPECT_EQ(ioMean.substr(ioMean.size() - 1), "-") << ioMean;  // wine.txt has no ratio in IO
+}
+
+TEST(CompareJson, TheSameComparisonAsData) {
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                          Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "wine.txt")});
+  nlohmann::json j = c;
+  EXPECT_EQ(j["schema"], "marnoscope-comparison/1");
+  EXPECT_EQ(j["base"], "base.txt");
+  ASSERT_EQ(j["figures"].size(), c.figures.size());
+  for (size_t i = 0; i < c.figures.size(); ++i) {
+    const nlohmann::json& f = j["figures"][i];
+    EXPECT_EQ(f["label"], c.figures[i].label);
+    EXPECT_EQ(f["better"], c.figures[i].higherIsBetter ? "higher" : "lower");
+    for (size_t r = 0; r < 2; ++r) {
+      const ComparedValue& v = c.figures[i].runs[r];
+      const nlohmann::json& jr = f["runs"][r];
+      EXPECT_EQ(jr.contains("value"), v.value.has_value());
+      if (v.value) {
+        EXPECT_EQ(jr["value"].get<double>(), *v.value);
+      } else {
+        EXPECT_EQ(jr["missing"], v.missing);
+      }
+      if (v.ratio) {
+        EXPECT_EQ(jr["ratio"].get<double>(), *v.ratio);
+      }
+    }
+  }
+  const nlohmann::json& io = j["summaries"][3];
+  EXPECT_EQ(io["subsystem"], "io");
+  EXPECT_TRUE(io["runs"][1]["geometric_mean"].is_null());
+  EXPECT_EQ(io["runs"][1]["figures"], 0);
+  EXPECT_NEAR(j["summaries"][0]["runs"][1]["geometric_mean"].get<double>(), 1.0, 1e-9);
+}
+
+TEST(Labels, OutsideTextStaysTextInGnuplotAndHtml) {
+  struct Case {
+    std::string text;
+    std::string shown;
+    std::string gnuplot;
+    std::string html;
+  } cases[] = {
+      {"r.txt", "r.txt", "'r.txt'", "r.txt"},
+      {"\"; system(\"touch x\"); \"", "\"; system(\"touch x\"); \"", "'\"; system(\"touch x\"); \"'",
+       "&quot;; system(&quot;touch x&quot;); &quot;"},
+      {"<script>x</script>.txt", "<script>x</script>.txt", "'<script>x</script>.txt'",
+       "&lt;script&gt;x&lt;/script&gt;.txt"},
+      {"it's `id` @x & y", "it's `id` @x & y", "'it''s `id` @x & y'", "it&#39;s `id` @x &amp; y"},
+      {"two\nlines\r\x1b[31m", "two?lines??[31m", "'two?lines??[31m'", "two?lines??[31m"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac", "'caf\xc3\xa9 \xe2\x82\xac'", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"bad\xff\xc3(\xe2\x82 \xc0\xaf", "bad?" "?(?? ??", "'bad?" "?(?? ?" "?'", "bad?" "?(?? ??"},
+      {"nul\x00" "end", "nul?end", "'nul?end'", "nul?end"},
+  };
+  for (const Case& k : cases) {
+    std::string text = k.text;
+    if (k.shown == "nul?end") text = std::string("nul\0end", 7);
+    EXPECT_EQ(LabelText(text), k.shown) << k.text;
+    EXPECT_EQ(GnuplotString(text), k.gnuplot) << k.text;
+    EXPECT_EQ(HtmlEscape(text), k.html) << k.text;
+  }
+}
+
+TEST(InlineSvg, KeepsTheSvgElementAndRefusesWhatCouldRunOrLoad) {
+  const std::string prolog = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg>\n";
+  std::string plain = "<svg viewBox=\"0 0 10 10\"><use xlink:href='#gpPt0'/><rect/></svg>";
+  EXPECT_EQ(InlineSvg(prolog + plain + "\n"), plain);
+  for (const std::string& bad :
+       {std::string("<svg><script>alert(1)</script></svg>"), std::string("<svg><image href='http://x/y.png'/></svg>"),
+        std::string("<svg><a xlink:href=\"https://example.org\">x</a></svg>"),
+        std::string("<svg><foreignObject><p>x</p></foreignObject></svg>"), std::string("no chart"),
+        std::string("</svg><svg>")})
+    EXPECT_EQ(InlineSvg(bad), "") << bad;
+}
+
+TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
+  Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                          Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "it's.txt")});
+  std::vector<ChartScript> charts = SubsystemCharts(c);
+  // IO: no ratio of the second run, but the base's bars.
+  ASSERT_EQ(charts.size(), 4u);
+  const std::string& cpu = charts[0].script;
+  EXPECT_NE(cpu.find("set terminal svg dynamic"), std::string::npos);
+  EXPECT_NE(cpu.find("$g0 << EOD\n1 2\n1 0.5\nEOD\n"), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("title 'it''s.txt'"), std::string::npos) << cpu;
+  EXPECT_NE(charts[3].script.find("\n1 ?\n"), std::string::npos) << charts[3].script;
+
+  std::vector<marnoscope::results::Run> runs = {Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                           Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "fast.txt")};
+  std::vector<ChartScript> repetitions = RepetitionCharts(runs);
+  ASSERT_EQ(repetitions.size(), 1u);  // only MEM.General repeats
+  EXPECT_NE(repetitions[0].title.find("MEM.General"), std::string::npos);
+  // 200 MiB in 40 ms, twice; in 20 ms, twice. One pass: a row per run.
+  EXPECT_NE(repetitions[0].script.find("array L0[2] = ['base.txt', 'fast.txt']\n$g0 << EOD\n5000 5000\n10000 10000\nEOD"),
+            std::string::npos)
+      << repetitions[0].script;
+}

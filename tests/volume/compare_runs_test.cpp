@@ -1,0 +1,222 @@
+// marnoscope-report compare and html over three real speed runs on a 13 GiB
+// loop volume (every volume line present) and one run of the DLL under
+// Wine (whose volume benchmark is refused): the ratios against the runs'
+// own lines, the missing rows and their reason, and the page's bars against
+// the ratios.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/loop_volume.h"
+#include "support/test_support.h"
+#include "volume/storage_runner.h"
+
+namespace {
+
+const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
+const char* const kRuns[] = {"linux-1.txt", "linux-2.txt", "linux-3.txt"};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The headline figures of a run, worked out here from its lines: label ->
+// median of the repetitions (rates derived from each line first).
+std::map<std::string, double> Headlines(const std::string& text) {
+  std::map<std::string, std::vector<double>> samples;
+  for (const std::string& line : SplitLines(WithoutCarriageReturns(text))) {
+    char name[64];
+    double a, b, c;
+    if (sscanf(line.c_str(), "CPU.t1 %lf", &a) == 1) samples["CPU.t1"].push_back(a);
+    if (sscanf(line.c_str(), "CPU.t2 %lf %lf", &a, &b) == 2) samples["CPU.t2 blocks"].push_back(b / (a / 1000));
+    if (sscanf(line.c_str(), "FILE.%2s %lf %lf", name, &a, &b) == 3)
+      samples[std::string("FILE.") + name].push_back(b / (a / 1000));
+    if (sscanf(line.c_str(), "MEM.AllocClear %lf", &a) == 1) samples["MEM.AllocClear"].push_back(200 / (a / 1000));
+    if (sscanf(line.c_str(), "MEM.%63[^=]=%lf", name, &a) == 2)
+      samples[std::string("MEM.") + name].push_back(200 / (a / 1000));
+    if (sscanf(line.c_str(), "MEM.Seq16 %lf", &a) == 1) samples["MEM.Seq16"].push_back(200 / (a / 1000));
+    for (const char* para : {"MEM.ParaSep64.4A", "MEM.Para64.4B"}) {
+      double mib = std::string(para) == "MEM.Para64.4B" ? 100 : 200;
+      if (sscanf(line.c_str(), (std::string(para) + " %lf %lf").c_str(), &a, &b) == 2) {
+        samples[para].push_back(mib / (a / 1000));
+        samples[std::string(para) + " worker"].push_back(mib / (b / 1000));
+      }
+    }
+    if (sscanf(line.c_str(), "IO.%63s %lf (%lfmS) (%lf", name, &a, &b, &c) == 4)
+      samples[std::string("IO.") + name].push_back(c);
+  }
+  std::map<std::string, double> medians;
+  for (const auto& [label, values] : samples) medians[label] = Median(values);
+  return medians;
+}
+
+// Three speed runs on one volume, made once for the tests here.
+class CompareRunsTest : public TempDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (Sanitized()) {
+      skip_ = "three suite runs are for the default build: the sanitizer presets run the parts";
+      return;
+    }
+    volume_ = new LoopVolume;
+    VolumeOutcome outcome = MakeLoopVolume(volume_, LoopVolumeOptions{13 * kGiB, {}}, &skip_);
+    if (outcome != VolumeOutcome::kMade) {
+      if (outcome == VolumeOutcome::kFailed) skip_ = "FAILED: " + skip_;
+      return;
+    }
+    for (const char* name : kRuns) {
+      CommandResult run = RunShell("cd " + ShellQuote(volume_->mountPoint) + " && " + ShellQuote(MARNOSCOPE_HOST) +
+                                   " speed -o " + name);
+      if (run.exitCode != 0) skip_ = "FAILED: speed run: " + run.err;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete volume_;
+    volume_ = nullptr;
+  }
+  void SetUp() override {
+    if (skip_.rfind("FAILED: ", 0) == 0) FAIL() << skip_;
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    TempDirTest::SetUp();
+    for (const char* name : kRuns)
+      ASSERT_EQ(RunShell("cp " + ShellQuote(volume_->mountPoint + "/" + name) + " .").exitCode, 0);
+  }
+  static LoopVolume* volume_;
+  static std::string skip_;
+};
+LoopVolume* CompareRunsTest::volume_ = nullptr;
+std::string CompareRunsTest::skip_;
+
+nlohmann::json CompareJson(const std::string& files) {
+  CommandResult r = RunShell(kReport + " compare --json " + files);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return nlohmann::json::parse(r.out);
+}
+
+}  // namespace
+
+TEST_F(CompareRunsTest, ThreeRunsSideBySideWithTheirRatiosToTheFirst) {
+  std::vector<std::map<std::string, double>> lines;
+  for (const char* name : kRuns) lines.push_back(Headlines(ReadWholeFile(name)));
+  nlohmann::json comparison = CompareJson("linux-1.txt linux-2.txt linux-3.txt");
+
+  std::vector<std::string> labels;
+  for (const auto& figure : comparison["figures"]) labels.push_back(figure["label"]);
+  // The headline figures of a speed run on a large volume, all of them.
+  std::vector<std::string> expected = {"CPU.t1", "CPU.t2 blocks", "FILE.t1", "FILE.t2", "FILE.t3"};
+  for (const char* memory : {"MEM.AllocClear", "MEM.General t1", "MEM.General t2", "MEM.General t3",
+                             "MEM.General t4", "MEM.SeqLong t1", "MEM.SeqLong t2", "MEM.SeqLong t3", "MEM.Seq16",
+                             "MEM.ParaSep64.4A", "MEM.ParaSep64.4A worker", "MEM.Para64.4B",
+                             "MEM.Para64.4B worker"})
+    expected.push_back(memory);
+  for (const char* io : {"IO.RandomShortSmallWait", "IO.SeqBigWait", "IO.SeqBigWaitGap", "IO.RandomLongSmallWait",
+                         "IO.SeqBigQueue"})
+    expected.push_back(io);
+  EXPECT_EQ(labels, expected);
+
+  for (const auto& figure : comparison["figures"]) {
+    std::string label = figure["label"];
+    bool time = figure["better"] == "lower";
+    EXPECT_EQ(time, label == "CPU.t1");
+    for (size_t r = 0; r < 3; ++r) {
+      const auto& value = figure["runs"][r];
+      ASSERT_TRUE(value.contains("value")) << label << " " << value.dump();
+      ASSERT_TRUE(lines[r].count(label)) << label;
+      EXPECT_NEAR(value["value"].get<double>(), lines[r][label], 1e-9 * lines[r][label]) << label;
+      double ratio = time ? lines[0][label] / lines[r][label] : lines[r][label] / lines[0][label];
+      EXPECT_NEAR(value["ratio"].get<double>(), ratio, 1e-9 * ratio) << label;
+    }
+  }
+  // Each subsystem's mean: the geometric mean of its ratios.
+  for (const auto& summary : comparison["summaries"]) {
+    for (size_t r = 1; r < 3; ++r) {
+      double logs = 0;
+      int n = 0;
+      for (const auto& figure : comparison["figures"])
+        if (figure["subsystem"] == summary["subsystem"]) logs += std::log(figure["runs"][r]["ratio"].get<double>()), ++n;
+      EXPECT_EQ(summary["runs"][r]["figures"], n);
+      EXPECT_NEAR(summary["runs"][r]["geometric_mean"].get<double>(), std::exp(logs / n), 1e-9);
+    }
+  }
+
+  // The text table: a row per figure, nothing missing.
+  CommandResult text = RunShell(kReport + " compare linux-1.txt linux-2.txt linux-3.txt");
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  for (const std::string& label : expected) EXPECT_NE(text.out.find("\n  " + label + " "), std::string::npos) << label;
+  EXPECT_EQ(text.out.find("missing"), std::string::npos) << text.out;
+}
+
+TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
+  CommandResult html = RunShell(kReport + " html page.html linux-1.txt linux-2.txt linux-3.txt");
+  ASSERT_EQ(html.exitCode, 0) << html.err;
+  CommandResult json = RunShell(kReport + " compare --json linux-1.txt linux-2.txt linux-3.txt > comparison.json");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  CommandResult check = RunShell("/usr/bin/python3 " +
+                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/check_bars.py") +
+                                 " page.html comparison.json");
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  // Every figure of every run has its bar: 23 figures, three runs.
+  EXPECT_NE(check.out.find("bars_checked=69"), std::string::npos) << check.out;
+}
+
+TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
+  if (access(MARNOSCOPE_DLL, R_OK) != 0) GTEST_SKIP() << "no DLL at " << MARNOSCOPE_DLL << " (windows preset)";
+  if (RunShell("command -v wine").exitCode != 0) GTEST_SKIP() << "no wine";
+  // The DLL's run on the same volume: Wine refuses its raw volume access.
+  std::string here = RunShell("pwd").out;
+  here.pop_back();
+  ASSERT_EQ(chdir(volume_->mountPoint.c_str()), 0);
+  CommandResult dll = RunDll("speed -o windows.txt");
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  ASSERT_EQ(dll.exitCode, 0) << dll.err;
+  ASSERT_EQ(RunShell("mv " + ShellQuote(volume_->mountPoint + "/windows.txt") + " .").exitCode, 0);
+
+  const std::string files = "linux-1.txt linux-2.txt linux-3.txt windows.txt";
+  nlohmann::json comparison = CompareJson(files);
+  int ioRows = 0;
+  for (const auto& figure : comparison["figures"]) {
+    const auto& windows = figure["runs"][3];
+    if (figure["subsystem"] == "io") {
+      ++ioRows;
+      EXPECT_FALSE(windows.contains("value")) << figure["label"];
+      EXPECT_EQ(windows["missing"], "IO.t1 FAIL gle=5: access denied") << figure["label"];
+    } else {
+      EXPECT_TRUE(windows.contains("ratio")) << figure["label"] << " " << windows.dump();
+    }
+  }
+  EXPECT_EQ(ioRows, 5);
+  for (const auto& summary : comparison["summaries"]) {
+    bool io = summary["subsystem"] == "io";
+    EXPECT_EQ(summary["runs"][3]["figures"], io ? 0 : summary["runs"][1]["figures"].get<int>());
+    EXPECT_EQ(summary["runs"][3]["geometric_mean"].is_null(), io);
+  }
+
+  CommandResult text = RunShell(kReport + " compare " + files);
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  std::vector<std::string> lines = SplitLines(text.out);
+  std::string note;
+  for (const std::string& line : lines)
+    if (line.find("windows.txt: IO.t1 FAIL gle=5: access denied") != std::string::npos) note = line;
+  ASSERT_NE(note, "") << text.out;
+  std::string mark = "missing " + note.substr(0, note.find(' '));  // "missing (1)"
+  int marked = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("  IO.", 0) == 0) {
+      EXPECT_NE(line.find(mark), std::string::npos) << line;
+      EXPECT_EQ(line.back(), '-') << line;  // and no ratio
+      ++marked;
+    } else {
+      EXPECT_EQ(line.find("missing"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(marked, 5) << text.out;
+}

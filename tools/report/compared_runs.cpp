@@ -1,0 +1,120 @@
+// Benchmark runs and CPUID reports from the FILE arguments, and the
+// all-or-nothing writing of an output file.
+#include "compared_runs.h"
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "inputs.h"
+#include "results/gnuplot_process.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kBinary = O_BINARY;
+// Windows' rename does not replace an existing file.
+bool ReplaceWhole(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = EACCES;
+  return false;
+}
+#else
+constexpr int kBinary = 0;
+bool ReplaceWhole(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+#endif
+
+}  // namespace
+
+using marnoscope::results::ChartScript;
+using marnoscope::results::KindName;
+using marnoscope::results::PageChart;
+using marnoscope::results::Run;
+using marnoscope::results::RunKind;
+
+int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
+                       ComparedInputs* inputs) {
+  int refused = 0;
+  int status = ConvertFiles(files, options, [&](Run&& run) {
+    if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
+      inputs->benchmarks.push_back(std::move(run));
+    } else if (takeCpuid && run.kind == RunKind::kCpuid) {
+      inputs->machines.push_back(std::move(run));
+    } else {
+      std::cerr << "marnoscope-report: " << run.source << ": a " << KindName(run.kind)
+                << " report has no benchmark figures to compare"
+                << (takeCpuid ? " (give speed or memspeed runs, and CPUID reports)\n"
+                              : " (give speed or memspeed runs)\n");
+      refused = kBadInput;
+    }
+  });
+  return status != 0 ? status : refused;
+}
+
+bool WriteFileWhole(const std::string& path, const std::string& content) {
+  // A fresh name beside the target, created exclusively (never an existing
+  // file or link), so that the rename stays within one file system.
+  std::random_device random;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".tmp" + std::to_string(random() % 1000000000);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    std::cerr << "marnoscope-report: " << path << ": cannot create: " << std::strerror(errno) << '\n';
+    return false;
+  }
+  size_t done = 0;
+  int error = 0;
+  while (done < content.size()) {
+    auto n = write(fd, content.data() + done, static_cast<unsigned>(std::min<size_t>(content.size() - done, 1 << 20)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && !ReplaceWhole(temporary, path)) error = errno;
+  if (error == 0) return true;
+  std::remove(temporary.c_str());
+  std::cerr << "marnoscope-report: " << path << ": cannot write: " << std::strerror(error) << '\n';
+  return false;
+}
+
+bool DrawChart(const ChartScript& script, PageChart* chart) {
+  std::string svg, error;
+  if (!marnoscope::results::RunGnuplot(script.script, &svg, &error)) {
+    std::cerr << "marnoscope-report: " << error << '\n';
+    return false;
+  }
+  chart->title = script.title;
+  chart->svg = marnoscope::results::InlineSvg(svg);
+  if (chart->svg.empty()) {
+    std::cerr << "marnoscope-report: gnuplot wrote no plain SVG chart for \"" << script.title << "\"\n";
+    return false;
+  }
+  return true;
+}
+
+std::string MachineName(const std::vector<Run>& machines) {
+  for (const Run& machine : machines)
+    if (machine.cpuid && machine.cpuid->brandString && !machine.cpuid->brandString->empty())
+      return *machine.cpuid->brandString;
+  return "";
+}

@@ -1,0 +1,38 @@
+// Reading the FILE arguments of compare, html and plot: benchmark runs
+// (speed, memspeed) to compare and, where the form shows them, CPUID reports
+// of the machines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "results/gnuplot_charts.h"
+#include "results/html_writer.h"
+#include "results/model.h"
+
+struct ComparedInputs {
+  std::vector<marnoscope::results::Run> benchmarks;  // in the order given
+  std::vector<marnoscope::results::Run> machines;    // CPUID reports
+};
+
+// Converts the files; a file that is neither a benchmark run nor (where
+// `takeCpuid`) a CPUID report is an error naming it. Returns 0 or kBadInput.
+int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
+                       ComparedInputs* inputs);
+
+// Exit status of html and plot when a chart cannot be drawn (no gnuplot,
+// gnuplot failed) or the output cannot be written.
+inline constexpr int kCannotDraw = 1;
+
+// Draws the chart with gnuplot into `chart` (its <svg> element). False,
+// with one message on standard error, on failure.
+bool DrawChart(const marnoscope::results::ChartScript& script, marnoscope::results::PageChart* chart);
+
+// The brand string of the first CPUID report that has one, or "".
+std::string MachineName(const std::vector<marnoscope::results::Run>& machines);
+
+// Writes `content` to `path` through a new file beside it that then
+// replaces it, so that a failure leaves no half-written file. False, with
+// one message on standard error, on failure.
+bool WriteFileWhole(const std::string& path, const std::string& content);
