@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <string>
 #else
 #include <system_error>
 #include <thread>
@@ -39,12 +41,55 @@ struct Child {
   Handle input = nullptr, output = nullptr, messages = nullptr;  // our ends
 };
 
+// A folder of PATH that names a place of its own: "C:\..." or "\\server\...".
+// A relative one would be taken from the current folder.
+bool IsAbsoluteFolder(const std::wstring& folder) {
+  auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (folder.size() >= 3 && folder[1] == L':' && slash(folder[2]))
+    return (folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z');
+  return folder.size() >= 2 && slash(folder[0]) && slash(folder[1]);
+}
+
+// gnuplot.exe in the first folder of PATH that holds one, named in full.
+// CreateProcess left to search by itself would look in the program's folder
+// and the current folder first, and run a gnuplot.exe that lies there
+// (beside the result files, say) instead of the one on PATH.
+std::wstring FindGnuplot() {
+  DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) return L"";
+  std::wstring path(size, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", &path[0], size));
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+      folder = folder.substr(1, folder.size() - 2);
+    if (!IsAbsoluteFolder(folder)) continue;
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    std::wstring candidate = folder + L"gnuplot.exe";
+    DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return candidate;
+  }
+  return L"";
+}
+
 bool Start(Child* child, std::string* error) {
+  std::wstring program = FindGnuplot();
+  if (program.empty()) return *error = NotFound(), false;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in[2], out[2], err[2];  // [0] read end, [1] write end
   if (!CreatePipe(&in[0], &in[1], &inherit, 0)) return *error = "cannot create a pipe", false;
-  if (!CreatePipe(&out[0], &out[1], &inherit, 0)) return *error = "cannot create a pipe", false;
-  if (!CreatePipe(&err[0], &err[1], &inherit, 0)) return *error = "cannot create a pipe", false;
+  if (!CreatePipe(&out[0], &out[1], &inherit, 0)) {
+    CloseHandle(in[0]);
+    CloseHandle(in[1]);
+    return *error = "cannot create a pipe", false;
+  }
+  if (!CreatePipe(&err[0], &err[1], &inherit, 0)) {
+    for (HANDLE h : {in[0], in[1], out[0], out[1]}) CloseHandle(h);
+    return *error = "cannot create a pipe", false;
+  }
   // Our ends stay ours.
   SetHandleInformation(in[1], HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(out[0], HANDLE_FLAG_INHERIT, 0);
@@ -55,9 +100,9 @@ bool Start(Child* child, std::string* error) {
   startup.hStdInput = in[0];
   startup.hStdOutput = out[1];
   startup.hStdError = err[1];
-  wchar_t commandLine[] = L"gnuplot.exe";
-  BOOL started = CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                &startup, &child->process);
+  std::wstring commandLine = L"\"" + program + L"\"";
+  BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                nullptr, &startup, &child->process);
   DWORD code = GetLastError();
   CloseHandle(in[0]);
   CloseHandle(out[1]);

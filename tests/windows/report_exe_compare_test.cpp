@@ -1,0 +1,68 @@
+// marnoscope-report.exe compare, html and plot under Wine: the comparison
+// of the DLL's runs is the Linux program's, and without a gnuplot.exe on
+// PATH the charts fail as on Linux without gnuplot.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/report_checks.h"
+#include "support/test_support.h"
+
+namespace {
+
+CommandResult RunReportExe(const std::string& args) { return RunWindowsProgram("marnoscope-report.exe", args); }
+
+}  // namespace
+
+class ReportExeCompareTest : public TempDirTest {};
+
+TEST_F(ReportExeCompareTest, CompareOfDllRunsIsTheLinuxProgramsOutput) {
+  ASSERT_EQ(RunDll("speed -o a.txt").exitCode, 0);
+  ASSERT_EQ(RunDll("speed -o b.txt").exitCode, 0);
+  ASSERT_EQ(RunDll("memspeed -o m.txt").exitCode, 0);
+  ASSERT_EQ(RunDll("cpuid").exitCode, 0);
+  struct Case {
+    std::string args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"compare a.txt b.txt", 0},
+      {"compare --json a.txt b.txt", 0},
+      {"compare a.txt b.txt m.txt", 0},
+      {"compare --json m.txt a.txt", 0},
+      {"compare a.txt - < b.txt", 0},
+      {"compare a.txt Marnoscope.txt", 2},  // a CPUID report has no figures to compare
+      {"compare a.txt none.txt", 2},
+  };
+  for (const Case& c : cases) {
+    CommandResult linux = RunReport(c.args);
+    ASSERT_EQ(linux.exitCode, c.status) << c.args << "\n" << linux.err;
+    if (c.status == 0) {
+      ASSERT_FALSE(linux.out.empty()) << c.args;
+    }
+    CommandResult windows = RunReportExe(c.args);
+    EXPECT_EQ(windows.exitCode, c.status) << c.args << "\n" << windows.err;
+    EXPECT_EQ(windows.out, linux.out) << c.args;
+    EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err) << c.args;
+  }
+  EXPECT_NE(RunReportExe("compare a.txt b.txt").out.find("CPU.t1"), std::string::npos);
+}
+
+// Wine's PATH holds no gnuplot.exe; one in the current folder is not on
+// PATH and is never run (it would touch ran.txt).
+TEST_F(ReportExeCompareTest, WithoutGnuplotOnPathHtmlAndPlotFailAsOnLinux) {
+  ASSERT_EQ(RunDll("speed -o a.txt").exitCode, 0);
+  ASSERT_EQ(RunShell("printf '#!/bin/sh\\ntouch ran.txt\\n' > gnuplot.exe && chmod +x gnuplot.exe").exitCode, 0);
+  for (const char* args : {"html page.html a.txt a.txt", "plot chart.svg a.txt a.txt"}) {
+    CommandResult linux = RunShell("PATH=/nonexistent " + ShellQuote(MARNOSCOPE_REPORT) + " " + args);
+    ASSERT_EQ(linux.exitCode, 1) << args << "\n" << linux.err;
+    EXPECT_NE(linux.err.find("gnuplot-nox"), std::string::npos) << linux.err;
+    CommandResult windows = RunReportExe(args);
+    EXPECT_EQ(windows.exitCode, 1) << args;
+    EXPECT_EQ(windows.out, "") << args;
+    EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err) << args;
+    EXPECT_EQ(RunShell("ls -A").out, "a.txt\ngnuplot.exe\n") << args;  // no page, no chart, no run
+  }
+}
