@@ -3,7 +3,9 @@
 // PATH the charts fail as on Linux without gnuplot.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,21 @@
 namespace {
 
 CommandResult RunReportExe(const std::string& args) { return RunWindowsProgram("marnoscope-report.exe", args); }
+
+// A Windows path of Wine's drive Z: for a path of this machine.
+std::string OnDriveZ(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows)
+    if (c == '/') c = '\\';
+  return windows;
+}
+
+// Wine's PATH has `folder` first while this object lives.
+class WinePathFirst {
+ public:
+  explicit WinePathFirst(const std::string& folder) { setenv("WINEPATH", folder.c_str(), 1); }
+  ~WinePathFirst() { unsetenv("WINEPATH"); }
+};
 
 }  // namespace
 
@@ -48,6 +65,40 @@ TEST_F(ReportExeCompareTest, CompareOfDllRunsIsTheLinuxProgramsOutput) {
     EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err) << c.args;
   }
   EXPECT_NE(RunReportExe("compare a.txt b.txt").out.find("CPU.t1"), std::string::npos);
+}
+
+// gnuplot itself is a Linux program, which Wine starts without the pipes;
+// a stand-in built for both answers each script with the script, so that
+// equal pages show that the Windows program sent the same scripts, read the
+// same charts back through its pipes and wrote the same page.
+TEST_F(ReportExeCompareTest, HtmlAndPlotSendGnuplotTheLinuxProgramsScriptsAndWriteTheSamePage) {
+  ASSERT_EQ(RunDll("speed -o a.txt").exitCode, 0);
+  ASSERT_EQ(RunDll("speed -o b.txt").exitCode, 0);
+  ASSERT_EQ(RunDll("cpuid").exitCode, 0);
+  std::string dll = MARNOSCOPE_DLL;
+  WinePathFirst winePath(OnDriveZ(dll.substr(0, dll.rfind('/')) + "/stand-in"));
+  const std::string linuxPath = "PATH=" + ShellQuote(MARNOSCOPE_STAND_IN_GNUPLOT_DIR) + ":/usr/bin:/bin ";
+  struct Case {
+    std::string command, output, inputs;
+  };
+  const std::vector<Case> cases = {
+      {"html", "page.html", "Marnoscope.txt a.txt b.txt"},
+      {"plot", "chart.svg", "a.txt b.txt"},
+  };
+  for (const Case& c : cases) {
+    std::string args = c.command + " " + c.output + " " + c.inputs;
+    CommandResult linux = RunShell(linuxPath + ShellQuote(MARNOSCOPE_REPORT) + " " + args);
+    ASSERT_EQ(linux.exitCode, 0) << args << "\n" << linux.err;
+    std::string expected = ReadWholeFile(c.output);
+    ASSERT_EQ(unlink(c.output.c_str()), 0);
+    EXPECT_NE(expected.find("set terminal svg"), std::string::npos) << expected.substr(0, 300);
+    CommandResult windows = RunReportExe(args);
+    EXPECT_EQ(windows.exitCode, 0) << args << "\n" << windows.err;
+    EXPECT_EQ(windows.err, "") << args;
+    EXPECT_EQ(ReadWholeFile(c.output), expected) << args;
+    EXPECT_EQ(RunShell("ls -A").out, "Marnoscope.txt\na.txt\nb.txt\n" + c.output + "\n") << args;
+    ASSERT_EQ(unlink(c.output.c_str()), 0);
+  }
 }
 
 // Wine's PATH holds no gnuplot.exe; one in the current folder is not on
