@@ -86,6 +86,25 @@ TEST_F(ReportExeTest, EveryFormOfDllRunsIsTheLinuxProgramsOutput) {
             std::string::npos);
 }
 
+// Numbers at the edges: zero times, the largest that a line holds, figures
+// so small that they are written with an exponent, two-digit exponents as
+// on Linux.
+TEST_F(ReportExeTest, NumbersAtTheEdgesAreWrittenAlike) {
+  WriteFile("cpu.txt", "CPU.t1 0\r\nCPU.t2 1000 0\r\nCPU.t1 2147483647\r\nCPU.t2 2147483647 1\r\n");
+  WriteFile("mem.txt",
+            "MEM.AllocClear 0 (2147483647 MB/sec)\r\nMEM.General t1=0\r\nMEM.General t2=2147483647\r\n"
+            "MEM.General t3=3\r\n");
+  for (const char* args : {"json cpu.txt mem.txt", "jsonl cpu.txt mem.txt", "csv cpu.txt mem.txt",
+                           "prom cpu.txt mem.txt", "compare cpu.txt cpu.txt", "compare --json mem.txt mem.txt"}) {
+    CommandResult linux = RunReport(args);
+    ASSERT_EQ(linux.exitCode, 0) << args << "\n" << linux.err;
+    CommandResult windows = RunReportExe(args);
+    EXPECT_EQ(windows.exitCode, 0) << args << "\n" << windows.err;
+    EXPECT_EQ(windows.out, linux.out) << args;
+  }
+  EXPECT_NE(RunReport("prom cpu.txt").out.find("} 4.656612875245797e-07\n"), std::string::npos);
+}
+
 // Each bad input gives the Linux program's message (file:line and the line),
 // exit status 2 and nothing on standard output for that file.
 TEST_F(ReportExeTest, BadInputIsTheLinuxProgramsErrorAndStatusTwo) {
