@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,11 +25,15 @@ std::string OnDriveZ(const std::string& path) {
   return windows;
 }
 
-// Wine's PATH has `folder` first while this object lives.
-class WinePathFirst {
+// An environment variable of the programs that the test runs, while this
+// object lives.
+class ScopedVariable {
  public:
-  explicit WinePathFirst(const std::string& folder) { setenv("WINEPATH", folder.c_str(), 1); }
-  ~WinePathFirst() { unsetenv("WINEPATH"); }
+  ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedVariable() { unsetenv(name_); }
+
+ private:
+  const char* name_;
 };
 
 }  // namespace
@@ -76,7 +81,7 @@ TEST_F(ReportExeCompareTest, HtmlAndPlotSendGnuplotTheLinuxProgramsScriptsAndWri
   ASSERT_EQ(RunDll("speed -o b.txt").exitCode, 0);
   ASSERT_EQ(RunDll("cpuid").exitCode, 0);
   std::string dll = MARNOSCOPE_DLL;
-  WinePathFirst winePath(OnDriveZ(dll.substr(0, dll.rfind('/')) + "/stand-in"));
+  ScopedVariable winePath("WINEPATH", OnDriveZ(dll.substr(0, dll.rfind('/')) + "/stand-in"));
   const std::string linuxPath = "PATH=" + ShellQuote(MARNOSCOPE_STAND_IN_GNUPLOT_DIR) + ":/usr/bin:/bin ";
   struct Case {
     std::string command, output, inputs;
@@ -116,4 +121,42 @@ TEST_F(ReportExeCompareTest, WithoutGnuplotOnPathHtmlAndPlotFailAsOnLinux) {
     EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err) << args;
     EXPECT_EQ(RunShell("ls -A").out, "a.txt\ngnuplot.exe\n") << args;  // no page, no chart, no run
   }
+}
+
+// File names outside the ANSI code page: read, written and carried into the
+// documents as UTF-8, as on Linux (Wine takes the names on its command line
+// as UTF-8 in a UTF-8 locale).
+TEST_F(ReportExeCompareTest, NamesOutsideTheAnsiCodePageAreReadAndWritten) {
+  ASSERT_EQ(RunDll("speed -o a.txt").exitCode, 0);
+  const std::string name = "r\xC3\xA9sum\xC3\xA9-\xD0\x96\xD1\x83\xD0\xBA.txt";  // résumé-Жук.txt
+  ASSERT_EQ(rename("a.txt", name.c_str()), 0);
+  ScopedVariable locale("LC_ALL", "C.UTF-8");
+  for (const char* form : {"json", "csv", "prom", "compare"}) {
+    std::string args = std::string(form) + " " + ShellQuote(name);
+    if (args.rfind("compare", 0) == 0) args += " " + ShellQuote(name);
+    CommandResult linux = RunReport(args);
+    ASSERT_EQ(linux.exitCode, 0) << args << "\n" << linux.err;
+    CommandResult windows = RunReportExe(args);
+    EXPECT_EQ(windows.exitCode, 0) << args << "\n" << windows.err;
+    EXPECT_EQ(windows.out, linux.out) << args;
+    EXPECT_NE(windows.out.find(name), std::string::npos) << args;
+  }
+  const std::string missing = "\xD0\xBD\xD0\xB5\xD1\x82.txt";  // нет.txt
+  CommandResult windows = RunReportExe("json " + ShellQuote(missing));
+  EXPECT_EQ(windows.exitCode, 2);
+  EXPECT_EQ(WithoutCarriageReturns(windows.err), RunReport("json " + ShellQuote(missing)).err);
+
+  // A page written under such a name, replacing what was there.
+  std::string dll = MARNOSCOPE_DLL;
+  ScopedVariable winePath("WINEPATH", OnDriveZ(dll.substr(0, dll.rfind('/')) + "/stand-in"));
+  const std::string page = "\xD1\x81\xD1\x82\xD1\x80.html";  // стр.html
+  CommandResult linux = RunShell("PATH=" + ShellQuote(MARNOSCOPE_STAND_IN_GNUPLOT_DIR) + ":/usr/bin:/bin " +
+                                 ShellQuote(MARNOSCOPE_REPORT) + " html " + ShellQuote(page) + " " + ShellQuote(name));
+  ASSERT_EQ(linux.exitCode, 0) << linux.err;
+  std::string expected = ReadWholeFile(page);
+  ASSERT_EQ(truncate(page.c_str(), 0), 0);
+  CommandResult html = RunReportExe("html " + ShellQuote(page) + " " + ShellQuote(name));
+  EXPECT_EQ(html.exitCode, 0) << html.err;
+  EXPECT_EQ(ReadWholeFile(page), expected);
+  EXPECT_EQ(RunShell("ls -A").out, name + "\n" + page + "\n");
 }

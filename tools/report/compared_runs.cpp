@@ -2,10 +2,8 @@
 // all-or-nothing writing of an output file.
 #include "compared_runs.h"
 
-#include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -18,25 +16,9 @@
 #include <iostream>
 #include <random>
 
+#include "file_names.h"
 #include "inputs.h"
 #include "results/gnuplot_process.h"
-
-namespace {
-
-#ifdef _WIN32
-constexpr int kBinary = O_BINARY;
-// Windows' rename does not replace an existing file.
-bool ReplaceWhole(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  errno = EACCES;
-  return false;
-}
-#else
-constexpr int kBinary = 0;
-bool ReplaceWhole(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
-#endif
-
-}  // namespace
 
 using marnoscope::results::ChartScript;
 using marnoscope::results::KindName;
@@ -71,7 +53,7 @@ bool WriteFileWhole(const std::string& path, const std::string& content) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = path + ".tmp" + std::to_string(random() % 1000000000);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, 0666);
+    fd = CreateExclusive(temporary);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -90,9 +72,9 @@ bool WriteFileWhole(const std::string& path, const std::string& content) {
     done += static_cast<size_t>(n);
   }
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && !ReplaceWhole(temporary, path)) error = errno;
+  if (error == 0 && !RenameOver(temporary, path)) error = errno;
   if (error == 0) return true;
-  std::remove(temporary.c_str());
+  RemoveFile(temporary);
   std::cerr << "marnoscope-report: " << path << ": cannot write: " << std::strerror(error) << '\n';
   return false;
 }

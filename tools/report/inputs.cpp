@@ -20,6 +20,7 @@
 #define MARNOSCOPE_REPORT_THREADS 1
 #endif
 
+#include "file_names.h"
 #include "results/parser.h"
 
 using marnoscope::results::Diagnostic;
@@ -76,7 +77,7 @@ Outcome ConvertStream(const std::string& name, bool lenient,
                       const std::function<std::string(const Run&)>* render) {
   Outcome outcome;
   Parser parser(name);
-  std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  std::FILE* stream = name == "-" ? stdin : OpenToRead(name);
   if (!stream) {
     outcome.failed = true;
     outcome.messages = "marnoscope-report: " + name + ": cannot open: " + ErrorText(errno) + "\n";

@@ -10,10 +10,14 @@
 
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "commands.h"
+#include "file_names.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int ReportMain(int argc, char** argv) {
 #ifdef _WIN32
   // The bytes as they are, both ways: the DLL's CRLF lines reach the parser
   // unchanged (and a stray Ctrl-Z ends nothing), and the output is the same
@@ -61,3 +65,19 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The UTF-16 command line (linked with -municode), so that a file name
+// outside the ANSI code page arrives whole.
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> arguments = Utf8Arguments(argc, wargv);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  return ReportMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return ReportMain(argc, argv); }
+#endif

@@ -1,0 +1,24 @@
+// File names as the program holds them: the bytes of the command line on
+// Linux; UTF-8 on Windows, made from the UTF-16 command line and turned back
+// into UTF-16 names at each call, so that any name Windows has is read and
+// written (the C library's narrow calls know only the ANSI code page), and
+// the documents carry it as UTF-8 text.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+// The command line's words, program name first, as UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+#endif
+
+// fopen(name, "rb").
+std::FILE* OpenToRead(const std::string& name);
+// A new file for writing, created exclusively (never an existing file or
+// link): a descriptor, or -1 with errno set.
+int CreateExclusive(const std::string& name);
+// Renames `from` over `to`, replacing it. False with errno set.
+bool RenameOver(const std::string& from, const std::string& to);
+void RemoveFile(const std::string& name);
