@@ -139,7 +139,7 @@ std::string FileChurnHint(const Run& run) {
   std::string why = WhyNotWritable(".");
   if (!why.empty())
     return JoinedNames(empty) + ": 0 files: no file could be created, as the current directory " + why +
-           "; run from a directory that this user may write";
+           "; run from a writable directory";
   if (empty.size() == 1 && empty[0] == "FILE.t3")
     return "FILE.t3: 0 files: the file system of the current directory refuses files opened past its cache " +
            std::string("(O_DIRECT); run from a directory on a disk");
@@ -234,14 +234,16 @@ std::vector<std::string> ReportStreamHints(const FinishedRun& finished) {
     }
   }
   if (text.empty()) return out;
+  // In the order of the benchmarks: the file churn, then each failure
+  // line as it came, then what is missing.
   Run run = marnoscope::results::ParseText(text, source);
+  std::string churn = FileChurnHint(run);
+  if (!churn.empty()) out.push_back(Line(churn));
   for (const Failure& failure : run.failures) {
     std::string hint = FailureHint(failure);
     if (!hint.empty()) out.push_back(Line(hint));
   }
   for (const std::string& hint : AbsenceHints(run)) out.push_back(hint);
-  std::string churn = FileChurnHint(run);
-  if (!churn.empty()) out.push_back(Line(churn));
   for (const std::string& hint : ReadErrorHints(run)) out.push_back(hint);
   if (run.cutShort) out.push_back(Line("the run was cut short: its last line is unfinished"));
   return out;
@@ -258,7 +260,7 @@ std::vector<std::string> ReportFileHints(const FinishedRun& finished) {
   if (lstat(kReportName, &node) != 0) {
     why = WhyNotWritable(".");
     why = why.empty() ? "it could not be created" : "the current directory " + why +
-                        "; run from a directory that this user may write";
+                        "; run from a writable directory";
   } else if (S_ISDIR(node.st_mode)) {
     why = "a directory of that name is in the way; remove or rename it";
   } else if (S_ISLNK(node.st_mode)) {
