@@ -80,8 +80,10 @@ int main(int argc, char** argv) {
   {
     ProgressLine progress(line.command, resultFile);
     WinStart(nullptr, nullptr, &options.text[0], 1);
-    if (copy) finished.stdoutText = copy->Finish();
   }
+  // The progress watcher has stopped: nothing but this thread uses the
+  // stream any more.
+  if (copy) finished.stdoutText = copy->Finish();
   fflush(stdout);
   if (hints) {
     for (const std::string& hint : HintsAfter(finished)) fputs(hint.c_str(), stderr);

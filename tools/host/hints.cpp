@@ -177,7 +177,7 @@ std::vector<std::string> AbsenceHints(const Run& run) {
     std::string what = absence.name == "MEM" ? "the memory passes" : absence.name == "IO" ? "the volume reads"
                        : absence.name == "FILE" ? "the file churn" : "the CPU loop";
     std::string limits = MemoryLimits();
-    out.push_back(Line(absence.name + ": no line: " + what + " failed before their first line" +
+    out.push_back(Line(absence.name + ": no line: " + what + " failed before its first line" +
                        (limits.empty() ? "" : "; " + limits)));
   }
   if (!smallVolume.empty())
