@@ -1,15 +1,21 @@
 // marnoscope: the Linux host of libmarnoscope.so. It joins its arguments
 // with single spaces into the command-line text and calls WinStart, as the
 // Windows command runner does for Marnoscope.dll. Around the run it shows
-// progress on a terminal and cleans up after an interruption.
+// progress on a terminal, cleans up after an interruption, and after it
+// gives hints on standard error for what failed.
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "entry/command_line.h"
 #include "entry/win_start.h"
+#include "host/hints.h"
 #include "host/interrupt.h"
 #include "host/progress.h"
+#include "host/stdout_copy.h"
 #include "host_usage.h"
 
 namespace {
@@ -61,9 +67,26 @@ int main(int argc, char** argv) {
   std::string resultFile = line.outputNames.empty() ? "" : line.outputNames.back();
 
   HandleInterrupts(line.command == "speed");
+  FinishedRun finished;
+  finished.command = line.command;
+  finished.resultFile = resultFile;
+  clock_gettime(CLOCK_REALTIME_COARSE, &finished.started);
+  // The hints read the result lines; where they go to standard output,
+  // from a copy made as they pass.
+  std::unique_ptr<StdoutCopy> copy;
+  if (!options.quiet && (line.command == "speed" || line.command == "memspeed")) copy.reset(new StdoutCopy);
+  // Without the copy, the hints would not know where the lines went.
+  const bool hints = !options.quiet && (!copy || copy->active());
   {
     ProgressLine progress(line.command, resultFile);
     WinStart(nullptr, nullptr, &options.text[0], 1);
+  }
+  // The progress watcher has stopped: nothing but this thread uses the
+  // stream any more.
+  if (copy) finished.stdoutText = copy->Finish();
+  fflush(stdout);
+  if (hints) {
+    for (const std::string& hint : HintsAfter(finished)) fputs(hint.c_str(), stderr);
   }
   return 0;
 }

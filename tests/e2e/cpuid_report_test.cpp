@@ -263,21 +263,27 @@ TEST_F(CpuidCommandTest, ReportFileThatCannotBeCreated) {
   ASSERT_EQ(chmod(".", 0755), 0);
   // A read-only directory: root writes anywhere, so run as nobody there.
   std::string asUser = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string user = std::to_string(getuid() == 0 ? 65534 : getuid());
   const struct {
     std::string command;
     const char* listing;
+    std::string hint;  // the host's hint after the library's line
   } kCases[] = {
-      {ShellQuote(MARNOSCOPE_HOST) + " cpuid", "Marnoscope.txt\nro\n"},
-      {"cd ro && " + asUser + ShellQuote(MARNOSCOPE_HOST) + " cpuid", ""},
+      {ShellQuote(MARNOSCOPE_HOST) + " cpuid", "Marnoscope.txt\nro\n",
+       "marnoscope: Marnoscope.txt was not written: a directory of that name is in the way; remove or rename it"},
+      {"cd ro && " + asUser + ShellQuote(MARNOSCOPE_HOST) + " cpuid", "",
+       "marnoscope: Marnoscope.txt was not written: the current directory is not writable by this user (uid " + user +
+           ": Permission denied); run from a writable directory"},
   };
   for (const auto& c : kCases) {
     CommandResult r = RunShell(c.command);
     EXPECT_EQ(r.exitCode, 0) << c.command << "\n" << r.err;
     EXPECT_EQ(r.out, "Marnoscope: cpuid\n") << c.command;
     std::vector<std::string> errLines = SplitLines(r.err);
-    ASSERT_EQ(errLines.size(), 1u) << c.command << "\n" << r.err;
+    ASSERT_EQ(errLines.size(), 2u) << c.command << "\n" << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_EQ(errLines[0].rfind("ERROR.  Cannot create Marnoscope.txt: ", 0), 0u) << r.err;
+    EXPECT_EQ(errLines[1], c.hint);
     CommandResult listing = RunShell(c.listing[0] == 'M' ? "ls -A" : "ls -A ro");
     EXPECT_EQ(listing.out, c.listing) << c.command;
   }

@@ -65,3 +65,42 @@ TEST_F(InterruptTest, AShellSeesTheUsualStatus) {
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_EQ(RunShell("ls -A | grep -v '^r.txt$' | grep -v '^pid$'").out, "");
 }
+
+TEST_F(InterruptTest, LinesOnAPipeAreAllThereWhenTheHostIsEnded) {
+  // Standard output passes through the host's copy for the hints: what the
+  // suite wrote before the signal is on the pipe, in whole lines.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(MARNOSCOPE_HOST, MARNOSCOPE_HOST, "speed", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(fds[1]);
+  std::string text;
+  char buffer[256];
+  bool signalled = false;
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, size_t(n));
+    // Into the file churn: the eight CPU lines and the first FILE line.
+    if (!signalled && SplitLines(text).size() >= 9 && text.back() == '\n') {
+      kill(pid, SIGTERM);
+      signalled = true;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(signalled) << text;
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  std::vector<std::string> patterns = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
+  patterns.resize(std::min(patterns.size(), SplitLines(text).size()));
+  EXPECT_GE(patterns.size(), 9u);
+  EXPECT_EQ(LinesMismatch(text, patterns), "") << text;
+  EXPECT_EQ(RunShell("ls -A").out, "");
+}

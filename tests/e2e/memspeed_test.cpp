@@ -86,7 +86,8 @@ TEST_F(MemspeedTest, TwoRunsInOneProcessDoNotHoldTwoBuffers) {
 TEST_F(MemspeedTest, AllocationFailureWritesOnlyTheErrorText) {
   if (MARNOSCOPE_SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   // An address-space limit far below the 200 MiB buffer.
-  CommandResult r = RunShell("ulimit -v 100000 && " + ShellQuote(MARNOSCOPE_HOST) + " memspeed");
+  // (--quiet: the library's own standard error, without the host's hint.)
+  CommandResult r = RunShell("ulimit -v 100000 && " + ShellQuote(MARNOSCOPE_HOST) + " --quiet memspeed");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "ERROR. Unable to allocate memory");
   EXPECT_EQ(r.err, "");
@@ -104,7 +105,16 @@ TEST_F(MemspeedTest, WorkerThreadThatCannotStartIsReportedAndNotWaitedFor) {
   CommandResult r = RunShell("ASAN_OPTIONS=detect_leaks=0 timeout 300 " + asUser +
                              "prlimit --nproc=1 ./marnoscope memspeed");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // Nothing of the library's own on standard error; the host's hints name
+  // the limit that stopped each worker.
+  std::vector<std::string> hints = SplitLines(r.err);
+  ASSERT_EQ(hints.size(), 2u) << r.err;
+  const char* const runs[] = {"MEM.ParaSep64.4A", "MEM.Para64.4B"};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(hints[i].rfind(std::string("marnoscope: ") + runs[i] + " FAIL worker thread not started: ", 0), 0u)
+        << hints[i];
+    EXPECT_NE(hints[i].find("the limit of processes of this user (ulimit -u) is 1"), std::string::npos) << hints[i];
+  }
   // The usual full run up to the parallel runs, then one line for each.
   std::vector<std::string> patterns = MemSpeedPatterns(false);
   patterns.resize(patterns.size() - 10);

@@ -81,7 +81,8 @@ TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
   };
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.command);
-    TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) + " " + c.command +
+    // (--quiet: the volume reads' hint would stand on the screen after the run.)
+    TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) + " --quiet " + c.command +
                         " -o r.txt");
     ASSERT_TRUE(session.started());
     Watched watched = WatchRun(session, c.command, c.seconds);
@@ -104,7 +105,7 @@ TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
 
     // The same run without a terminal: nothing on standard error, and the
     // file has the same lines.
-    CommandResult plain = RunHost(c.command + " -o q.txt");
+    CommandResult plain = RunHost("--quiet " + c.command + " -o q.txt");
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_EQ(plain.err, "");
     EXPECT_EQ(plain.out, "");
@@ -117,7 +118,7 @@ TEST_F(ProgressTest, NoLineWhenTheResultsComeToTheTerminal) {
   // The named file cannot be opened: the lines go to standard output, the
   // same terminal, and must stand there alone.
   TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) +
-                      " memspeed -o missing/r.txt | tail -n 3");
+                      " --quiet memspeed -o missing/r.txt | tail -n 3");
   ASSERT_TRUE(session.started());
   Watched watched = WatchRun(session, "memspeed", 120);
   ASSERT_EQ(watched.status, 0) << watched.finalScreen;

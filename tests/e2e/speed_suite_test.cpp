@@ -1,5 +1,5 @@
 // The speed suite through the host: standard output unbuffered, and the
-// volume benchmark refused to an unprivileged user.
+// volume benchmark refused to an unprivileged user, with the host's hint.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,4 +47,12 @@ TEST_F(SpeedSuiteTest, AsAnUnprivilegedUserItEndsWithAccessDenied) {
       Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true), {"IO.t1 FAIL gle=5"}});
   EXPECT_EQ(LinesMismatch(run.out, expected), "") << run.out;
   EXPECT_EQ(RunShell("ls -A").out, "");  // no scratch file left behind
+  // The host's one hint names the device and what reading it needs (the
+  // volume tests check the name against a device of their own).
+  ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.err.rfind("marnoscope: IO.t1 FAIL gle=5: access to /dev/", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(", the block device that holds the current directory, was denied: raw reads need root or "
+                         "read access to /dev/"),
+            std::string::npos)
+      << run.err;
 }

@@ -21,9 +21,17 @@ TEST_F(TimeTest1Host, WritesMarnoscopeTxtAndNothingToTheNamedFile) {
 
 TEST_F(TimeTest1Host, UnopenableReportFileGivesOneLineOnStandardError) {
   ASSERT_EQ(mkdir("Marnoscope.txt", 0755), 0);
+  // The library's one line, then the host's hint; with --quiet, the
+  // library's line alone.
   CommandResult host = RunHost("timetest1");
   EXPECT_EQ(host.exitCode, 0);
   EXPECT_EQ(host.out, "");
-  EXPECT_EQ(host.err, "ERROR. Unable to open Marnoscope.txt: Is a directory\n");
+  EXPECT_EQ(host.err,
+            "ERROR. Unable to open Marnoscope.txt: Is a directory\n"
+            "marnoscope: Marnoscope.txt was not written: a directory of that name is in the way; remove or rename it\n");
+  CommandResult quiet = RunHost("timetest1 --quiet");
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "ERROR. Unable to open Marnoscope.txt: Is a directory\n");
   EXPECT_EQ(RunShell("ls -A Marnoscope.txt").out, "");
 }

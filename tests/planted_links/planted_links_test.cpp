@@ -218,7 +218,7 @@ TEST_F(PlantedLinksTest, ScratchFileLinksPlantedDuringTheSpeedSuiteAreNeverFollo
   // The suite waits until the attacker, who knows its process id, has
   // planted the scratch name, then runs while the attacker plants it again
   // after every removal: as a symbolic link and as a hard link.
-  Child suite = Start({MARNOSCOPE_HOST, "speed"}, dir_ + "/shared", dir_ + "/out.txt", dir_ + "/err.txt", true);
+  Child suite = Start({MARNOSCOPE_HOST, "speed", "--quiet"}, dir_ + "/shared", dir_ + "/out.txt", dir_ + "/err.txt", true);
   ASSERT_GT(suite.pid, 0);
   std::string scratch = "Marnoscope_" + std::to_string(suite.pid) + ".delete";
   StartAttacker({"symlink:../victims/scratch:" + scratch, "hardlink:../victims/scratch2:" + scratch}, scratch);
@@ -269,7 +269,7 @@ TEST_F(PlantedLinksTest, ReportFileLinksPlantedDuringCpuidAndTimetest1AreNeverFo
         if (!plantedAgain) std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
       ASSERT_TRUE(plantedAgain) << "the attacker planted nothing";
-      CommandResult r = RunShell("cd shared && " + ShellQuote(MARNOSCOPE_HOST) + " " + c.command);
+      CommandResult r = RunShell("cd shared && " + ShellQuote(MARNOSCOPE_HOST) + " --quiet " + c.command);
       ASSERT_EQ(r.exitCode, 0) << c.command << "\n" << r.err;
       if (r.err.empty()) {
         // It wrote its report into a file of its own, which the attacker
@@ -318,7 +318,7 @@ TEST_F(PlantedLinksTest, EntriesUnderTheReportNameAreReplacedOrRefused) {
       RunShell("rm -rf shared/Marnoscope.txt shared/own");
       CommandResult plant = c.byRoot ? RunShell(std::string("cd shared && ") + c.plant) : AsAttacker(c.plant);
       ASSERT_EQ(plant.exitCode, 0) << plant.err;
-      CommandResult r = RunShell("cd shared && " + ShellQuote(MARNOSCOPE_HOST) + " " + command);
+      CommandResult r = RunShell("cd shared && " + ShellQuote(MARNOSCOPE_HOST) + " --quiet " + command);
       EXPECT_EQ(r.exitCode, 0) << r.err;
       FileState state = StateOf("shared/Marnoscope.txt");
       if (c.refused) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/posix/volume_device.h"
 #include "platform/win32.h"
 
 #define ERROR_FILE_NOT_FOUND 2u

@@ -158,14 +158,21 @@ std::string DeviceFromMountInfo(const char* path) {
 
 }  // namespace
 
+std::string VolumeDeviceOf(const char* path) {
+  struct stat held;
+  if (stat(path, &held) != 0) return "";
+  std::string device = DeviceFromSysfs(held.st_dev);
+  if (device.empty()) device = DeviceFromMountInfo(path);
+  return device;
+}
+
 int OpenVolumeDevice(const char* path, int openFlags) {
   struct stat held;
   if (stat(path, &held) != 0) {
     FailWithErrno(errno);
     return -1;
   }
-  std::string device = DeviceFromSysfs(held.st_dev);
-  if (device.empty()) device = DeviceFromMountInfo(path);
+  std::string device = VolumeDeviceOf(path);
   if (device.empty()) {
     // tmpfs, overlay, network file systems: no drive to read.
     SetLastError(ERROR_INVALID_DRIVE);
