@@ -2,7 +2,6 @@
 // registers that Debian's cpuid tool reads on the same core, decoded here
 // on their own, and the kernel's flags in /proc/cpuinfo.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,15 +33,6 @@ std::map<uint32_t, Regs> ParseToolDump(const std::string& text) {
       leaves[leaf] = r;
   }
   return leaves;
-}
-
-int FirstAllowedCpu() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &set)) return cpu;
-  return 0;
 }
 
 std::string Text(std::initializer_list<uint32_t> registers) {
@@ -98,7 +88,7 @@ class RealProcessorTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    std::string pin = "taskset -c " + std::to_string(FirstAllowedCpu()) + " ";
+    std::string pin = PinnedToOneCore();
     CommandResult host = RunShell(pin + ShellQuote(MARNOSCOPE_HOST) + " cpuid");
     ASSERT_EQ(host.exitCode, 0) << host.err;
     EXPECT_EQ(host.out, "Marnoscope: cpuid\n");

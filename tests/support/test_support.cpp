@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,15 @@ std::string WithoutCarriageReturns(std::string text) {
   for (char c : text)
     if (c != '\r') out += c;
   return out;
+}
+
+std::string PinnedToOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cpu = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &set)) ++cpu;
+  return "taskset -c " + std::to_string(cpu) + " ";
 }
 
 CommandResult RunHost(const std::string& args) {

@@ -24,6 +24,11 @@ bool FileExists(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
 std::string WithoutCarriageReturns(std::string text);
 
+// "taskset -c N " for the first processor this process may run on: a
+// command prefix that pins two runs to the same core, so that they read the
+// same processor's CPUID.
+std::string PinnedToOneCore();
+
 // Runs the host program with `args` (already a shell word list).
 CommandResult RunHost(const std::string& args);
 

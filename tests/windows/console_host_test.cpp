@@ -2,7 +2,6 @@
 // the DLL beside it as rundll32 does, with the probe's standard output on
 // the console.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -23,15 +22,6 @@ std::string ConsoleHost() { return WindowsBuildDir() + "/marnoscope.exe"; }
 std::string Wine(const std::string& pin) {
   return pin + "env WINEPREFIX=" + ShellQuote(MARNOSCOPE_WINEPREFIX) +
          " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine ";
-}
-
-std::string FirstCore() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cpu = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &set)) ++cpu;
-  return "taskset -c " + std::to_string(cpu) + " ";
 }
 
 // The kind of each line: its text with every run of digits as one N, so
@@ -58,7 +48,7 @@ std::vector<std::string> LineKinds(const std::string& text) {
 class ConsoleHostTest : public TempDirTest {};
 
 TEST_F(ConsoleHostTest, VomodeShowsTheLinuxHostsLineOnTheConsole) {
-  std::string pin = FirstCore();
+  std::string pin = PinnedToOneCore();
   CommandResult native = RunShell(pin + ShellQuote(MARNOSCOPE_HOST) + " vomode");
   CommandResult console = RunShell(Wine(pin) + ShellQuote(ConsoleHost()) + " vomode");
   ASSERT_EQ(console.exitCode, 0) << console.err;
@@ -90,7 +80,7 @@ TEST_F(ConsoleHostTest, HelpAndVersionAnswerLikeTheLinuxHost) {
 }
 
 TEST_F(ConsoleHostTest, CpuidWritesTheReportThatRundll32Writes) {
-  std::string pin = FirstCore();
+  std::string pin = PinnedToOneCore();
   CommandResult viaRundll = RunShell(Wine(pin) + "rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) +
                                      ",WinStart cpuid");
   ASSERT_EQ(viaRundll.exitCode, 0) << viaRundll.err;

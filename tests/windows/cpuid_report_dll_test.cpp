@@ -2,7 +2,6 @@
 // both pinned to the same core: the 32-bit build must read and decode the
 // processor exactly as the native build does.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +10,6 @@
 #include "support/test_support.h"
 
 namespace {
-
-std::string PinnedToOneCore() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cpu = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &set)) ++cpu;
-  return "taskset -c " + std::to_string(cpu) + " ";
-}
 
 // rundll32 under Wine, in the current directory, with the tests' prefix.
 CommandResult RunDllPinned(const std::string& pin, const std::string& args) {
