@@ -82,6 +82,21 @@ std::string WithoutCarriageReturns(std::string text) {
   return out;
 }
 
+std::vector<std::string> ImportedDlls(const std::string& peFile) {
+  std::vector<std::string> dlls;
+  CommandResult dump = RunShell("i686-w64-mingw32-objdump -p " + ShellQuote(peFile));
+  if (dump.exitCode != 0) return dlls;
+  for (const std::string& line : SplitLines(dump.out)) {
+    size_t at = line.find("DLL Name: ");
+    if (at != std::string::npos) dlls.push_back(line.substr(at + 10));
+  }
+  return dlls;
+}
+
+bool IsSystemDll(const std::string& dll) {
+  return dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll";
+}
+
 std::string PinnedToOneCore() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -29,6 +29,11 @@ std::string WithoutCarriageReturns(std::string text);
 // same processor's CPUID.
 std::string PinnedToOneCore();
 
+// The DLLs that a Windows program or DLL imports, as objdump -p names them.
+std::vector<std::string> ImportedDlls(const std::string& peFile);
+// Whether Windows itself ships `dll` (the only imports our programs may have).
+bool IsSystemDll(const std::string& dll);
+
 // Runs the host program with `args` (already a shell word list).
 CommandResult RunHost(const std::string& args);
 

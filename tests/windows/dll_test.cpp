@@ -51,12 +51,9 @@ TEST(DllExports, OnlyWinStartAtOrdinalOne) {
   EXPECT_NE(nameTable.find("[   0] WinStart\n"), std::string::npos) << nameTable;
   EXPECT_EQ(nameTable.find("@"), std::string::npos) << nameTable;
   // Only DLLs that Windows itself ships.
-  for (const std::string& line : SplitLines(p)) {
-    size_t at = line.find("DLL Name: ");
-    if (at == std::string::npos) continue;
-    std::string dll = line.substr(at + 10);
-    EXPECT_TRUE(dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll") << dll;
-  }
+  std::vector<std::string> dlls = ImportedDlls(MARNOSCOPE_DLL);
+  EXPECT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;
 }
 
 TEST(DllExports, WinStartRemovesItsSixteenBytesOfArguments) {

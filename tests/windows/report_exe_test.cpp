@@ -201,15 +201,7 @@ TEST_F(ReportExeTest, HelpAndVersionAnswerLikeTheLinuxProgram) {
 }
 
 TEST(ReportExeImports, OnlySystemDlls) {
-  CommandResult dump = RunShell("i686-w64-mingw32-objdump -p " + ShellQuote(ReportExe()));
-  ASSERT_EQ(dump.exitCode, 0) << dump.err;
-  int dlls = 0;
-  for (const std::string& line : SplitLines(dump.out)) {
-    size_t at = line.find("DLL Name: ");
-    if (at == std::string::npos) continue;
-    std::string dll = line.substr(at + 10);
-    ++dlls;
-    EXPECT_TRUE(dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll") << dll;
-  }
-  EXPECT_GT(dlls, 0);
+  std::vector<std::string> dlls = ImportedDlls(ReportExe());
+  EXPECT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;
 }
