@@ -10,6 +10,7 @@ build_packages=(
   cmake make g++ pkg-config liburing-dev
   nlohmann-json3-dev libcli11-dev  # marnoscope-report: JSON and its command line
   scdoc                            # man pages, built to roff
+  dpkg-dev file                    # the .deb's dependencies (dpkg-shlibdeps)
 )
 test_packages=(
   libgtest-dev libgmock-dev        # GoogleTest
@@ -26,7 +27,7 @@ test_packages=(
   gnuplot-nox                      # the report's charts
   chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot
   tmux                             # a real terminal for the progress line
-  dpkg-dev lintian file unzip      # the .deb: dpkg-shlibdeps, lintian; the Windows ZIP
+  lintian unzip                    # checking the .deb; the Windows ZIP
   man-db groff-base bash-completion systemd  # man pages, completion, unit checks
 )
 
