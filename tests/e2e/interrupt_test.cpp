@@ -69,22 +69,13 @@ TEST_F(InterruptTest, AShellSeesTheUsualStatus) {
 TEST_F(InterruptTest, LinesOnAPipeAreAllThereWhenTheHostIsEnded) {
   // Standard output passes through the host's copy for the hints: what the
   // suite wrote before the signal is on the pipe, in whole lines.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execl(MARNOSCOPE_HOST, MARNOSCOPE_HOST, "speed", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  int out = -1;
+  pid_t pid = StartHostOnPipe("speed", &out);
   ASSERT_GT(pid, 0);
-  close(fds[1]);
   std::string text;
   char buffer[256];
   bool signalled = false;
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) {
     text.append(buffer, size_t(n));
     // Into the file churn: the eight CPU lines and the first FILE line.
     if (!signalled && SplitLines(text).size() >= 9 && text.back() == '\n') {
@@ -92,7 +83,7 @@ TEST_F(InterruptTest, LinesOnAPipeAreAllThereWhenTheHostIsEnded) {
       signalled = true;
     }
   }
-  close(fds[0]);
+  close(out);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(signalled) << text;

@@ -13,28 +13,20 @@
 class SpeedSuiteTest : public TempDirTest {};
 
 TEST_F(SpeedSuiteTest, OnAPipeTheFirstLineArrivesWhileTheSuiteRuns) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execl(MARNOSCOPE_HOST, MARNOSCOPE_HOST, "speed", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
+  int out = -1;
+  pid_t pid = StartHostOnPipe("speed", &out);
+  ASSERT_GT(pid, 0);
   std::string first;
   char c;
-  pollfd wait{fds[0], POLLIN, 0};
-  while (first.find('\n') == std::string::npos && poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1)
+  pollfd wait{out, POLLIN, 0};
+  while (first.find('\n') == std::string::npos && poll(&wait, 1, 30000) == 1 && read(out, &c, 1) == 1)
     first += c;
   // Still running: the line was not held in a buffer until the end.
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first line came only when the suite ended";
   EXPECT_TRUE(LineMatches(first.substr(0, first.size() - 1), "CPU.t1 N")) << first;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  close(fds[0]);
+  close(out);
 }
 
 TEST_F(SpeedSuiteTest, AsAnUnprivilegedUserItEndsWithAccessDenied) {

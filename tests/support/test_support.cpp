@@ -106,6 +106,26 @@ std::string PinnedToOneCore() {
   return "taskset -c " + std::to_string(cpu) + " ";
 }
 
+int StartHostOnPipe(const char* command, int* readEnd) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl(MARNOSCOPE_HOST, MARNOSCOPE_HOST, command, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  *readEnd = fds[0];
+  return pid;
+}
+
 CommandResult RunHost(const std::string& args) {
   return RunShell(ShellQuote(MARNOSCOPE_HOST) + " " + args);
 }

@@ -34,6 +34,11 @@ std::vector<std::string> ImportedDlls(const std::string& peFile);
 // Whether Windows itself ships `dll` (the only imports our programs may have).
 bool IsSystemDll(const std::string& dll);
 
+// Starts the host program with the one argument `command` and its standard
+// output on a pipe; returns its pid (or -1) and the pipe's read end in
+// *readEnd.
+int StartHostOnPipe(const char* command, int* readEnd);
+
 // Runs the host program with `args` (already a shell word list).
 CommandResult RunHost(const std::string& args);
 
