@@ -53,7 +53,11 @@ bool Compatible(LineFamily run, LineFamily line) {
   return run == LineFamily::kAny || line == LineFamily::kAny || run == line;
 }
 
-uint32_t U32(const PatternValue& value) { return static_cast<uint32_t>(value.number); }
+// A 32-bit value printed with %d reads back negative from 0x80000000 on: it
+// is taken modulo 2^32, as the printf that wrote it saw it.
+uint32_t U32(const PatternValue& value) {
+  return static_cast<uint32_t>(static_cast<int64_t>(value.number));
+}
 int64_t I64(const PatternValue& value) { return static_cast<int64_t>(value.number); }
 
 }  // namespace

@@ -271,6 +271,20 @@ TEST(ResultsParser, TheCpuidReportOfAFakeProcessorDecodes) {
   EXPECT_FALSE(old.run.cpuid->l2);
 }
 
+// A leaf number printed with %d can read back negative: it is the same
+// 32 bits, not undefined behaviour.
+TEST(ResultsParser, ANegativeLeafNumberIsTakenModulo2To32) {
+  Parsed p = Parse("MaxMask=1\n#-1, EAX=00000001 EBX=00000002 ECX=00000003 EDX=00000004\n"
+                   "#-2147483648, EAX=00000000 EBX=00000000 ECX=00000000 EDX=00000000\n");
+  ASSERT_EQ(p.errorCount, 0) << FormatDiagnostic(p.errors.front());
+  ASSERT_TRUE(p.run.cpuid);
+  ASSERT_EQ(p.run.cpuid->basicLeaves.size(), 2u);
+  EXPECT_EQ(p.run.cpuid->basicLeaves[0].leaf, 0xffffffffu);
+  EXPECT_EQ(p.run.cpuid->basicLeaves[0].index, -1);
+  EXPECT_EQ(p.run.cpuid->basicLeaves[0].edx, 4u);
+  EXPECT_EQ(p.run.cpuid->basicLeaves[1].leaf, 0x80000000u);
+}
+
 TEST(ResultsParser, CrlfGivesTheSameRunAsLf) {
   for (const char* file : {"tests/fake_cpu/data/synthetic_guest.report", "tests/fake_cpu/data/amd_epyc_kvm.report"}) {
     std::string lf = SourceFile(file);
