@@ -38,8 +38,6 @@ if [ ! -x "$runner" ]; then
 fi
 
 work=$(mktemp -d "$src/build/bench-storage.XXXXXX")
-c++ -O2 -std=c++17 -I"$src/src" "$src/bench/queued_buffers.cpp" "$src/build/default/libmarnoscope_probe.a" \
-  $(pkg-config --libs liburing) -pthread -o "$work/queued_buffers"
 image=$work/image
 mnt=$work/mnt
 old_hugepages=$(cat /proc/sys/vm/nr_hugepages)
@@ -53,6 +51,8 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP  # a signal ends the script through the clean-up too
+c++ -O2 -std=c++17 -I"$src/src" "$src/bench/queued_buffers.cpp" "$src/build/default/libmarnoscope_probe.a" \
+  $(pkg-config --libs liburing) -pthread -o "$work/queued_buffers"
 
 # fio's shmhuge memory for its largest job, in 2 MiB pages: 8 MiB buffers
 # for its io_uring ring, whose depth of 40 fio rounds up to 64, and some

@@ -272,6 +272,9 @@ void MemSpeed(FILE* stream, int reduced) {
   MemTestShared.byteSize = 209715200;  // 200 MiB
   MemTestShared.elementCount = MemTestShared.byteSize / 4;
 
+  // From the general heap, unlike the volume reads' buffers: this measures
+  // what a program's heap gives it, and the pseudo-random pass is meant to
+  // pay for the TLB misses of normal pages.
   uint32_t* e = static_cast<uint32_t*>(malloc(size_t(MemTestShared.byteSize)));
   if (e == nullptr) {
     WriteReport(stream, "ERROR. Unable to allocate memory");

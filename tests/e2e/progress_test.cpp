@@ -71,13 +71,13 @@ struct ProgressCase {
 
 TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
   if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
-  // Not root here, or root on a disk this machine refuses: the volume
-  // reads end with one FAIL line (the volume tests run the full suite).
+  // The volume lines depend on what holds the temporary directory (a disk
+  // that root may read, tmpfs, a disk this machine refuses): here they only
+  // have to be volume lines; the volume tests check them on a volume of
+  // their own.
   const ProgressCase cases[] = {
       {"memspeed", MemSpeedPatterns(false), 120},
-      {"speed", Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true),
-                              {"IO.t1 FAIL gle=N"}}),
-       300},
+      {"speed", Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)}), 300},
   };
   for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -101,7 +101,17 @@ TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
         << watched.finalScreen;
 
     std::string withTerminal = ReadWholeFile("r.txt");
-    EXPECT_EQ(LinesMismatch(withTerminal, c.patterns), "") << withTerminal;
+    std::vector<std::string> lines = SplitLines(withTerminal);
+    ASSERT_GE(lines.size(), c.patterns.size()) << withTerminal;
+    std::string head;
+    for (size_t i = 0; i < c.patterns.size(); ++i) head += lines[i] + "\n";
+    EXPECT_EQ(LinesMismatch(head, c.patterns), "") << withTerminal;
+    if (c.command == "speed") {
+      EXPECT_GT(lines.size(), c.patterns.size()) << "no volume line\n" << withTerminal;
+      for (size_t i = c.patterns.size(); i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("IO.", 0), 0u) << lines[i];
+    } else {
+      EXPECT_EQ(lines.size(), c.patterns.size()) << withTerminal;
+    }
 
     // The same run without a terminal: nothing on standard error, and the
     // file has the same lines.

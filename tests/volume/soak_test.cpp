@@ -39,7 +39,9 @@ TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
                   "shadow memory grows with every run; the default and asan builds run the soak";
 #endif
   LoopVolume volume;
-  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
+  // 13 GiB, so that every speed run makes its queued reads too: their
+  // ring or AIO context, events and buffers come and go with each run.
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   const int kRounds = 1000, kMemspeeds = 5, kSpeeds = 3;
   // The address sanitizer keeps freed blocks in a quarantine, which would
   // hold the 200 MiB buffers: it hands them back at once here.
@@ -82,6 +84,6 @@ TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
   EXPECT_EQ(MemSpeedMismatch(ReadWholeFile(dir + "m.txt"), false), "");
   std::vector<std::string> suite = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)});
   std::vector<std::string> io = IoSpeedPatterns("0");
-  suite.insert(suite.end(), io.begin(), io.begin() + 3);  // under 12 GiB: no far reads
+  suite.insert(suite.end(), io.begin(), io.end());
   EXPECT_EQ(LinesMismatch(ReadWholeFile(dir + "s.txt"), suite), "") << ReadWholeFile(dir + "s.txt");
 }
