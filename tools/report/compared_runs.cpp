@@ -79,6 +79,16 @@ bool WriteFileWhole(const std::string& path, const std::string& content) {
   return false;
 }
 
+int ReadChartedInputs(const char* command, const std::vector<std::string>& files, const ReportOptions& options,
+                      ComparedInputs* inputs) {
+  int status = ReadComparedInputs(files, options, true, inputs);
+  if (status == 0 && inputs->benchmarks.empty()) {
+    std::cerr << "marnoscope-report: " << command << ": no speed or memspeed run among the files\n";
+    status = kBadInput;
+  }
+  return status;
+}
+
 bool DrawChart(const ChartScript& script, PageChart* chart) {
   std::string svg, error;
   if (!marnoscope::results::RunGnuplot(script.script, &svg, &error)) {

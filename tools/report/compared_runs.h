@@ -21,6 +21,11 @@ struct ComparedInputs {
 int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
                        ComparedInputs* inputs);
 
+// ReadComparedInputs for html and plot, which also take CPUID reports and
+// need at least one benchmark run: kBadInput, naming `command`, without one.
+int ReadChartedInputs(const char* command, const std::vector<std::string>& files, const ReportOptions& options,
+                      ComparedInputs* inputs);
+
 // Exit status of html and plot when a chart cannot be drawn (no gnuplot,
 // gnuplot failed) or the output cannot be written.
 inline constexpr int kCannotDraw = 1;

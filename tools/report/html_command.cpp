@@ -1,7 +1,6 @@
 // marnoscope-report html OUT.html FILE...: one self-contained page with the
 // machines' CPUID summaries, the comparison of the runs with the first and
 // gnuplot's charts of it.
-#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -27,12 +26,8 @@ void AddHtmlCommand(CLI::App& app, const ReportOptions& options) {
       ->required();
   command->callback([arguments, &options] {
     ComparedInputs inputs;
-    int status = ReadComparedInputs(arguments->files, options, true, &inputs);
+    int status = ReadChartedInputs("html", arguments->files, options, &inputs);
     if (status != 0) throw CLI::RuntimeError(status);
-    if (inputs.benchmarks.empty()) {
-      std::cerr << "marnoscope-report: html: no speed or memspeed run among the files\n";
-      throw CLI::RuntimeError(kBadInput);
-    }
     Comparison comparison = Compare(inputs.benchmarks);
     std::vector<ChartScript> scripts = SubsystemCharts(comparison);
     for (ChartScript& chart : RepetitionCharts(inputs.benchmarks)) scripts.push_back(std::move(chart));

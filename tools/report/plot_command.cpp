@@ -26,12 +26,8 @@ void AddPlotCommand(CLI::App& app, const ReportOptions& options) {
       ->required();
   command->callback([arguments, &options] {
     ComparedInputs inputs;
-    int status = ReadComparedInputs(arguments->files, options, true, &inputs);
+    int status = ReadChartedInputs("plot", arguments->files, options, &inputs);
     if (status != 0) throw CLI::RuntimeError(status);
-    if (inputs.benchmarks.empty()) {
-      std::cerr << "marnoscope-report: plot: no speed or memspeed run among the files\n";
-      throw CLI::RuntimeError(kBadInput);
-    }
     ChartScript script = HeadlineChart(Compare(inputs.benchmarks), MachineName(inputs.machines));
     if (script.script.empty()) {
       std::cerr << "marnoscope-report: plot: the first run has no headline figure to compare with\n";
