@@ -156,14 +156,19 @@ std::string DeviceFromMountInfo(const char* path) {
   return source;
 }
 
+// The device of the file system that holds `path`, whose stat is `held`.
+std::string DeviceHolding(const char* path, const struct stat& held) {
+  std::string device = DeviceFromSysfs(held.st_dev);
+  if (device.empty()) device = DeviceFromMountInfo(path);
+  return device;
+}
+
 }  // namespace
 
 std::string VolumeDeviceOf(const char* path) {
   struct stat held;
   if (stat(path, &held) != 0) return "";
-  std::string device = DeviceFromSysfs(held.st_dev);
-  if (device.empty()) device = DeviceFromMountInfo(path);
-  return device;
+  return DeviceHolding(path, held);
 }
 
 int OpenVolumeDevice(const char* path, int openFlags) {
@@ -172,7 +177,7 @@ int OpenVolumeDevice(const char* path, int openFlags) {
     FailWithErrno(errno);
     return -1;
   }
-  std::string device = VolumeDeviceOf(path);
+  std::string device = DeviceHolding(path, held);
   if (device.empty()) {
     // tmpfs, overlay, network file systems: no drive to read.
     SetLastError(ERROR_INVALID_DRIVE);
