@@ -16,10 +16,12 @@ inline std::vector<std::string> CpuSpeedPatterns() {
   return lines;
 }
 
-inline std::vector<std::string> FileSpeedPatterns() {
+// The file churn's twelve lines, with `files` as each line's count ("0"
+// where no file can be created).
+inline std::vector<std::string> FileSpeedPatterns(const std::string& files = "N") {
   std::vector<std::string> lines;
   for (const char* test : {"FILE.t1", "FILE.t2", "FILE.t3"})
-    for (int i = 0; i < 4; ++i) lines.push_back(std::string(test) + " N N");
+    for (int i = 0; i < 4; ++i) lines.push_back(std::string(test) + " N " + files);
   return lines;
 }
 

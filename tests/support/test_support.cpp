@@ -137,12 +137,19 @@ std::string WineEnvironment() {
          " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
 }
 
+}  // namespace
+
 std::string WindowsBuildDir() {
   std::string dll = MARNOSCOPE_DLL;
   return dll.substr(0, dll.rfind('/'));
 }
 
-}  // namespace
+std::string OnWineDriveZ(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows)
+    if (c == '/') c = '\\';
+  return windows;
+}
 
 CommandResult RunDll(const std::string& args) {
   return RunShell(WineEnvironment() + "wine rundll32.exe " + ShellQuote(MARNOSCOPE_DLL) +
@@ -153,6 +160,8 @@ CommandResult RunWindowsProgram(const std::string& exeName, const std::string& a
   return RunShell(WineEnvironment() + "wine " + ShellQuote(WindowsBuildDir() + "/" + exeName) + " " +
                   args);
 }
+
+CommandResult RunReportExe(const std::string& args) { return RunWindowsProgram("marnoscope-report.exe", args); }
 
 std::string CaptureStdoutBegin() {
   fflush(stdout);

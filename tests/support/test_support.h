@@ -46,9 +46,15 @@ CommandResult RunHost(const std::string& args);
 // directory, with the tests' Wine prefix.
 CommandResult RunDll(const std::string& args);
 
-// Runs a test-only Windows program of the windows build (next to the DLL)
-// under Wine, in the current directory.
+// The windows build's folder, where the DLL and its programs are.
+std::string WindowsBuildDir();
+// Runs a Windows program of the windows build (next to the DLL) under
+// Wine, in the current directory.
 CommandResult RunWindowsProgram(const std::string& exeName, const std::string& args);
+// Runs marnoscope-report.exe that way.
+CommandResult RunReportExe(const std::string& args);
+// The Windows path of Wine's drive Z: (this machine's /) for `path`.
+std::string OnWineDriveZ(const std::string& path);
 
 // Captures what the process writes to standard output while `body` runs.
 template <typename F>

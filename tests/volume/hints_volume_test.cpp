@@ -10,17 +10,6 @@
 #include "support/test_support.h"
 #include "volume/storage_runner.h"
 
-namespace {
-
-std::vector<std::string> FileChurnWithoutFiles() {
-  std::vector<std::string> lines;
-  for (const char* test : {"FILE.t1", "FILE.t2", "FILE.t3"})
-    for (int i = 0; i < 4; ++i) lines.push_back(std::string(test) + " N 0");
-  return lines;
-}
-
-}  // namespace
-
 TEST(HintsVolume, TheDeviceTheDirectoryAndTheVolumeSizeAreNamed) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizer presets run the hints' parts in the e2e tests";
   LoopVolume volume;
@@ -33,7 +22,7 @@ TEST(HintsVolume, TheDeviceTheDirectoryAndTheVolumeSizeAreNamed) {
   CommandResult user = RunShell("cd " + ShellQuote(ro) + " && " + AsNobody() + " " + ShellQuote(MARNOSCOPE_HOST) +
                                 " speed");
   EXPECT_EQ(user.exitCode, 0) << user.err;
-  EXPECT_EQ(LinesMismatch(user.out, Concatenated({CpuSpeedPatterns(), FileChurnWithoutFiles(),
+  EXPECT_EQ(LinesMismatch(user.out, Concatenated({CpuSpeedPatterns(), FileSpeedPatterns("0"),
                                                   MemSpeedPatterns(true), {"IO.t1 FAIL gle=5"}})),
             "")
       << user.out;
@@ -58,7 +47,7 @@ TEST(HintsVolume, TheDeviceTheDirectoryAndTheVolumeSizeAreNamed) {
   EXPECT_EQ(root.exitCode, 0) << root.err;
   std::vector<std::string> io = IoSpeedPatterns("0");
   io.resize(3);
-  EXPECT_EQ(LinesMismatch(root.out, Concatenated({CpuSpeedPatterns(), FileChurnWithoutFiles(),
+  EXPECT_EQ(LinesMismatch(root.out, Concatenated({CpuSpeedPatterns(), FileSpeedPatterns("0"),
                                                   MemSpeedPatterns(true), io})),
             "")
       << root.out;

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string WindowsBuildDir() {
-  std::string dll = MARNOSCOPE_DLL;
-  return dll.substr(0, dll.rfind('/'));
-}
-
 std::string ConsoleHost() { return WindowsBuildDir() + "/marnoscope.exe"; }
 
 std::string Wine(const std::string& pin) {

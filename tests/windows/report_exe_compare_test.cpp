@@ -15,16 +15,6 @@
 
 namespace {
 
-CommandResult RunReportExe(const std::string& args) { return RunWindowsProgram("marnoscope-report.exe", args); }
-
-// A Windows path of Wine's drive Z: for a path of this machine.
-std::string OnDriveZ(const std::string& path) {
-  std::string windows = "Z:" + path;
-  for (char& c : windows)
-    if (c == '/') c = '\\';
-  return windows;
-}
-
 // An environment variable of the programs that the test runs, while this
 // object lives.
 class ScopedVariable {
@@ -80,8 +70,7 @@ TEST_F(ReportExeCompareTest, HtmlAndPlotSendGnuplotTheLinuxProgramsScriptsAndWri
   ASSERT_EQ(RunDll("speed -o a.txt").exitCode, 0);
   ASSERT_EQ(RunDll("speed -o b.txt").exitCode, 0);
   ASSERT_EQ(RunDll("cpuid").exitCode, 0);
-  std::string dll = MARNOSCOPE_DLL;
-  ScopedVariable winePath("WINEPATH", OnDriveZ(dll.substr(0, dll.rfind('/')) + "/stand-in"));
+  ScopedVariable winePath("WINEPATH", OnWineDriveZ(WindowsBuildDir() + "/stand-in"));
   const std::string linuxPath = "PATH=" + ShellQuote(MARNOSCOPE_STAND_IN_GNUPLOT_DIR) + ":/usr/bin:/bin ";
   struct Case {
     std::string command, output, inputs;
@@ -147,8 +136,7 @@ TEST_F(ReportExeCompareTest, NamesOutsideTheAnsiCodePageAreReadAndWritten) {
   EXPECT_EQ(WithoutCarriageReturns(windows.err), RunReport("json " + ShellQuote(missing)).err);
 
   // A page written under such a name, replacing what was there.
-  std::string dll = MARNOSCOPE_DLL;
-  ScopedVariable winePath("WINEPATH", OnDriveZ(dll.substr(0, dll.rfind('/')) + "/stand-in"));
+  ScopedVariable winePath("WINEPATH", OnWineDriveZ(WindowsBuildDir() + "/stand-in"));
   const std::string page = "\xD1\x81\xD1\x82\xD1\x80.html";  // стр.html
   CommandResult linux = RunShell("PATH=" + ShellQuote(MARNOSCOPE_STAND_IN_GNUPLOT_DIR) + ":/usr/bin:/bin " +
                                  ShellQuote(MARNOSCOPE_REPORT) + " html " + ShellQuote(page) + " " + ShellQuote(name));

@@ -17,13 +17,6 @@
 
 namespace {
 
-CommandResult RunReportExe(const std::string& args) { return RunWindowsProgram("marnoscope-report.exe", args); }
-
-std::string ReportExe() {
-  std::string dll = MARNOSCOPE_DLL;
-  return dll.substr(0, dll.rfind('/')) + "/marnoscope-report.exe";
-}
-
 // The first `count` lines of `text`, line ends kept.
 std::string FirstLines(const std::string& text, int count) {
   size_t at = 0;
@@ -157,9 +150,7 @@ TEST_F(ReportExeTest, WindowsPathsAreReadAndNamedAsGiven) {
   ASSERT_EQ(rename("r.txt", "sub/r.txt"), 0);
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  std::string absolute = "Z:" + std::string(cwd) + "/sub/r.txt";
-  for (char& c : absolute)
-    if (c == '/') c = '\\';
+  std::string absolute = OnWineDriveZ(std::string(cwd) + "/sub/r.txt");
 
   nlohmann::json expected = nlohmann::json::parse(RunReport("json sub/r.txt").out);
   for (const std::string& path : {std::string("sub\\r.txt"), std::string("sub/r.txt"), absolute}) {
@@ -201,7 +192,7 @@ TEST_F(ReportExeTest, HelpAndVersionAnswerLikeTheLinuxProgram) {
 }
 
 TEST(ReportExeImports, OnlySystemDlls) {
-  std::vector<std::string> dlls = ImportedDlls(ReportExe());
+  std::vector<std::string> dlls = ImportedDlls(WindowsBuildDir() + "/marnoscope-report.exe");
   EXPECT_FALSE(dlls.empty());
   for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;
 }
