@@ -58,9 +58,10 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   for (size_t r = 1; r < runCount; ++r) out << "Against it: " << setName(r) << ".\n";
   char alpha[32];
   std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
-  out << "Each set's samples are every repetition of every run. \u00b1: the median's 95% interval; the ratio's is "
-         "the Hodges-Lehmann interval of the logarithms. p: two-sided Mann-Whitney U, adjusted over each set's "
-         "figures (Benjamini-Hochberg); a verdict needs an adjusted p of at most "
+  out << "Each set's samples are every repetition of every run. +-: how far the median's 95% interval reaches "
+         "from it; the ratio's interval is the Hodges-Lehmann interval of the logarithms. p: two-sided "
+         "Mann-Whitney U, adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted "
+         "p of at most "
       << alpha << ".\n\n";
 
   // Columns: figure, unit, the base's median, interval and n, then per set
@@ -71,10 +72,10 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   for (size_t r = 1; r < runCount; ++r)
     table.leftAligned.insert(table.leftAligned.end(), {false, false, false, false, false, false, false, true});
   std::vector<std::string> names = {"figure", "unit", LabelText(comparison.runs.front().source), "", ""};
-  std::vector<std::string> heads = {"", "", "median", "\u00b1", "n"};
+  std::vector<std::string> heads = {"", "", "median", "+-", "n"};
   for (size_t r = 1; r < runCount; ++r) {
     names.insert(names.end(), {LabelText(comparison.runs[r].source), "", "", "", "", "", "", ""});
-    heads.insert(heads.end(), {"median", "\u00b1", "n", "ratio", "interval", "p", "p adj", "verdict"});
+    heads.insert(heads.end(), {"median", "+-", "n", "ratio", "interval", "p", "p adj", "verdict"});
   }
   table.rows.push_back(names);
   table.rows.push_back(heads);
@@ -159,7 +160,7 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   std::vector<std::string> noisy = NoisyFigures(comparison);
   if (!noisy.empty())
     out << "Noisy: " << list(noisy)
-        << " (a 95% interval reaching beyond \u00b110% of the median). Rerun them on a quiet machine, or with more runs "
+        << " (a 95% interval reaching beyond +-10% of the median). Rerun them on a quiet machine, or with more runs "
            "(--runs).\n";
   std::vector<std::string> coarse = CoarseFigures(comparison);
   if (!coarse.empty())

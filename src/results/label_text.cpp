@@ -66,7 +66,7 @@ std::string FormatSpread(double median, double low, double high) {
   if (!(median > 0)) return "-";
   double reach = std::max(median - low, high - median) / median * 100;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, reach < 9.5 ? "\u00b1%.1f%%" : "\u00b1%.0f%%", reach);
+  std::snprintf(buffer, sizeof buffer, reach < 9.5 ? "%.1f%%" : "%.0f%%", reach);
   return buffer;
 }
 

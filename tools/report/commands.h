@@ -17,17 +17,19 @@ struct FilesArguments {
   std::vector<std::string> files;
 };
 
-// compare BASE OTHER... [--json]
+// compare BASE OTHER... [--json] [--alpha A]
 struct CompareArguments {
   std::string base;
   std::vector<std::string> others;
   bool json = false;
+  double alpha = 0.05;
 };
 
-// html OUT.html FILE..., plot OUT.svg FILE...
+// html OUT.html FILE..., plot OUT.svg FILE... [--alpha A]
 struct ChartArguments {
   std::string out;
   std::vector<std::string> files;
+  double alpha = 0.05;
 };
 
 int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments);

@@ -31,7 +31,8 @@ int ReadComparedInputs(const std::vector<std::string>& files, const ReportOption
   int refused = 0;
   int status = ConvertFiles(files, options, [&](Run&& run) {
     if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
-      inputs->benchmarks.push_back(std::move(run));
+      std::string source = run.source;
+      inputs->benchmarks.push_back(marnoscope::results::RunSet{source, {std::move(run)}});
     } else if (takeCpuid && run.kind == RunKind::kCpuid) {
       inputs->machines.push_back(std::move(run));
     } else {

@@ -14,9 +14,11 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("html", arguments.files, options, &inputs);
   if (status != 0) return status;
-  Comparison comparison = Compare(inputs.benchmarks);
+  Comparison comparison = Compare(inputs.benchmarks, arguments.alpha);
   std::vector<ChartScript> scripts = SubsystemCharts(comparison);
-  for (ChartScript& chart : RepetitionCharts(inputs.benchmarks)) scripts.push_back(std::move(chart));
+  std::vector<Run> runs;
+  for (const RunSet& set : inputs.benchmarks) runs.insert(runs.end(), set.runs.begin(), set.runs.end());
+  for (ChartScript& chart : RepetitionCharts(runs)) scripts.push_back(std::move(chart));
   std::vector<PageChart> charts;
   for (const ChartScript& script : scripts) {
     PageChart chart;
