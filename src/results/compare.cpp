@@ -155,8 +155,8 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
     double m = estimate.median;
     value.noisy = m > 0 && (estimate.interval.low < m * (1 - kNoisySpread) || estimate.interval.high > m * (1 + kNoisySpread));
     if (const std::vector<double>* time = FindSamples(samples[s], figure.name, TimeQuantity(figure.quantity))) {
-      double ticks = MedianOfSorted(*time);
-      value.coarse = ticks > 0 && ticks < kCoarseTicks;
+      value.ticks = MedianOfSorted(*time);
+      value.coarse = *value.ticks > 0 && *value.ticks < kCoarseTicks;
     }
     figure.runs.push_back(value);
   }
@@ -207,6 +207,12 @@ void Decide(Comparison& comparison) {
       if (!v.pValue) continue;
       v.pAdjusted = adjusted[next++];
       if (v.verdict != Verdict::kTooFew && !(*v.pAdjusted <= comparison.alpha)) v.verdict = Verdict::kSame;
+      // A coarse figure's medians one clock tick apart are within the
+      // clock's resolution, however consistent the tick.
+      const ComparedValue& base = f.runs.front();
+      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && (base.coarse || v.coarse) && base.ticks &&
+          v.ticks && std::fabs(*base.ticks - *v.ticks) <= 1)
+        v.verdict = Verdict::kSame;
     }
   }
 }

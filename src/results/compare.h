@@ -40,7 +40,8 @@ enum class Verdict {
   kNone,    // the base itself, or a figure without samples on one side
   kBetter,
   kWorse,
-  kSame,    // no clear difference ("~")
+  kSame,    // no clear difference ("~"): not significant, or, for a coarse
+            // figure, median times at most one clock tick apart
   kTooFew,  // even samples that do not overlap could not reach alpha
 };
 const char* VerdictName(Verdict verdict);  // "better", "worse", "same", "too_few"
@@ -57,6 +58,7 @@ struct ComparedValue {
   bool intervalIsRange = false;  // ...or, with too few samples for one, their range
   bool noisy = false;      // the interval reaches beyond +-kNoisySpread of the median
   bool coarse = false;     // its time is only a few clock ticks
+  std::optional<double> ticks;  // the median of the time it was measured in, in clock ticks (ms)
   std::optional<Interval> ratioInterval;  // 95%, from the Hodges-Lehmann interval of the logarithms
   bool ratioIntervalIsRange = false;      // too few samples: the range of every pair's ratio
   std::optional<double> pValue;           // the two-sided Mann-Whitney U test against the base

@@ -165,7 +165,7 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   std::vector<std::string> coarse = CoarseFigures(comparison);
   if (!coarse.empty())
     out << "Coarse: " << list(coarse)
-        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure).\n";
+        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).\n";
 }
 
 }  // namespace marnoscope::results

@@ -247,12 +247,12 @@ std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<s
     else
       add("keyentry with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " + GnuplotString(sets[c]));
     if (!fadedBlocks[c].empty())
-      add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle transparent solid 0.25 border" + colour +
-          " notitle");
+      add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
+          ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
   }
-  if (!errors.empty()) add("$errors using 1:2:3:4 with yerrorbars pointtype -1 linecolor rgb '#000000' title '95% interval'");
-  add("keyentry with boxxyerror fillstyle transparent solid 0.25 border linecolor rgb '#777777' title "
-      "'faded: no clear difference (~) or too few runs'");
+  if (!errors.empty()) add("$errors using 1:2:3:4 with yerrorbars pointsize 0 linecolor rgb '#000000' title '95% interval'");
+  add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
+      Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
   s += plots + "\n";
   return s;
 }
@@ -270,6 +270,20 @@ std::string RatioPreamble(int width, int height, const std::string& title, const
 }
 
 }  // namespace
+
+std::string Faded(const std::string& colour) {
+  // Two thirds of the way to white: c + (255 - c) * 13 / 20 per channel.
+  std::string pale = "#";
+  for (size_t at = 1; at + 1 < colour.size(); at += 2) {
+    int c = std::stoi(colour.substr(at, 2), nullptr, 16);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", c + (255 - c) * 13 / 20);
+    pale += hex;
+  }
+  return pale;
+}
+
+std::string FadedColour(size_t n) { return Faded(ChartColour(n)); }
 
 std::string ChartColour(size_t n) { return kColours[n % (sizeof kColours / sizeof kColours[0])]; }
 

@@ -24,6 +24,10 @@ struct ChartScript {
 
 // The colour of the n-th run (or repetition) in every chart.
 std::string ChartColour(size_t n);
+// The pale form of that colour, for bars of no clear difference.
+std::string FadedColour(size_t n);
+// The pale form of any "#rrggbb" colour.
+std::string Faded(const std::string& colour);
 
 // `text` as a single-quoted gnuplot string: shown as it stands.
 std::string GnuplotString(std::string_view text);

@@ -103,8 +103,8 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
               << (v.ratioIntervalIsRange ? " (range)" : "");
         else
           out << "-";
-        out << "</td><td class=\"number\">" << (v.pValue ? FormatPValue(*v.pValue) : "-")
-            << "</td><td class=\"number\">" << (v.pAdjusted ? FormatPValue(*v.pAdjusted) : "-") << "</td>"
+        out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
+            << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
             << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v)) << "</td>";
       }
       out << "</tr>\n";
@@ -132,7 +132,7 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
            "runs (--runs).</p>\n";
   if (!coarse.empty())
     out << "<p class=\"noise\">Coarse: " << Labels(coarse)
-        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure).</p>\n";
+        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).</p>\n";
 }
 
 }  // namespace

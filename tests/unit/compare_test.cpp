@@ -343,8 +343,12 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
   EXPECT_NE(cpu.find("keyentry with boxxyerror fillstyle solid 1.0 border -1 linecolor rgb '#ff7f0e' title 'it''s.txt'"),
             std::string::npos)
       << cpu;
-  EXPECT_NE(cpu.find("fillstyle transparent solid 0.25 border linecolor rgb '#777777' title 'faded: no clear"),
+  // Pale bars: the set's colour two thirds of the way to white, in its key too.
+  EXPECT_NE(cpu.find("$faded0 using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '#ff7f0e' "
+                     "linecolor rgb '#ffd2aa' notitle"),
             std::string::npos)
+      << cpu;
+  EXPECT_NE(cpu.find("linecolor rgb '#cfcfcf' title 'pale: no clear difference (~) or too few runs'"), std::string::npos)
       << cpu;
 
   // Six runs a set, the second twice as fast in the CPU loop's time: solid
