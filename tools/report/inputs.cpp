@@ -3,8 +3,6 @@
 // win32 thread model of mingw-w64.)
 #include "inputs.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -207,9 +205,4 @@ int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& 
                      const std::function<std::string(const Run&)>& render,
                      const std::function<void(const std::string&)>& write) {
   return Convert(files, options, &render, [&](Outcome& outcome) { write(outcome.text); });
-}
-
-void AddFilesArgument(CLI::App* command, std::vector<std::string>* files) {
-  command->add_option("FILE", *files, "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
-      ->required();
 }

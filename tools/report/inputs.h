@@ -13,10 +13,6 @@
 
 #include "results/model.h"
 
-namespace CLI {
-class App;
-}
-
 // Exit status of a subcommand whose input had a bad line or an unreadable
 // file.
 inline constexpr int kBadInput = 2;
@@ -39,6 +35,3 @@ int ConvertFiles(const std::vector<std::string>& files, const InputOptions& opti
 int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& options,
                      const std::function<std::string(const marnoscope::results::Run&)>& render,
                      const std::function<void(const std::string&)>& write);
-
-// Adds the FILE... argument that every subcommand takes.
-void AddFilesArgument(CLI::App* command, std::vector<std::string>* files);
