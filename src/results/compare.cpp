@@ -210,6 +210,10 @@ void Decide(Comparison& comparison) {
       // A coarse figure's medians one clock tick apart are within the
       // clock's resolution, however consistent the tick.
       const ComparedValue& base = f.runs.front();
+      // Nor is a change within the noise threshold, however consistent.
+      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && v.ratio &&
+          std::fabs(std::log(*v.ratio)) < std::log1p(comparison.threshold))
+        v.verdict = Verdict::kSame;
       if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && (base.coarse || v.coarse) && base.ticks &&
           v.ticks && std::fabs(*base.ticks - *v.ticks) <= 1)
         v.verdict = Verdict::kSame;
@@ -241,15 +245,16 @@ const char* SubsystemTitle(Subsystem subsystem) {
   }
 }
 
-Comparison Compare(const std::vector<Run>& runs, double alpha) {
+Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options) {
   std::vector<RunSet> sets;
   for (const Run& run : runs) sets.push_back(RunSet{run.source, {run}});
-  return Compare(sets, alpha);
+  return Compare(sets, options);
 }
 
-Comparison Compare(const std::vector<RunSet>& sets, double alpha) {
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options) {
   Comparison comparison;
-  comparison.alpha = alpha;
+  comparison.alpha = options.alpha;
+  comparison.threshold = options.threshold;
   for (const RunSet& set : sets) {
     ComparedRun compared{set.source, RunKind::kUnknown, false, int(set.runs.size())};
     if (!set.runs.empty()) {
@@ -439,6 +444,7 @@ void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
   j["interval"] = "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the logarithms";
   j["test"] = "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
   j["alpha"] = comparison.alpha;
+  j["threshold"] = comparison.threshold;
   j["sets"] = comparison.runs;
   j["figures"] = comparison.figures;
   j["summaries"] = comparison.summaries;

@@ -27,8 +27,16 @@ namespace marnoscope::results {
 
 inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/2";
 
-// The significance level of a verdict unless told otherwise.
+// The significance level of a verdict, and the noise threshold: a change
+// of a ratio within +-threshold of 1 is no clear difference however small
+// its p-value, as these figures move that much between runs of one state.
 inline constexpr double kDefaultAlpha = 0.05;
+inline constexpr double kDefaultThreshold = 0.05;
+
+struct CompareOptions {
+  double alpha = kDefaultAlpha;
+  double threshold = kDefaultThreshold;
+};
 // A figure is noisy where its median's interval reaches further than this
 // from the median, and coarse where its time is fewer clock ticks (ms)
 // than kCoarseTicks.
@@ -40,8 +48,9 @@ enum class Verdict {
   kNone,    // the base itself, or a figure without samples on one side
   kBetter,
   kWorse,
-  kSame,    // no clear difference ("~"): not significant, or, for a coarse
-            // figure, median times at most one clock tick apart
+  kSame,    // no clear difference ("~"): not significant, a ratio within the
+            // noise threshold, or, for a coarse figure, median times at most
+            // one clock tick apart
   kTooFew,  // even samples that do not overlap could not reach alpha
 };
 const char* VerdictName(Verdict verdict);  // "better", "worse", "same", "too_few"
@@ -114,6 +123,7 @@ struct RunSet {
 
 struct Comparison {
   double alpha = kDefaultAlpha;
+  double threshold = kDefaultThreshold;
   std::vector<ComparedRun> runs;           // one per set, the base first
   std::vector<ComparedFigure> figures;     // by subsystem: CPU, FILE, memory, IO
   std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
@@ -126,9 +136,9 @@ const std::vector<Subsystem>& ComparedSubsystems();
 const char* SubsystemTitle(Subsystem subsystem);
 
 // Compares the sets of benchmark runs (speed or memspeed) with the first.
-Comparison Compare(const std::vector<RunSet>& sets, double alpha = kDefaultAlpha);
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options = {});
 // The same with each run a set of its own.
-Comparison Compare(const std::vector<Run>& runs, double alpha = kDefaultAlpha);
+Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options = {});
 
 // A value's verdict as the table and the page show it: "better", "worse",
 // "~", "too few: 4 runs"; "" for none.

@@ -58,11 +58,13 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   for (size_t r = 1; r < runCount; ++r) out << "Against it: " << setName(r) << ".\n";
   char alpha[32];
   std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
+  char threshold[32];
+  std::snprintf(threshold, sizeof threshold, "+-%g%%", comparison.threshold * 100);
   out << "Each set's samples are every repetition of every run. +-: how far the median's 95% interval reaches "
          "from it; the ratio's interval is the Hodges-Lehmann interval of the logarithms. p: two-sided "
          "Mann-Whitney U, adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted "
          "p of at most "
-      << alpha << ".\n\n";
+      << alpha << " and a ratio beyond " << threshold << " of 1.\n\n";
 
   // Columns: figure, unit, the base's median, interval and n, then per set
   // its median, interval and n, the ratio, its interval, p, adjusted p and

@@ -188,7 +188,8 @@ void WriteHtml(std::ostream& out, const Comparison& comparison, const std::vecto
          "from order statistics (the range where there are fewer than 6 samples), the ratio&#39;s from the "
          "Hodges-Lehmann interval of the logarithms. p is the two-sided Mann-Whitney U test, adjusted over each "
          "set&#39;s figures by Benjamini-Hochberg; a verdict of better or worse needs an adjusted p of at most "
-      << comparison.alpha << ", ~ is no clear difference, and too few means that no arrangement of so few samples "
+      << comparison.alpha << " and a ratio beyond &#177;" << comparison.threshold * 100
+      << "% of 1, ~ is no clear difference, and too few means that no arrangement of so few samples "
          "could tell. Each subsystem&#39;s mean is the geometric mean of its ratios; a missing figure is left out.</p>\n";
   WriteTable(out, comparison);
   out << "</section>\n";

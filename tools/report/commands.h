@@ -17,19 +17,25 @@ struct FilesArguments {
   std::vector<std::string> files;
 };
 
-// compare BASE OTHER... [--json] [--alpha A]
+// --alpha and --threshold of compare, html and plot.
+struct VerdictArguments {
+  double alpha = 0.05;
+  double threshold = 0.05;
+};
+
+// compare BASE OTHER... [--json]
 struct CompareArguments {
   std::string base;
   std::vector<std::string> others;
   bool json = false;
-  double alpha = 0.05;
+  VerdictArguments verdicts;
 };
 
-// html OUT.html FILE..., plot OUT.svg FILE... [--alpha A]
+// html OUT.html FILE..., plot OUT.svg FILE...
 struct ChartArguments {
   std::string out;
   std::vector<std::string> files;
-  double alpha = 0.05;
+  VerdictArguments verdicts;
 };
 
 int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments);

@@ -14,7 +14,7 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("html", arguments.files, options, &inputs);
   if (status != 0) return status;
-  Comparison comparison = Compare(inputs.benchmarks, arguments.alpha);
+  Comparison comparison = Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold});
   std::vector<ChartScript> scripts = SubsystemCharts(comparison);
   std::vector<Run> runs;
   for (const RunSet& set : inputs.benchmarks) runs.insert(runs.end(), set.runs.begin(), set.runs.end());
