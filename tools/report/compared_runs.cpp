@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <random>
 
@@ -30,39 +29,25 @@ using marnoscope::results::RunKind;
 int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
                        ComparedInputs* inputs) {
   int refused = 0;
-  // Each file is a set: its benchmark runs, in order. A run numbered past
-  // the first joins the set of its file.
-  bool fileStarted = false;
-  auto takeRun = [&](Run&& run) {
-    if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
-      if (!fileStarted || inputs->benchmarks.empty() || inputs->benchmarks.back().source != run.source)
-        inputs->benchmarks.push_back(marnoscope::results::RunSet{run.source, {}});
-      fileStarted = true;
-      inputs->benchmarks.back().runs.push_back(std::move(run));
-    } else if (takeCpuid && run.kind == RunKind::kCpuid) {
-      inputs->machines.push_back(std::move(run));
-    } else {
-      std::cerr << "marnoscope-report: " << run.source << ": a " << KindName(run.kind)
-                << " report has no benchmark figures to compare"
-                << (takeCpuid ? " (give speed or memspeed runs, and CPUID reports)\n"
-                              : " (give speed or memspeed runs)\n");
-      refused = kBadInput;
+  // Each file is a set: its benchmark runs, in order.
+  int status = ConvertFiles(files, options, [&](std::vector<Run>&& runs) {
+    bool started = false;
+    for (Run& run : runs) {
+      if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
+        if (!started) inputs->benchmarks.push_back(marnoscope::results::RunSet{run.source, {}});
+        started = true;
+        inputs->benchmarks.back().runs.push_back(std::move(run));
+      } else if (takeCpuid && run.kind == RunKind::kCpuid) {
+        inputs->machines.push_back(std::move(run));
+      } else {
+        std::cerr << "marnoscope-report: " << run.source << ": a " << KindName(run.kind)
+                  << " report has no benchmark figures to compare"
+                  << (takeCpuid ? " (give speed or memspeed runs, and CPUID reports)\n"
+                                : " (give speed or memspeed runs)\n");
+        refused = kBadInput;
+        break;
+      }
     }
-  };
-  struct Take {
-    std::function<void(Run&&)> run;
-    bool* fileStarted;
-    void operator()(Run&& one) const {
-      *fileStarted = one.index > 1;
-      run(std::move(one));
-    }
-    void operator()(std::vector<Run>&& all) const {
-      *fileStarted = false;
-      for (Run& one : all) run(std::move(one));
-    }
-  };
-  int status = ConvertFiles(files, options, [take = Take{takeRun, &fileStarted}](auto&& taken) {
-    take(std::move(taken));
   });
   return status != 0 ? status : refused;
 }
