@@ -10,97 +10,25 @@
 #include <cstdio>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "results/compare.h"
 #include "results/parser.h"
+#include "support/noisy_runs.h"
 #include "support/test_support.h"
 
 using namespace marnoscope::results;
 
 namespace {
 
-constexpr double kSigma = 0.03;
 constexpr int kComparisons = 1000;
 constexpr int kRunsPerSet = 5;
-
-// Normal deviates from raw 64-bit output (Box-Muller), so that every
-// standard library draws the same ones.
-class Noise {
- public:
-  explicit Noise(uint64_t seed) : engine_(seed) {}
-  double Factor() { return std::exp(kSigma * Normal()); }
-
- private:
-  double Uniform() { return (double(engine_() >> 11) + 0.5) / 9007199254740992.0; }
-  double Normal() {
-    if (spare_) {
-      spare_ = false;
-      return next_;
-    }
-    double r = std::sqrt(-2 * std::log(Uniform())), a = 6.283185307179586 * Uniform();
-    next_ = r * std::sin(a);
-    spare_ = true;
-    return r * std::cos(a);
-  }
-  std::mt19937_64 engine_;
-  bool spare_ = false;
-  double next_ = 0;
-};
-
-bool IsMemoryLine(const std::string& key) {
-  return key.rfind("CPU.", 0) != 0 && key.rfind("FILE.", 0) != 0 && key.rfind("IO.", 0) != 0;
-}
-
-std::string Scaled(const std::string& number, double factor) {
-  char buffer[64];
-  size_t dot = number.find('.');
-  if (dot == std::string::npos) {
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::max(1.0, std::round(std::stod(number) * factor)));
-  } else {
-    int decimals = int(number.size() - dot - 1);
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::stod(number) * factor);
-  }
-  return buffer;
-}
-
-// One run: every measured number of the real run times its own noise (a
-// time times the factor, what was done in a fixed time or a rate divided by
-// it); the memory lines' times also times `memorySlowdown`.
-std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, double memorySlowdown) {
-  static const std::regex number(R"(\d+(\.\d+)?)");
-  std::string out;
-  for (const std::string& line : lines) {
-    size_t split = line.find('=');
-    if (split == std::string::npos) split = line.find(' ');
-    if (split == std::string::npos) {
-      out += line + "\n";
-      continue;
-    }
-    std::string key = line.substr(0, split), rest = line.substr(split);
-    double n = noise.Factor() * (IsMemoryLine(key) ? memorySlowdown : 1);
-    std::string scaled;
-    size_t last = 0, index = 0;
-    for (auto it = std::sregex_iterator(rest.begin(), rest.end(), number); it != std::sregex_iterator(); ++it, ++index) {
-      double factor = n;
-      if (key == "CPU.t2") factor = index == 1 ? 1 / n : 1;               // blocks in a fixed second
-      else if (key.rfind("FILE.", 0) == 0) factor = index == 0 ? n : 1;   // files, not their time
-      else if (key == "MEM.AllocClear") factor = index == 0 ? n : 1 / n;  // its time, then its MB/sec
-      else if (key.rfind("IO.", 0) == 0) factor = index < 2 ? n : index == 2 ? 1 / n : 1;  // time, ms/read, rate
-      scaled += rest.substr(last, size_t(it->position()) - last) + Scaled(it->str(), factor);
-      last = size_t(it->position() + it->length());
-    }
-    out += key + scaled + rest.substr(last) + "\n";
-  }
-  return out;
-}
 
 RunSet NoisySet(const std::vector<std::string>& lines, Noise& noise, double memorySlowdown, const char* name) {
   RunSet set{name, {}};
   for (int r = 0; r < kRunsPerSet; ++r) {
     std::vector<Diagnostic> errors;
-    set.runs.push_back(ParseText(NoisyRun(lines, noise, memorySlowdown), name, &errors));
+    set.runs.push_back(ParseText(NoisyRun(lines, noise, {1, 1, memorySlowdown, 1}), name, &errors));
     EXPECT_TRUE(errors.empty()) << FormatDiagnostic(errors.front());
   }
   return set;
