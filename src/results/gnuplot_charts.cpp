@@ -173,7 +173,8 @@ std::string PowerOfTwoLabel(int exponent) {
 // The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
 // its ratio, drawn solid where the verdict is better or worse and faded
 // where there is no clear difference, with its interval as an error bar.
-std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets) {
+std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets,
+                      bool paleKey = true) {
   const size_t setCount = sets.size();
   const double width = 0.8 / double(std::max<size_t>(setCount, 1));
   std::string xtics, labels, solid, faded, errors;
@@ -217,7 +218,8 @@ std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<s
   int top = std::max(1, int(std::ceil(std::log2(high) + 0.25)));
   std::string s;
   s += "set logscale y 2\n";
-  s += "set yrange [" + PowerOfTwoLabel(bottom) + ":" + PowerOfTwoLabel(top) + "]\n";
+  // A little beyond the outer powers of two, so that gnuplot labels both.
+  s += "set yrange [" + Number(std::ldexp(1.0, bottom) / 1.02) + ":" + Number(std::ldexp(1.0, top) * 1.02) + "]\n";
   s += "set ytics (";
   for (int e = bottom; e <= top; ++e) s += (e > bottom ? ", " : "") + GnuplotString(PowerOfTwoLabel(e)) + " " + PowerOfTwoLabel(e);
   s += ")\n";
@@ -251,8 +253,9 @@ std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<s
           ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
   }
   if (!errors.empty()) add("$errors using 1:2:3:4 with yerrorbars pointsize 0 linecolor rgb '#000000' title '95% interval'");
-  add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
-      Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
+  if (paleKey)
+    add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
+        Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
   s += plots + "\n";
   return s;
 }
@@ -316,6 +319,7 @@ std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
 }
 
 ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine) {
+  if (comparison.runs.size() == 1) return SpreadChart(comparison, machine);
   std::vector<RatioGroup> groups;
   for (const SubsystemSummary& summary : comparison.summaries) {
     RatioGroup group = RatioRows(comparison, summary.subsystem);
@@ -328,6 +332,38 @@ ChartScript HeadlineChart(const Comparison& comparison, const std::string& machi
   std::string script = RatioPreamble(1200, 560, title, RatioLabel(comparison));
   script += "set xtics rotate by 40 right\n";
   script += RatioPlot(groups, SetLabels(comparison));
+  return ChartScript{title, script};
+}
+
+ChartScript SpreadChart(const Comparison& comparison, const std::string& machine) {
+  // Each figure's median as 1, its interval around it: the same axis and
+  // error bars as the ratios, with no bar to draw.
+  std::vector<ComparedValue> spreads;
+  spreads.reserve(comparison.figures.size());
+  std::vector<RatioGroup> groups;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    RatioGroup group;
+    group.title = SubsystemTitle(summary.subsystem);
+    for (const ComparedFigure& figure : comparison.figures) {
+      const ComparedValue& base = figure.runs.front();
+      if (figure.subsystem != summary.subsystem || !base.value || !(*base.value > 0)) continue;
+      ComparedValue spread;
+      spread.ratio = 1;
+      spread.verdict = Verdict::kSame;
+      if (base.n > 1 && base.interval.low > 0)
+        spread.ratioInterval = Interval{base.interval.low / *base.value, base.interval.high / *base.value};
+      spreads.push_back(spread);
+      group.rows.push_back(RatioRow{figure.label, {&spreads.back()}});
+    }
+    if (!group.rows.empty()) groups.push_back(group);
+  }
+  std::string source = comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source);
+  std::string title = "Headline figures of " + source + ": each median's 95% interval";
+  if (!machine.empty()) title += " (" + LabelText(machine) + ")";
+  if (groups.empty()) return ChartScript{title, ""};
+  std::string script = RatioPreamble(1200, 560, title, "relative to the median (log scale)");
+  script += "set xtics rotate by 40 right\n";
+  script += RatioPlot(groups, {source}, false);
   return ChartScript{title, script};
 }
 

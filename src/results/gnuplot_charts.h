@@ -38,8 +38,12 @@ std::string GnuplotString(std::string_view text);
 std::vector<ChartScript> SubsystemCharts(const Comparison& comparison);
 
 // Every headline figure in one chart, grouped by subsystem, normalised to
-// the base set.
+// the base set; of a comparison of one set, its SpreadChart.
 ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine = "");
+
+// Every headline figure of the base set: its median's 95% interval
+// relative to the median, as error bars around 1.
+ChartScript SpreadChart(const Comparison& comparison, const std::string& machine = "");
 
 // For each memory family that any run repeats, the bandwidth of every
 // repetition of its passes, grouped by run.

@@ -109,7 +109,7 @@ def main():
             if not re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or ""):
                 continue
             for path in g.iter(SVG + "path"):
-                for x1, y1, x2, y2 in re.findall(r"M([\d.]+),([\d.]+) L([\d.]+),([\d.]+)", path.get("d") or ""):
+                for x1, y1, x2, y2 in re.findall(r"M([\d.]+),([\d.]+)\s+L([\d.]+),([\d.]+)", path.get("d") or ""):
                     x1, y1, x2, y2 = map(float, (x1, y1, x2, y2))
                     if abs(x1 - x2) < 0.02 and abs(y1 - y2) > 0.5 and min(y1, y2) >= plot_top:
                         segments.append((x1, min(y1, y2), max(y1, y2)))

@@ -16,9 +16,18 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   if (status != 0) return status;
   Comparison comparison = Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold});
   std::vector<ChartScript> scripts = SubsystemCharts(comparison);
+  // The repetitions of each set's first run: the bars of every run of a
+  // large set would be too thin to see.
   std::vector<Run> runs;
-  for (const RunSet& set : inputs.benchmarks) runs.insert(runs.end(), set.runs.begin(), set.runs.end());
-  for (ChartScript& chart : RepetitionCharts(runs)) scripts.push_back(std::move(chart));
+  bool several = false;
+  for (const RunSet& set : inputs.benchmarks) {
+    runs.push_back(set.runs.front());
+    several = several || set.runs.size() > 1;
+  }
+  for (ChartScript& chart : RepetitionCharts(runs)) {
+    if (several) chart.title += " (each set's first run)";
+    scripts.push_back(std::move(chart));
+  }
   std::vector<PageChart> charts;
   for (const ChartScript& script : scripts) {
     PageChart chart;
