@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +31,31 @@ class ScopedVariable {
 };
 
 }  // namespace
+
+// Two documents alike but for numbers within `relative` of each other;
+// where not, `why` says where.
+static bool SameJsonWithin(const nlohmann::json& a, const nlohmann::json& b, double relative, std::string* why,
+                           const std::string& at = "") {
+  if (a.is_number() && b.is_number()) {
+    double x = a.get<double>(), y = b.get<double>();
+    if (std::fabs(x - y) <= relative * std::max(std::fabs(x), std::fabs(y))) return true;
+    return *why = at + ": " + a.dump() + " and " + b.dump(), false;
+  }
+  if (a.type() != b.type() || a.size() != b.size()) return *why = at + ": " + a.dump() + " and " + b.dump(), false;
+  if (a.is_object()) {
+    auto i = a.begin(), j = b.begin();
+    for (; i != a.end(); ++i, ++j)
+      if (i.key() != j.key() || !SameJsonWithin(*i, *j, relative, why, at + "/" + i.key())) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    for (size_t k = 0; k < a.size(); ++k)
+      if (!SameJsonWithin(a[k], b[k], relative, why, at + "/" + std::to_string(k))) return false;
+    return true;
+  }
+  if (a == b) return true;
+  return *why = at + ": " + a.dump() + " and " + b.dump(), false;
+}
 
 class ReportExeCompareTest : public TempDirTest {};
 
@@ -56,7 +85,15 @@ TEST_F(ReportExeCompareTest, CompareOfDllRunsIsTheLinuxProgramsOutput) {
     }
     CommandResult windows = RunReportExe(c.args);
     EXPECT_EQ(windows.exitCode, c.status) << c.args << "\n" << windows.err;
-    EXPECT_EQ(windows.out, linux.out) << c.args;
+    if (c.args.find("--json") != std::string::npos && c.status == 0) {
+      // The statistics go through exp, log and erfc, whose last bit the two
+      // C libraries may round apart: numbers within 1e-12, the rest alike.
+      std::string why;
+      EXPECT_TRUE(SameJsonWithin(nlohmann::json::parse(windows.out), nlohmann::json::parse(linux.out), 1e-12, &why))
+          << c.args << ": " << why;
+    } else {
+      EXPECT_EQ(windows.out, linux.out) << c.args;
+    }
     EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err) << c.args;
   }
   EXPECT_NE(RunReportExe("compare a.txt b.txt").out.find("CPU.t1"), std::string::npos);
