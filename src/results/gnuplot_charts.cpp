@@ -252,7 +252,7 @@ std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<s
       add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
           ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
   }
-  if (!errors.empty()) add("$errors using 1:2:3:4 with yerrorbars pointsize 0 linecolor rgb '#000000' title '95% interval'");
+  if (!errors.empty()) add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
   if (paleKey)
     add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
         Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");

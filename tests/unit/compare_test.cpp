@@ -368,7 +368,7 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
                         FormatNumberForTest(t1.ratioInterval->low) + " " + FormatNumberForTest(t1.ratioInterval->high) + "\n"),
             std::string::npos)
       << script;
-  EXPECT_NE(script.find("with yerrorbars"), std::string::npos) << script;
+  EXPECT_NE(script.find("$errors using 1:3:(0):($4 - $3) with vectors heads"), std::string::npos) << script;
 
   std::vector<marnoscope::results::Run> runs = {Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
                            Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "fast.txt")};
