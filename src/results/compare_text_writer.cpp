@@ -44,6 +44,28 @@ void Print(std::ostream& out, const Table& table) {
   }
 }
 
+// `text` broken at spaces into lines of at most `width` characters (a
+// longer word stands alone), each ended by a line end; '\x01' is a space
+// that does not break.
+std::string Wrapped(const std::string& text, size_t width = 100) {
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    if (!line.empty() && Width(line) + 1 + Width(word) > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += line + "\n";
+  std::replace(out.begin(), out.end(), '\x01', ' ');  // the spaces that do not break
+  return out;
+}
+
 }  // namespace
 
 void WriteCompareText(std::ostream& out, const Comparison& comparison) {
@@ -60,11 +82,12 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
   char threshold[32];
   std::snprintf(threshold, sizeof threshold, "+-%g%%", comparison.threshold * 100);
-  out << "Each set's samples are every repetition of every run. +-: how far the median's 95% interval reaches "
-         "from it; the ratio's interval is the Hodges-Lehmann interval of the logarithms. p: two-sided "
-         "Mann-Whitney U, adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted "
-         "p of at most "
-      << alpha << " and a ratio beyond " << threshold << " of 1.\n\n";
+  out << Wrapped(std::string("Each set's samples are every repetition of every run. +-: how far the median's 95% "
+                             "interval reaches from it; the ratio's interval is the Hodges-Lehmann interval of the "
+                             "logarithms. p: two-sided Mann-Whitney U, adjusted over each set's figures "
+                             "(Benjamini-Hochberg); better or worse needs an adjusted p of at most ") +
+                 alpha + " and a ratio beyond " + threshold + " of 1.")
+      << '\n';
 
   // Columns: figure, unit, the base's median, interval and n, then per set
   // its median, interval and n, the ratio, its interval, p, adjusted p and
@@ -148,26 +171,31 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   // The closing notes: what cannot be told, and why.
   auto list = [](const std::vector<std::string>& labels) {
     std::string text;
-    for (const std::string& l : labels) text += (text.empty() ? "" : ", ") + LabelText(l);
+    for (const std::string& l : labels) {
+      std::string label = LabelText(l);
+      std::replace(label.begin(), label.end(), ' ', '\x01');  // one label, one line
+      text += (text.empty() ? "" : ", ") + label;
+    }
     return text;
   };
   if (anyRange || !tooFew.empty() || !NoisyFigures(comparison).empty() || !CoarseFigures(comparison).empty())
     out << '\n';
   if (anyRange)
-    out << "*: too few samples for a 95% interval (6 are needed); the range of the samples is shown.\n";
+    out << Wrapped("*: too few samples for a 95% interval (6 are needed); the range of the samples is shown.");
   for (const auto& [runs, labels] : tooFew)
-    out << "Too few samples to tell: " << list(labels) << "; "
-        << (runs > 0 ? std::to_string(runs) + " runs in each set could tell a difference (--runs).\n"
-                     : "even 1000 runs in each set could not tell a difference.\n");
+    out << Wrapped("Too few samples to tell: " + list(labels) + "; " +
+                   (runs > 0 ? std::to_string(runs) + " runs in each set could tell a difference (--runs)."
+                             : std::string("even 1000 runs in each set could not tell a difference.")));
   std::vector<std::string> noisy = NoisyFigures(comparison);
   if (!noisy.empty())
-    out << "Noisy: " << list(noisy)
-        << " (a 95% interval reaching beyond +-10% of the median). Rerun them on a quiet machine, or with more runs "
-           "(--runs).\n";
+    out << Wrapped("Noisy: " + list(noisy) +
+                   " (a 95% interval reaching beyond +-10% of the median). Rerun them on a quiet machine, or with "
+                   "more runs (--runs).");
   std::vector<std::string> coarse = CoarseFigures(comparison);
   if (!coarse.empty())
-    out << "Coarse: " << list(coarse)
-        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).\n";
+    out << Wrapped("Coarse: " + list(coarse) +
+                   " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, "
+                   "and medians at most one tick apart are ~ however small p is).");
 }
 
 }  // namespace marnoscope::results

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,10 +165,11 @@ TEST(CompareReadmeExample, ThreeRunsOfOneMachineTellNoIoDifferenceAndNameTheNois
   EXPECT_NE(text.out.find("  IO.RandomShortSmallWait "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("runs in each set could tell a difference (--runs)"), std::string::npos) << text.out;
   ASSERT_FALSE(c["noisy"].empty()) << c.dump(1);
-  std::string noisy;
-  for (const std::string& line : SplitLines(text.out))
-    if (line.rfind("Noisy: ", 0) == 0) noisy = line;
-  ASSERT_NE(noisy, "") << text.out;
+  // The note, its lines joined.
+  size_t start = text.out.find("\nNoisy: ");
+  ASSERT_NE(start, std::string::npos) << text.out;
+  std::string noisy = text.out.substr(start + 1, text.out.find("(--runs).", start) - start);
+  std::replace(noisy.begin(), noisy.end(), '\n', ' ');
   for (const auto& label : c["noisy"]) EXPECT_NE(noisy.find(label.get<std::string>()), std::string::npos) << label;
   EXPECT_NE(noisy.find("quiet machine"), std::string::npos) << noisy;
 }
