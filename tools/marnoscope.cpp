@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     ProgressLine progress(line.command, resultFile, run, options.runs, setFile ? start : 0);
     RunOnce(runText);
   }
+  EndOfRuns();
   // The progress watcher has stopped: nothing but this thread uses the
   // streams any more.
   if (setFile) {

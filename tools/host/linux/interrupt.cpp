@@ -32,6 +32,13 @@ constexpr int kParkLimitMs = 2000;
 char gScratchName[64];  // empty: nothing to remove
 pthread_t gRunThread;
 std::atomic<bool> gParked{false};
+sigset_t gTaken;  // the signals that the host takes
+
+// Whether an interruption is being handled, or the runs are over: the one
+// that comes first decides.
+std::mutex gStateMutex;
+bool gInterrupting = false;
+bool gEnded = false;
 
 // Runs on the thread of the run, at the park signal: it stops there for
 // good, so that the file churn creates no scratch file after it is
@@ -86,7 +93,7 @@ void ParkRunThread() {
   }
 }
 
-void EndBy(int signal) {
+[[noreturn]] void EndBy(int signal) {
   // The default action, with the signal no longer blocked in this thread,
   // so that the parent sees the process ended by this signal.
   struct sigaction standard {};
@@ -101,19 +108,30 @@ void EndBy(int signal) {
   _exit(128 + signal);  // not reached
 }
 
-void TakeInterrupts(sigset_t signals) {
-  int signal = 0;
-  while (sigwait(&signals, &signal) != 0) {
-  }
+// Ends the process by `signal`, after writing out and cleaning up.
+[[noreturn]] void Interrupted(int signal) {
   // Every line the run has written so far reaches its file; lines that
   // come after this are no longer waited for.
   FlushAllStreams();
   if (gScratchName[0] != '\0') {
-    ParkRunThread();
+    if (!pthread_equal(pthread_self(), gRunThread)) ParkRunThread();
     unlink(gScratchName);
   }
   AbandonProgressLine();
   EndBy(signal);
+}
+
+void TakeInterrupts(sigset_t signals) {
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
+  }
+  {
+    std::lock_guard<std::mutex> lock(gStateMutex);
+    // After the runs: the lines are all written, and the process ends by
+    // the signal all the same, as it asks.
+    gInterrupting = !gEnded;
+  }
+  Interrupted(signal);
 }
 
 }  // namespace
@@ -129,6 +147,7 @@ void HandleInterrupts(bool scratchFile) {
     if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     sigaddset(&taken, signal);
   }
+  gTaken = taken;
   if (sigisemptyset(&taken)) return;
   pthread_sigmask(SIG_BLOCK, &taken, nullptr);
   // The taker itself blocks everything else, so that no other signal
@@ -144,4 +163,21 @@ void HandleInterrupts(bool scratchFile) {
       if (sigismember(&taken, signal)) sigdelset(&previous, signal);
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void EndOfRuns() {
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(gStateMutex);
+    if (!gInterrupting) gEnded = true;
+    ended = gEnded;
+  }
+  if (!ended) {
+    // The interrupt thread is ending the process.
+    for (;;) pause();
+  }
+  if (sigisemptyset(&gTaken)) return;
+  timespec now{0, 0};
+  int signal = sigtimedwait(&gTaken, nullptr, &now);
+  if (signal > 0) Interrupted(signal);
 }

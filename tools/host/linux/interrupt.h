@@ -9,3 +9,10 @@
 // ends the process by the signal, as its default action would. A signal
 // that was ignored when the host started stays ignored.
 void HandleInterrupts(bool scratchFile);
+
+// To be called by the thread of the runs when the last run has returned,
+// before anything else is written. An interruption already taken is
+// finished first: this thread then waits for the process to end by it. A
+// signal that came meanwhile and waits to be taken is taken here, in the
+// same way. Afterwards the process ends normally.
+void EndOfRuns();
