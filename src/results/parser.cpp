@@ -359,7 +359,7 @@ void Parser::Conclude() {
     }
     for (int b = 0; b < 4; ++b)
       if (!seen[b] && (b < last || !run_.cutShort))
-        run_.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line"});
+        run_.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line", AbsenceCause::kNoLine});
 
     auto has = [&](const char* name) {
       for (const Figure& f : run_.figures)
@@ -370,7 +370,7 @@ void Parser::Conclude() {
     };
     if (!run_.cutShort && has("IO.SeqBigWaitGap") && !has("IO.RandomLongSmallWait") && !has("IO.SeqBigQueue")) {
       for (const char* name : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"})
-        run_.absent.push_back(Absence{name, "the volume is smaller than 12 GiB"});
+        run_.absent.push_back(Absence{name, "the volume is smaller than 12 GiB", AbsenceCause::kSmallVolume});
     }
   }
   DeriveFigures(run_);
