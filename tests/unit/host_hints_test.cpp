@@ -228,10 +228,10 @@ TEST(HostHints, WindowsCausesAndTheirWords) {
        {"IO.RandomLongSmallWait, IO.SeqBigQueue: missing: the volume that holds the current directory is smaller "
         "than 12 GiB (it holds 1.0 GiB); these tests read far regions of a larger volume"}},
       {"an -o file in a folder that does not exist",
-       windows([](FakeHostPlatform& p) { p.whyNotOpened = "its folder nodir: The system cannot find the path specified"; }),
+       windows([](FakeHostPlatform& p) { p.whyNotOpened = "its folder nodir does not exist"; }),
        "speed", Speed(), "nodir\\r.txt", "",
-       {"-o nodir\\r.txt: the file could not be opened for writing (its folder nodir: The system cannot find the "
-        "path specified), so the result lines went to standard output"}},
+       {"-o nodir\\r.txt: the file could not be opened for writing (its folder nodir does not exist), so the "
+        "result lines went to standard output"}},
   };
   for (const HintCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -115,13 +115,16 @@ std::string WindowsPlatform::WhyNotOpened(const std::string& name) const {
     return "it could not be opened";
   }
   DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND) return "error " + std::to_string(error) + ": " + SystemMessage(error);
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    return "error " + std::to_string(error) + ": " + SystemMessage(error);
   size_t slash = name.find_last_of("\\/");
   std::string folder = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
   DWORD folderAttributes = GetFileAttributesA(folder.c_str());
   if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
     DWORD folderError = GetLastError();
-    return "its folder " + folder + ": " + SystemMessage(folderError);
+    if (folderError == ERROR_FILE_NOT_FOUND || folderError == ERROR_PATH_NOT_FOUND)
+      return "its folder " + folder + " does not exist";
+    return "its folder " + folder + ": error " + std::to_string(folderError) + ": " + SystemMessage(folderError);
   }
   std::string why = WhyNotWritable(folder);
   return why.empty() ? "it could not be created" : "its folder " + folder + " " + why;
