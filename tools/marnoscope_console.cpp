@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
     fflush(stderr);
     ExitProcess(kInterruptedStatus);
   }
+  // 1: the child said why itself (the DLL could not be loaded).
+  if (status != 0 && status != 1)
+    fprintf(stderr, "marnoscope: the run ended abnormally (status 0x%08lX)\n", static_cast<unsigned long>(status));
   if (status != 0) return int(status);
   if (!options.quiet) {
     finished.stdoutText = copied;

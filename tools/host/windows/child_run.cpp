@@ -90,9 +90,12 @@ int RunAsChildIfAsked() {
   char value[64] = "";
   DWORD length = GetEnvironmentVariableA(kChildVariable, value, sizeof value);
   if (length == 0 || length >= sizeof value) return -1;
-  SetEnvironmentVariableA(kChildVariable, nullptr);  // not for the DLL, nor anything it starts
+  // Only the parent's own form: digits, a colon, the flags.
   char* flags = nullptr;
-  HANDLE stop = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(strtoul(value, &flags, 10)));
+  unsigned long number = strtoul(value, &flags, 10);
+  if (flags == value || *flags != ':' || flags[1 + strspn(flags + 1, "uf")] != '\0') return -1;
+  SetEnvironmentVariableA(kChildVariable, nullptr);  // not for the DLL, nor anything it starts
+  HANDLE stop = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
   if (strchr(flags, 'u')) setvbuf(stdout, nullptr, _IONBF, 0);
   SetConsoleCtrlHandler(OnControl, TRUE);
   if (stop) StartThread(WatchStop, stop);

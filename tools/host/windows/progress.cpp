@@ -11,6 +11,9 @@
 namespace {
 
 const DWORD kTickMs = 200;
+// File systems stamp files from a coarse clock, a few milliseconds behind
+// the one the start was taken from.
+const int64_t kFileTimeSlackNs = 50000000;
 
 int64_t UnixNanoseconds(const FILETIME& time) {
   int64_t ticks = (int64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -100,7 +103,7 @@ DWORD WINAPI ProgressLine::Watch(void* self) {
       BY_HANDLE_FILE_INFORMATION info{};
       if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &info) ||
           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-          UnixNanoseconds(info.ftLastWriteTime) < line.startedNs_) {
+          UnixNanoseconds(info.ftLastWriteTime) + kFileTimeSlackNs < line.startedNs_) {
         CloseHandle(opened);
         continue;
       }
