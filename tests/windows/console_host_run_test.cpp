@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +26,6 @@ std::string ConsoleHost() { return WindowsBuildDir() + "/marnoscope.exe"; }
 std::string Wine() {
   return "env WINEPREFIX=" + ShellQuote(MARNOSCOPE_WINEPREFIX) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' wine ";
 }
-
-// STATUS_CONTROL_C_EXIT as a Linux parent sees a Wine program end with it:
-// the low byte of the status.
-const int kInterruptedStatusByte = 0xC000013A & 0xFF;
 
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -68,15 +66,38 @@ std::string SpeedRunMismatch(const std::vector<std::string>& lines) {
   return lines.size() - before.size() <= 5 ? "" : "too many volume lines";
 }
 
+// The Wine process of marnoscope.exe whose arguments after the program
+// are `args`, or -1.
+pid_t ProcessWithArguments(const std::vector<std::string>& args) {
+  CommandResult list = RunShell("ls /proc");
+  for (const std::string& entry : SplitLines(list.out)) {
+    if (entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = FileExists("/proc/" + entry + "/cmdline") ? ReadWholeFile("/proc/" + entry + "/cmdline") : "";
+    std::vector<std::string> words;
+    for (size_t start = 0, end; (end = line.find('\0', start)) != std::string::npos; start = end + 1)
+      words.push_back(line.substr(start, end - start));
+    while (!words.empty() && words.back().empty()) words.pop_back();  // Wine pads its command line
+    if (words.size() == args.size() + 1 && words[0].find("marnoscope.exe") != std::string::npos &&
+        std::equal(args.begin(), args.end(), words.begin() + 1))
+      return pid_t(std::stol(entry));
+  }
+  return -1;
+}
+
 }  // namespace
 
 class ConsoleHostRunTest : public TempDirTest {};
 
-// The interrupt comes as SIGINT to the Wine process, which Wine hands to
-// the program as a console control event (CTRL_C_EVENT).
+// The interrupt comes as SIGINT to the Wine process of marnoscope.exe,
+// which Wine hands to the program as a console control event
+// (CTRL_C_EVENT). It runs from cmd.exe, which shows the whole status.
 TEST_F(ConsoleHostRunTest, CtrlCInTheChurnOfTheSecondRunKeepsEveryLineAndLeavesNoScratchFile) {
-  const std::string command =
-      "exec " + Wine() + ShellQuote(ConsoleHost()) + " speed --runs 2 -o r.txt > out.txt 2> err.txt";
+  // A name of this test's own, by which to find the process.
+  const std::string name = "r" + std::to_string(getpid()) + ".txt";
+  const std::string command = "exec " + Wine() + "cmd /c " +
+                              ShellQuote(OnWineDriveZ(ConsoleHost()) + " speed --runs 2 -o " + name +
+                                         " & echo status %errorlevel%") +
+                              " > out.txt 2> err.txt";
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -88,18 +109,23 @@ TEST_F(ConsoleHostRunTest, CtrlCInTheChurnOfTheSecondRunKeepsEveryLineAndLeavesN
   std::string before;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (std::chrono::steady_clock::now() < deadline) {
-    before = FileExists("r.txt") ? ReadWholeFile("r.txt") : "";
+    before = FileExists(name) ? ReadWholeFile(name) : "";
     if (CountOf(before, "FILE.t1 ") >= 5) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_EQ(kill(pid, SIGINT), 0);
+  pid_t host = ProcessWithArguments({"speed", "--runs", "2", "-o", name});
+  EXPECT_GT(host, 0);
+  if (host > 0) {
+    EXPECT_EQ(kill(host, SIGINT), 0);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_GE(CountOf(before, "FILE.t1 "), 5u) << before;
 
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), kInterruptedStatusByte);
-  std::string after = ReadWholeFile("r.txt");
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  // STATUS_CONTROL_C_EXIT, as cmd.exe prints it.
+  EXPECT_EQ(WithoutCarriageReturns(ReadWholeFile("out.txt")), "status " + std::to_string(int32_t(0xC000013A)) + "\n");
+  std::string after = ReadWholeFile(name);
   EXPECT_EQ(after.compare(0, before.size(), before), 0) << "lost lines:\n" << before << "\nnow:\n" << after;
   // Whole lines; at most the last one cut off.
   std::string whole = after.substr(0, after.rfind('\n') + 1);
@@ -117,9 +143,8 @@ TEST_F(ConsoleHostRunTest, CtrlCInTheChurnOfTheSecondRunKeepsEveryLineAndLeavesN
   patterns.resize(second.size());
   EXPECT_EQ(LinesMismatch(secondText, patterns), "") << secondText;
   // No scratch file of the interrupted child, no hint, no progress line.
-  EXPECT_EQ(RunShell("ls -A").out, "err.txt\nout.txt\nr.txt\n");
+  EXPECT_EQ(RunShell("ls -A").out, "err.txt\nout.txt\n" + name + "\n");
   EXPECT_EQ(ReadWholeFile("err.txt"), "");
-  EXPECT_EQ(ReadWholeFile("out.txt"), "");
 }
 
 // In a terminal, the console of the Wine program: the line of each run of
