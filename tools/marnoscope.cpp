@@ -77,15 +77,19 @@ int main(int argc, char** argv) {
   finished.resultFile = resultFile;
   finished.startedNs = NowNs();
 
-  // A set of runs into a file: each run would truncate its -o file, so the
-  // host opens the file as the library does, once, and each run writes its
-  // lines to it as its standard output. Where it cannot be opened, each run
-  // is left to find that out as one run would.
+  // A set of runs into a file: each run would empty its -o file, so the
+  // host opens the -o files as the library does (each in turn, the last
+  // one kept), once, and each run writes its lines to that file as its
+  // standard output. Where the last cannot be opened, each run is left to
+  // find that out as one run would.
   std::string runText = options.text;
   FILE* setFile = nullptr;
   FILE* ownStdout = stdout;
   if (options.runs > 1 && !resultFile.empty()) {
-    setFile = fopen(resultFile.c_str(), "w");
+    for (const std::string& name : line.outputNames) {
+      if (setFile) fclose(setFile);
+      setFile = fopen(name.c_str(), "w");
+    }
     if (setFile) {
       runText = line.command;
       fflush(stdout);
