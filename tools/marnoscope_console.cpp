@@ -120,17 +120,21 @@ int main(int argc, char** argv) {
   finished.resultFile = resultFile;
   finished.startedNs = NowNs();
 
-  // A set of runs into a file: each run would truncate its -o file, so this
-  // process creates the file as the library does, once, and each run writes
-  // its lines to it as its standard output (in the same text mode as the
-  // library's file). Where it cannot be created, each run is left to find
-  // that out as one run would.
+  // A set of runs into a file: each run would empty its -o file, so this
+  // process opens the -o files as the library does (each in turn, the last
+  // one kept), once, and each run writes its lines to that file as its
+  // standard output (in the text mode of the library's file). Where the
+  // last cannot be opened, each run is left to find that out as one run
+  // would.
   HANDLE stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
   std::string runText = options.text;
   HANDLE setFile = INVALID_HANDLE_VALUE;
   if (options.runs > 1 && !resultFile.empty()) {
-    setFile = CreateFileA(resultFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (const std::string& name : line.outputNames) {
+      if (setFile != INVALID_HANDLE_VALUE) CloseHandle(setFile);
+      setFile = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (setFile != INVALID_HANDLE_VALUE) runText = line.command;
   }
   // The hints read the result lines; where they go to standard output, a
