@@ -84,7 +84,9 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
   return out;
 }
 
-Parser::Parser(std::string source) : source_(std::move(source)) { run_.source = source_; }
+Parser::Parser(std::string source) : source_(std::move(source)), steps_(kStreamStepCount, 0) {
+  run_.source = source_;
+}
 
 void Parser::NextLine() {
   ++line_;
@@ -167,8 +169,7 @@ bool Parser::Fits(const Role& role) const {
   if (role.family != LineFamily::kReportStream) return !role.opensRun;
   if (!role.step) return true;
   if (role.step->stage != stage_) return role.step->stage > stage_;
-  auto count = steps_.find(role.step->name);
-  return count == steps_.end() || count->second < role.step->times;
+  return steps_[role.step - kStreamSteps] < role.step->times;
 }
 
 // A line that cannot continue the run but can begin one begins the next.
@@ -180,7 +181,7 @@ void Parser::Took(const Role& role) {
   took_ = true;
   lineTaken_ = true;
   if (role.step && family_ == LineFamily::kReportStream) {
-    ++steps_[role.step->name];
+    ++steps_[role.step - kStreamSteps];
     if (role.step->stage > stage_) stage_ = role.step->stage;
   }
 }
@@ -200,7 +201,7 @@ void Parser::StartRun() {
   took_ = false;
   family_ = LineFamily::kAny;
   stage_ = -1;
-  steps_.clear();
+  steps_.assign(kStreamStepCount, 0);
   repetitions_.clear();
   warnings_.clear();
   warningCount_ = 0;
@@ -296,10 +297,12 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
   std::vector<PatternValue> values;
   // A line's family decides whether it may be taken; the banner goes with
   // any run.
-  auto consider = [&](const char* pattern, const Role& role, bool endsWithoutLineEnd) -> bool {
+  Role role;
+  auto consider = [&](const char* pattern, auto roleOf, bool endsWithoutLineEnd) -> bool {
     values.clear();
     PatternMatch match = MatchPattern(pattern, line, &values);
     if (match == PatternMatch::kNo) return false;
+    role = roleOf();
     if (match == PatternMatch::kPrefix || (!terminated && !endsWithoutLineEnd)) {
       if (Fits(role)) *prefixFits = true;
       else if (role.opensRun) *prefixOpens = true;
@@ -317,8 +320,7 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
 
   for (size_t i = 0; i < kFigureFormCount; ++i) {
     const FigureForm& form = kFigureForms[i];
-    Role role = streamRole(form.family, form.name);
-    if (!consider(form.pattern, role, false)) continue;
+    if (!consider(form.pattern, [&] { return streamRole(form.family, form.name); }, false)) continue;
     Place(role);
     if (TakeFamily(form.family, line)) {
       AddFigures(form, values);
@@ -328,10 +330,13 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
   }
   for (size_t i = 0; i < kFailureFormCount; ++i) {
     const FailureForm& form = kFailureForms[i];
-    Role role = streamRole(form.family, form.name);
-    // Without CPUID, vomode and the report print one line: all of the run.
-    if (form.family != LineFamily::kReportStream) role.opensRun = true;
-    if (!consider(form.pattern, role, false)) continue;
+    auto roleOf = [&] {
+      Role r = streamRole(form.family, form.name);
+      // Without CPUID, vomode and the report print one line: all of the run.
+      if (form.family != LineFamily::kReportStream) r.opensRun = true;
+      return r;
+    };
+    if (!consider(form.pattern, roleOf, false)) continue;
     Place(role);
     if (!TakeFamily(form.family, line)) return true;
     Took(role);
@@ -356,10 +361,12 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
     const TextForm& form = kTextForms[i];
     // The banner, the report's first line and vomode's only line begin
     // their runs; timetest1's first pass begins its own.
-    Role role{form.family, nullptr,
-              form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
-                  form.handler == TextLine::kCpuflags};
-    if (!consider(form.pattern, role, form.handler == TextLine::kL2Cache)) continue;
+    auto roleOf = [&] {
+      return Role{form.family, nullptr,
+                  form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
+                      form.handler == TextLine::kCpuflags};
+    };
+    if (!consider(form.pattern, roleOf, form.handler == TextLine::kL2Cache)) continue;
     if (form.handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
     Place(role);
     if (TakeFamily(form.family, line)) {

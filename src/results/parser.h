@@ -100,7 +100,7 @@ class Parser {
   bool took_ = false;            // it has taken a line
   LineFamily family_ = LineFamily::kAny;
   int stage_ = -1;               // the last stage of the report stream reached
-  std::map<std::string, int> steps_;        // lines of each step of the report stream
+  std::vector<int> steps_;       // lines of each step of the report stream (kStreamSteps)
   std::map<std::string, int> repetitions_;
   std::vector<Diagnostic> warnings_;
   int64_t warningCount_ = 0;
