@@ -274,13 +274,22 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
 
   bool fits = false, opens = false, other = false;
   if (allocationFailure.substr(0, line.size()) == line) {
-    if (Fits(memory)) fits = true;
-    else opens = true;
+    if (Fits(memory)) {
+      fits = true;
+    } else {
+      opens = true;
+      opener_ = memory;
+    }
   }
   if (ParseForms(line, terminated, &fits, &opens, &other)) return;
   if (!terminated && (fits || opens || other)) {
     // The start of a line that only a new run can have: that run was cut short.
-    if (!fits && opens) StartRun();
+    if (!fits && opens) {
+      StartRun();
+      // Of the kind its first line says, as far as it says.
+      TakeFamily(opener_.family, whole);
+      if (opener_.step && std::string_view(opener_.step->name).substr(0, 4) != "MEM.") run_.kind = RunKind::kSpeed;
+    }
     run_.cutShort = true;
     run_.unfinishedLine = std::string(whole);
     return;
@@ -305,7 +314,10 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
     role = roleOf();
     if (match == PatternMatch::kPrefix || (!terminated && !endsWithoutLineEnd)) {
       if (Fits(role)) *prefixFits = true;
-      else if (role.opensRun) *prefixOpens = true;
+      else if (role.opensRun && !*prefixOpens) {
+        *prefixOpens = true;
+        opener_ = role;
+      }
       else if (Compatible(family_, role.family)) *prefixOther = true;
       return false;
     }

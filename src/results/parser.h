@@ -93,6 +93,8 @@ class Parser {
   int64_t errorCount_ = 0;
   std::vector<Run> done_;        // the runs before the current one, concluded
 
+  Role opener_;                  // the form of an unfinished line that only a new run can have
+
   // The run being read.
   Run run_;
   int64_t firstLine_ = 1;        // its first line in the input
