@@ -238,7 +238,8 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
   // The memory benchmark's allocation failure has no line end: the next
   // benchmark's first line follows on the same line (or the next run's).
   const std::string_view allocationFailure(kAllocationFailure);
-  Role memory{LineFamily::kReportStream, FindStreamStep("MEM.AllocClear"), true};
+  static const StreamStep* const kMemoryStep = FindStreamStep("MEM.AllocClear");
+  const Role memory{LineFamily::kReportStream, kMemoryStep, true};
   if (line.substr(0, allocationFailure.size()) == allocationFailure) {
     Place(memory);
     if (!TakeFamily(LineFamily::kReportStream, whole)) return;
@@ -259,7 +260,7 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
   if (line.substr(0, 14) == "CacheLineSize=") {
     size_t close = line.find(')');
     if (close != std::string_view::npos && close + 1 < line.size()) {
-      std::vector<PatternValue> values;
+      std::vector<PatternValue> values;  // unused: the match decides
       std::string_view head = line.substr(0, close + 1);
       for (size_t i = 0; i < kTextFormCount; ++i)
         if (kTextForms[i].handler == TextLine::kL2Cache &&
