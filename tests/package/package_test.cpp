@@ -223,7 +223,9 @@ TEST(PackageLint, LintianFindsNoError) {
   for (const std::string& line : SplitLines(lint.out)) {
     EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
     // The licence is stated in the machine-readable form lintian reads.
-    if (line.rfind("W: ", 0) == 0) EXPECT_EQ(line.find("copyright"), std::string::npos) << line;
+    if (line.rfind("W: ", 0) == 0) {
+      EXPECT_EQ(line.find("copyright"), std::string::npos) << line;
+    }
   }
   CommandResult copyright =
       RunShell("dpkg-deb --fsys-tarfile " + ShellQuote(kDeb) + " | tar -xO ./usr/share/doc/marnoscope/copyright");
