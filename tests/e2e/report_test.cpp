@@ -193,9 +193,9 @@ TEST_F(ReportTest, CsvIsLongFormWithRfc4180Quoting) {
   nlohmann::json doc = JsonOf(RunReport("json 'a,\"b\".txt'").out);
   std::vector<std::string> lines = SplitLines(read.out);
   ASSERT_EQ(lines.size(), 4u) << read.out;
-  EXPECT_EQ(lines[0], "['source', 'kind', 'subsystem', 'figure', 'quantity', 'repetition', 'value', 'unit']");
+  EXPECT_EQ(lines[0], "['source', 'kind', 'subsystem', 'figure', 'quantity', 'repetition', 'value', 'unit', 'run']");
   EXPECT_EQ(lines[1], std::to_string(1 + doc["figures"].size() + doc["derived"].size() + doc["medians"].size()));
-  EXPECT_EQ(lines[2], "['a,\"b\".txt', 'speed', 'cpu', 'CPU.t1', 'time', '1', '399', 'ms']");
+  EXPECT_EQ(lines[2], "['a,\"b\".txt', 'speed', 'cpu', 'CPU.t1', 'time', '1', '399', 'ms', '1']");
   EXPECT_EQ(lines[3], std::to_string(doc["medians"].size()));
 }
 
@@ -210,15 +210,15 @@ TEST_F(ReportTest, PromtoolAcceptsThePrometheusForm) {
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(check.out + check.err, "");  // not even a lint warning
   std::string text = ReadWholeFile("out.prom");
-  EXPECT_NE(text.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\"} 0.399\n"),
+  EXPECT_NE(text.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} 0.399\n"),
             std::string::npos);
-  EXPECT_NE(text.find("marnoscope_rate_bytes_per_second{figure=\"IO.SeqBigWait\",repetition=\"1\",run=\"a.txt#2\"} "
+  EXPECT_NE(text.find("marnoscope_rate_bytes_per_second{figure=\"IO.SeqBigWait\",repetition=\"1\",run=\"a.txt#2\",run_index=\"1\"} "
                       "3778019328\n"),
             std::string::npos);
   EXPECT_NE(text.find("marnoscope_memory_bandwidth_bytes_per_second{figure=\"MEM.General t1\",repetition=\"1\","
-                      "run=\"a.txt\"} 10485760000\n"),
+                      "run=\"a.txt\",run_index=\"1\"} 10485760000\n"),
             std::string::npos);
-  EXPECT_NE(text.find("marnoscope_time_median_seconds{figure=\"MEM.Seq16\",run=\"m.txt\"} 0.0225\n"),
+  EXPECT_NE(text.find("marnoscope_time_median_seconds{figure=\"MEM.Seq16\",run=\"m.txt\",run_index=\"1\"} 0.0225\n"),
             std::string::npos);
   EXPECT_NE(text.find("# TYPE marnoscope_time_seconds gauge\n"), std::string::npos);
 }
@@ -285,12 +285,12 @@ TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_EQ(scrape.exitCode, 0) << "no answer from node_exporter on " << url;
-  EXPECT_NE(scrape.out.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\"} 0.399\n"),
+  EXPECT_NE(scrape.out.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} 0.399\n"),
             std::string::npos)
       << scrape.out;
-  EXPECT_NE(scrape.out.find("marnoscope_queue_region{figure=\"IO.SeqBigQueue\",repetition=\"1\",run=\"a.txt\"} 0\n"),
+  EXPECT_NE(scrape.out.find("marnoscope_queue_region{figure=\"IO.SeqBigQueue\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} 0\n"),
             std::string::npos);
-  EXPECT_NE(scrape.out.find("marnoscope_file_operations_per_second{figure=\"FILE.t1\",repetition=\"1\",run=\"a.txt\"} "
+  EXPECT_NE(scrape.out.find("marnoscope_file_operations_per_second{figure=\"FILE.t1\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} "
                             "17667.8445229682"),
             std::string::npos);
   // The collector read the file without complaint.

@@ -76,7 +76,7 @@ TEST_F(ReportExeTest, EveryFormOfDllRunsIsTheLinuxProgramsOutput) {
   EXPECT_EQ(nlohmann::json::parse(lines[1])["kind"], "memspeed");
   EXPECT_EQ(nlohmann::json::parse(lines[2])["kind"], "cpuid");
   std::string csv = RunReportExe("csv m.txt").out;
-  EXPECT_EQ(csv.rfind("source,kind,subsystem,figure,quantity,repetition,value,unit\r\n", 0), 0u) << csv.substr(0, 80);
+  EXPECT_EQ(csv.rfind("source,kind,subsystem,figure,quantity,repetition,value,unit,run\r\n", 0), 0u) << csv.substr(0, 80);
   EXPECT_NE(RunReportExe("prom r.txt").out.find("\n# TYPE marnoscope_rate_bytes_per_second gauge\n"),
             std::string::npos);
 }
