@@ -184,6 +184,13 @@ TEST_F(PackageTest, TheExampleUnitsVerify) {
                              "marnoscope-speed.timer");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
+  // The alerting rule beside them is one that Prometheus takes.
+  if (RunShell("command -v promtool").exitCode == 0) {
+    CommandResult rules = RunShell("promtool check rules " + examples + "marnoscope.rules.yml");
+    EXPECT_EQ(rules.exitCode, 0) << rules.out << rules.err;
+  } else {
+    EXPECT_TRUE(FileExists(examples + "marnoscope.rules.yml"));
+  }
   // Installed, not enabled: nothing under /etc/systemd refers to them.
   EXPECT_EQ(RunShell("grep -rl marnoscope /etc/systemd 2>/dev/null").out, "");
 }
