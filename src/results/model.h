@@ -72,10 +72,17 @@ struct Failure {
   int64_t line = 0;
 };
 
+// Why a benchmark or line is missing from a run.
+enum class AbsenceCause {
+  kNoLine,       // a benchmark that left no line at all
+  kSmallVolume,  // a far-region volume read that a volume under 12 GiB skips
+};
+
 // A benchmark or line the run should hold but does not.
 struct Absence {
   std::string name;        // "CPU", "FILE", "MEM", "IO", or an IO line's key
   std::string reason;
+  AbsenceCause cause = AbsenceCause::kNoLine;
 };
 
 // A line that fits no rule (kept when the caller converts leniently).

@@ -84,7 +84,9 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
   return out;
 }
 
-Parser::Parser(std::string source) : source_(std::move(source)) { run_.source = source_; }
+Parser::Parser(std::string source) : source_(std::move(source)), steps_(kStreamStepCount, 0) {
+  run_.source = source_;
+}
 
 void Parser::NextLine() {
   ++line_;
@@ -167,8 +169,7 @@ bool Parser::Fits(const Role& role) const {
   if (role.family != LineFamily::kReportStream) return !role.opensRun;
   if (!role.step) return true;
   if (role.step->stage != stage_) return role.step->stage > stage_;
-  auto count = steps_.find(role.step->name);
-  return count == steps_.end() || count->second < role.step->times;
+  return steps_[role.step - kStreamSteps] < role.step->times;
 }
 
 // A line that cannot continue the run but can begin one begins the next.
@@ -180,7 +181,7 @@ void Parser::Took(const Role& role) {
   took_ = true;
   lineTaken_ = true;
   if (role.step && family_ == LineFamily::kReportStream) {
-    ++steps_[role.step->name];
+    ++steps_[role.step - kStreamSteps];
     if (role.step->stage > stage_) stage_ = role.step->stage;
   }
 }
@@ -200,7 +201,7 @@ void Parser::StartRun() {
   took_ = false;
   family_ = LineFamily::kAny;
   stage_ = -1;
-  steps_.clear();
+  steps_.assign(kStreamStepCount, 0);
   repetitions_.clear();
   warnings_.clear();
   warningCount_ = 0;
@@ -237,7 +238,8 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
   // The memory benchmark's allocation failure has no line end: the next
   // benchmark's first line follows on the same line (or the next run's).
   const std::string_view allocationFailure(kAllocationFailure);
-  Role memory{LineFamily::kReportStream, FindStreamStep("MEM.AllocClear"), true};
+  static const StreamStep* const kMemoryStep = FindStreamStep("MEM.AllocClear");
+  const Role memory{LineFamily::kReportStream, kMemoryStep, true};
   if (line.substr(0, allocationFailure.size()) == allocationFailure) {
     Place(memory);
     if (!TakeFamily(LineFamily::kReportStream, whole)) return;
@@ -258,7 +260,7 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
   if (line.substr(0, 14) == "CacheLineSize=") {
     size_t close = line.find(')');
     if (close != std::string_view::npos && close + 1 < line.size()) {
-      std::vector<PatternValue> values;
+      std::vector<PatternValue> values;  // unused: the match decides
       std::string_view head = line.substr(0, close + 1);
       for (size_t i = 0; i < kTextFormCount; ++i)
         if (kTextForms[i].handler == TextLine::kL2Cache &&
@@ -273,13 +275,22 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
 
   bool fits = false, opens = false, other = false;
   if (allocationFailure.substr(0, line.size()) == line) {
-    if (Fits(memory)) fits = true;
-    else opens = true;
+    if (Fits(memory)) {
+      fits = true;
+    } else {
+      opens = true;
+      opener_ = memory;
+    }
   }
   if (ParseForms(line, terminated, &fits, &opens, &other)) return;
   if (!terminated && (fits || opens || other)) {
     // The start of a line that only a new run can have: that run was cut short.
-    if (!fits && opens) StartRun();
+    if (!fits && opens) {
+      StartRun();
+      // Of the kind its first line says, as far as it says.
+      TakeFamily(opener_.family, whole);
+      if (opener_.step && std::string_view(opener_.step->name).substr(0, 4) != "MEM.") run_.kind = RunKind::kSpeed;
+    }
     run_.cutShort = true;
     run_.unfinishedLine = std::string(whole);
     return;
@@ -296,13 +307,18 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
   std::vector<PatternValue> values;
   // A line's family decides whether it may be taken; the banner goes with
   // any run.
-  auto consider = [&](const char* pattern, const Role& role, bool endsWithoutLineEnd) -> bool {
+  Role role;
+  auto consider = [&](const char* pattern, auto roleOf, bool endsWithoutLineEnd) -> bool {
     values.clear();
     PatternMatch match = MatchPattern(pattern, line, &values);
     if (match == PatternMatch::kNo) return false;
+    role = roleOf();
     if (match == PatternMatch::kPrefix || (!terminated && !endsWithoutLineEnd)) {
       if (Fits(role)) *prefixFits = true;
-      else if (role.opensRun) *prefixOpens = true;
+      else if (role.opensRun && !*prefixOpens) {
+        *prefixOpens = true;
+        opener_ = role;
+      }
       else if (Compatible(family_, role.family)) *prefixOther = true;
       return false;
     }
@@ -317,8 +333,7 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
 
   for (size_t i = 0; i < kFigureFormCount; ++i) {
     const FigureForm& form = kFigureForms[i];
-    Role role = streamRole(form.family, form.name);
-    if (!consider(form.pattern, role, false)) continue;
+    if (!consider(form.pattern, [&] { return streamRole(form.family, form.name); }, false)) continue;
     Place(role);
     if (TakeFamily(form.family, line)) {
       AddFigures(form, values);
@@ -328,10 +343,13 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
   }
   for (size_t i = 0; i < kFailureFormCount; ++i) {
     const FailureForm& form = kFailureForms[i];
-    Role role = streamRole(form.family, form.name);
-    // Without CPUID, vomode and the report print one line: all of the run.
-    if (form.family != LineFamily::kReportStream) role.opensRun = true;
-    if (!consider(form.pattern, role, false)) continue;
+    auto roleOf = [&] {
+      Role r = streamRole(form.family, form.name);
+      // Without CPUID, vomode and the report print one line: all of the run.
+      if (form.family != LineFamily::kReportStream) r.opensRun = true;
+      return r;
+    };
+    if (!consider(form.pattern, roleOf, false)) continue;
     Place(role);
     if (!TakeFamily(form.family, line)) return true;
     Took(role);
@@ -356,10 +374,12 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
     const TextForm& form = kTextForms[i];
     // The banner, the report's first line and vomode's only line begin
     // their runs; timetest1's first pass begins its own.
-    Role role{form.family, nullptr,
-              form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
-                  form.handler == TextLine::kCpuflags};
-    if (!consider(form.pattern, role, form.handler == TextLine::kL2Cache)) continue;
+    auto roleOf = [&] {
+      return Role{form.family, nullptr,
+                  form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
+                      form.handler == TextLine::kCpuflags};
+    };
+    if (!consider(form.pattern, roleOf, form.handler == TextLine::kL2Cache)) continue;
     if (form.handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
     Place(role);
     if (TakeFamily(form.family, line)) {
@@ -483,7 +503,7 @@ void Parser::Conclude(int64_t lastLine) {
     }
     for (int b = 0; b < 4; ++b)
       if (!seen[b] && (b < last || !run_.cutShort))
-        run_.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line"});
+        run_.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line", AbsenceCause::kNoLine});
 
     auto has = [&](const char* name) {
       for (const Figure& f : run_.figures)
@@ -494,7 +514,7 @@ void Parser::Conclude(int64_t lastLine) {
     };
     if (!run_.cutShort && has("IO.SeqBigWaitGap") && !has("IO.RandomLongSmallWait") && !has("IO.SeqBigQueue")) {
       for (const char* name : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"})
-        run_.absent.push_back(Absence{name, "the volume is smaller than 12 GiB"});
+        run_.absent.push_back(Absence{name, "the volume is smaller than 12 GiB", AbsenceCause::kSmallVolume});
     }
   }
   DeriveFigures(run_);

@@ -93,6 +93,8 @@ class Parser {
   int64_t errorCount_ = 0;
   std::vector<Run> done_;        // the runs before the current one, concluded
 
+  Role opener_;                  // the form of an unfinished line that only a new run can have
+
   // The run being read.
   Run run_;
   int64_t firstLine_ = 1;        // its first line in the input
@@ -100,7 +102,7 @@ class Parser {
   bool took_ = false;            // it has taken a line
   LineFamily family_ = LineFamily::kAny;
   int stage_ = -1;               // the last stage of the report stream reached
-  std::map<std::string, int> steps_;        // lines of each step of the report stream
+  std::vector<int> steps_;       // lines of each step of the report stream (kStreamSteps)
   std::map<std::string, int> repetitions_;
   std::vector<Diagnostic> warnings_;
   int64_t warningCount_ = 0;

@@ -225,16 +225,22 @@ TEST_F(ReportTest, PromtoolAcceptsThePrometheusForm) {
 
 namespace {
 
-int FreePort() {
+// A TCP socket listening on a port of the loopback address that the system
+// chose; its descriptor, and the port in *port (-1 on failure).
+int ListeningSocket(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
 }
 
 }  // namespace
@@ -248,21 +254,30 @@ TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
   CommandResult prom = RunReport("prom a.txt > textfile/marnoscope.prom");
   ASSERT_EQ(prom.exitCode, 0) << prom.err;
 
-  int port = FreePort();
-  std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port);
+  // node_exporter serves on a socket that stays open from here on, handed
+  // to it as systemd's socket activation does (descriptor 3, LISTEN_FDS and
+  // LISTEN_PID), so that no other process can take the port in between.
+  int port = -1;
+  int listener = ListeningSocket(&port);
+  ASSERT_GE(listener, 0) << "no listening socket on 127.0.0.1";
   std::string textfile = "--collector.textfile.directory=" + dir_ + "/textfile";
   pid_t pid = fork();
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stderr)) _exit(127);
-    execl(exporter, exporter, listen.c_str(), "--collector.disable-defaults", "--collector.textfile",
+    if (listener != 3 && (dup2(listener, 3) != 3 || close(listener) != 0)) _exit(127);
+    std::string listenPid = std::to_string(getpid());
+    setenv("LISTEN_FDS", "1", 1);
+    setenv("LISTEN_PID", listenPid.c_str(), 1);
+    execl(exporter, exporter, "--web.systemd-socket", "--collector.disable-defaults", "--collector.textfile",
           textfile.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(listener);
   ASSERT_GT(pid, 0);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/metrics";
   CommandResult scrape;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    scrape = RunShell("curl -sf " + ShellQuote(url));
+    scrape = RunShell("curl -sf --max-time 60 " + ShellQuote(url));
     if (scrape.exitCode == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -177,11 +177,16 @@ TEST(ResultsSets, ACutShortLastRunIsReadAsCutShort) {
   struct Case {
     std::string rest;
     size_t figures;  // of the second run
+    RunKind kind;
   } cases[] = {
-      {"CPU.t1 399\nCPU.t2 10", 1},
-      {"CPU.", 0},  // only a new run begins with it
-      {"CPU.t1 399\nCPU.t2 1000 1319\nFILE.t1 283 5000\nERROR. Unable to", 5},
-      {"MEM.AllocClear 267 (749 MB/sec)\nMEM.General t1=4", 2},
+      {"CPU.t1 399\nCPU.t2 10", 1, RunKind::kSpeed},
+      // Only a new run begins with these: of the kind they begin.
+      {"CPU.", 0, RunKind::kSpeed},
+      {"MEM.AllocClear 26", 0, RunKind::kMemspeed},
+      {"ERROR. Unable", 0, RunKind::kMemspeed},
+      {"MaxMask", 0, RunKind::kCpuid},
+      {"CPU.t1 399\nCPU.t2 1000 1319\nFILE.t1 283 5000\nERROR. Unable to", 5, RunKind::kSpeed},
+      {"MEM.AllocClear 267 (749 MB/sec)\nMEM.General t1=4", 2, RunKind::kMemspeed},
   };
   for (const Case& c : cases) {
     std::vector<Diagnostic> errors;
@@ -194,6 +199,7 @@ TEST(ResultsSets, ACutShortLastRunIsReadAsCutShort) {
     EXPECT_TRUE(runs[1].cutShort) << c.rest;
     EXPECT_EQ(runs[1].unfinishedLine, c.rest.substr(c.rest.rfind('\n') + 1));
     EXPECT_EQ(runs[1].figures.size(), c.figures) << c.rest;
+    EXPECT_EQ(runs[1].kind, c.kind) << c.rest;
     EXPECT_EQ(runs[1].lines, Newlines(c.rest) + 1);
     // What a cut-short run would print later is not absent.
     EXPECT_TRUE(runs[1].absent.empty()) << c.rest;
