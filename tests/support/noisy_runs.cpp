@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cctype>
 
 double Noise::Factor() { return std::exp(sigma_ * Normal()); }
 
@@ -38,7 +38,6 @@ std::string Scaled(const std::string& number, double factor) {
 }  // namespace
 
 std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const Slowdown& slowdown) {
-  static const std::regex number(R"(\d+(\.\d+)?)");
   std::string out;
   for (const std::string& line : lines) {
     size_t split = line.find('=');
@@ -53,16 +52,28 @@ std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const 
                     : key.rfind("IO.", 0) == 0   ? slowdown.io
                                                  : slowdown.memory;
     double n = noise.Factor() * slower;
+    // Each number (digits, then perhaps a fraction) in turn.
     std::string scaled;
     size_t last = 0, index = 0;
-    for (auto it = std::sregex_iterator(rest.begin(), rest.end(), number); it != std::sregex_iterator(); ++it, ++index) {
+    for (size_t at = 0; at < rest.size();) {
+      if (!std::isdigit(static_cast<unsigned char>(rest[at]))) {
+        ++at;
+        continue;
+      }
+      size_t end = at;
+      while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
+      if (end + 1 < rest.size() && rest[end] == '.' && std::isdigit(static_cast<unsigned char>(rest[end + 1]))) {
+        ++end;
+        while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
+      }
       double factor = n;
       if (key == "CPU.t2") factor = index == 1 ? 1 / n : 1;               // blocks in a fixed second
       else if (key.rfind("FILE.", 0) == 0) factor = index == 0 ? n : 1;   // the time, not the files
       else if (key == "MEM.AllocClear") factor = index == 0 ? n : 1 / n;  // its time, then its MB/sec
       else if (key.rfind("IO.", 0) == 0) factor = index < 2 ? n : index == 2 ? 1 / n : 1;  // time, ms/read, rate
-      scaled += rest.substr(last, size_t(it->position()) - last) + Scaled(it->str(), factor);
-      last = size_t(it->position() + it->length());
+      scaled += rest.substr(last, at - last) + Scaled(rest.substr(at, end - at), factor);
+      last = at = end;
+      ++index;
     }
     out += key + scaled + rest.substr(last) + "\n";
   }
