@@ -16,7 +16,7 @@ constexpr const char* kPolicy = "default-src 'none'; style-src 'unsafe-inline'";
 constexpr const char* kStyle = R"(body { font-family: sans-serif; margin: 16px; color: #111; background: #fff; }
 table { border-collapse: collapse; margin-bottom: 16px; }
 th, td { border: 1px solid #bbb; padding: 2px 8px; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.missing { color: #a00; }
 td.noisy { background: #fff3cd; }
 td.verdict.better { color: #1a7f37; font-weight: bold; }
