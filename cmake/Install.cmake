@@ -54,12 +54,12 @@ list(APPEND extra_docs ${schemas})
 
 if(WIN32)
   # The ZIP holds the DLL (not its import library), the console host that
-  # runs it and the report program beside it, the README and the man pages
-  # as text, side by side; the README's picture and the schema under docs/,
+  # runs it and the report program beside it, the README, the licence and
+  # the man pages as text, side by side; the README's picture and the schema under docs/,
   # where the README's links find them.
   install(FILES $<TARGET_FILE:marnoscope> DESTINATION .)
   install(PROGRAMS $<TARGET_FILE:marnoscope_console> $<TARGET_FILE:marnoscope_report> DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
   install(FILES ${extra_docs} DESTINATION docs)
   foreach(page ${man_pages})
     install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.txt DESTINATION .)
