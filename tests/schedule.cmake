@@ -8,8 +8,9 @@
 #   two, for the second thread or process that they time or wait for.
 # - A volume test also takes one of the loop-device volumes that may be
 #   made at once.
-# - The tests below that take longest (seconds on 15 cores) start first:
-#   later runs take their order from the times ctest has recorded.
+# - The tests below that take longest (seconds on 15 busy cores, in the
+#   preset where they take longest) start first: later runs take their
+#   order from the times ctest has recorded.
 set(marnoscope_two_core_tests
   # The worker's passes are timed against the caller's, side by side.
   ParallelRuns.EachLinePairsTheTimesOfOnePassOfItsOwnRun
@@ -19,17 +20,19 @@ set(marnoscope_two_core_tests
   ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults
   ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal)
 set(marnoscope_test_costs
-  IoSpeedVolume.FiveLinesOnEveryFileSystem=90
-  Soak.OneProcessCallingWinStartOverAndOverHoldsItsCounts=80
-  CompareRunsTest.AWineRunLacksItsVolumeRowsForItsReason=60
-  CompareRunsTest.ThreeRunsSideBySideWithTheirRatiosToTheFirst=50
-  CompareRunsTest.ThePageBarsAreTheTableRatios=45
-  ReportExeCompareTest.CompareOfDllRunsIsTheLinuxProgramsOutput=35
-  ReportExeCompareTest.HtmlAndPlotSendGnuplotTheLinuxProgramsScriptsAndWriteTheSamePage=32
-  ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults=31
-  ConsoleHostTest.SpeedWritesTheKindsOfLinesOfTheRundll32Run=30
-  CachegrindTest.FullRunReadsWhatThePassesState=25
-  ReportExeTest.EveryFormOfDllRunsIsTheLinuxProgramsOutput=25)
+  ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults=175
+  Soak.OneProcessCallingWinStartOverAndOverHoldsItsCounts=130
+  IoSpeedVolume.FiveLinesOnEveryFileSystem=125
+  HostTest.TheLastOptionDecidesWhereTheLinesGo=120
+  HintsTest.OnTmpfsTheVolumeHintSaysToRunFromADisk=115
+  InterruptTest.EachSignalDuringTheFileChurnLeavesNoScratchFile=110
+  CompareRunsTest.AWineRunLacksItsVolumeRowsForItsReason=90
+  CachegrindTest.FullRunReadsWhatThePassesState=80
+  CompareRunsTest.ThreeRunsSideBySideWithTheirRatiosToTheFirst=70
+  ReportExeCompareTest.CompareOfDllRunsIsTheLinuxProgramsOutput=60
+  ReportExeCompareTest.HtmlAndPlotSendGnuplotTheLinuxProgramsScriptsAndWriteTheSamePage=45
+  ConsoleHostTest.SpeedWritesTheKindsOfLinesOfTheRundll32Run=45
+  ReportExeTest.EveryFormOfDllRunsIsTheLinuxProgramsOutput=40)
 
 foreach(program IN LISTS marnoscope_test_programs)
   string(REPLACE ":" ";" fields "${program}")
