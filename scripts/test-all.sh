@@ -32,8 +32,11 @@ make_prefix() {
 phase wineprefix make_prefix > build/wineprefix.log 2>&1 &
 prefix=$!
 
-# The five builds at once, sharing $jobs compilers.
+# The five builds at once, sharing $jobs compilers; the fuzz tests run as
+# soon as their build is made (scripts/build-all.mk).
 echo "== build asan tsan default windows fuzz"
+rm -f build/fuzz-tests.status
+if [ $# -gt 0 ]; then printf '%s\0' "$@" > build/ctest-args; else : > build/ctest-args; fi
 phase builds make --no-print-directory -j "$jobs" -f scripts/build-all.mk
 wait $prefix || true
 cat build/wineprefix.log
@@ -42,9 +45,12 @@ cat build/wineprefix.log
 # configure step saw (test-resources.json): one each, two for a few
 # (tests/schedule.cmake).
 status=0
-for preset in default asan tsan fuzz; do
+for preset in default asan tsan; do
   echo "== test $preset"
   phase "test $preset" ctest --preset "$preset" "$@" || status=1
 done
+echo "== test fuzz (run during the builds)"
+cat build/fuzz-tests.log
+[ "$(cat build/fuzz-tests.status)" = 0 ] || status=1
 echo "== time all $((SECONDS - total)) s"
 exit $status
