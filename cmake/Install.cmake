@@ -86,9 +86,10 @@ else()
     DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The weekly run: examples an administrator copies and enables.
+  # The weekly run: examples an administrator copies and enables, and the
+  # Prometheus rule that watches its figures.
   install(FILES packaging/systemd/marnoscope-speed.service packaging/systemd/marnoscope-speed.timer
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    packaging/prometheus/marnoscope.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   # A page for each program that is installed.
   foreach(page ${commands})

@@ -1,5 +1,5 @@
-// marnoscope-report json FILE...: one JSON document for one file, an
-// array of documents for several.
+// marnoscope-report json FILE...: one JSON document for one run, an array
+// of documents, one per run, for several (in one file or in several).
 #include <iostream>
 
 #include "commands.h"
@@ -10,8 +10,10 @@ using namespace marnoscope::results;
 
 int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments) {
   std::vector<Run> runs;
-  int status = ConvertFiles(arguments.files, options, [&](Run&& run) { runs.push_back(std::move(run)); });
-  if (arguments.files.size() == 1) {
+  int status = ConvertFiles(arguments.files, options, [&](std::vector<Run>&& file) {
+    for (Run& run : file) runs.push_back(std::move(run));
+  });
+  if (arguments.files.size() == 1 && runs.size() <= 1) {
     if (!runs.empty()) WriteJson(std::cout, runs.front());
   } else {
     WriteJsonArray(std::cout, runs);

@@ -1,5 +1,5 @@
-// marnoscope-report jsonl FILE...: JSON Lines, one run per line, each
-// written as soon as its file is read.
+// marnoscope-report jsonl FILE...: JSON Lines, one run per line (a file of
+// several runs gives several lines), written as soon as each file is read.
 #include <iostream>
 
 #include "commands.h"

@@ -60,7 +60,7 @@ int ReportMain(int argc, char** argv) {
   };
   filesCommand("json", "one JSON document per run (an array for several files)", json, RunJsonCommand);
   filesCommand("jsonl", "JSON Lines: one run per line", jsonl, RunJsonLinesCommand);
-  filesCommand("csv", "CSV, one figure per row: source,kind,subsystem,figure,quantity,repetition,value,unit", csv,
+  filesCommand("csv", "CSV, one figure per row: source,kind,subsystem,figure,quantity,repetition,value,unit,run", csv,
                RunCsvCommand);
   filesCommand("prom", "Prometheus text exposition format (node_exporter textfile collector)", prom, RunPromCommand);
 

@@ -10,7 +10,9 @@ using namespace marnoscope::results;
 
 int RunPromCommand(const ReportOptions& options, const FilesArguments& arguments) {
   std::vector<Run> runs;
-  int status = ConvertFiles(arguments.files, options, [&](Run&& run) { runs.push_back(std::move(run)); });
+  int status = ConvertFiles(arguments.files, options, [&](std::vector<Run>&& file) {
+    for (Run& run : file) runs.push_back(std::move(run));
+  });
   WritePrometheus(std::cout, runs);
   std::cout.flush();
   return status;
