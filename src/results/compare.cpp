@@ -79,6 +79,16 @@ std::string FailureReason(const Failure& failure) {
 // Why `run` has no median for the figure.
 std::string MissingReason(const Run& run, const ComparedFigure& figure, bool* tried = nullptr) {
   if (tried) *tried = true;
+  // Measured, but every pass ended within the tick it began in: a time of
+  // 0 gives no rate.
+  bool timed = false, allZero = true;
+  for (const Figure& f : run.figures)
+    if (f.name == figure.name && f.quantity == TimeQuantity(figure.quantity) && f.unit == Unit::kMilliseconds) {
+      timed = true;
+      allZero = allZero && f.value == 0;
+    }
+  if (timed && allZero && figure.quantity != TimeQuantity(figure.quantity))
+    return "every time 0 ms, within one tick of the clock";
   // The figure's own failure line, then the failure of the whole benchmark
   // ("IO.t1 FAIL", the memory that could not be allocated).
   for (const Failure& f : run.failures)

@@ -187,6 +187,33 @@ TEST(Compare, AMemspeedRunBesideASpeedRunLacksWhatItDoesNotMeasure) {
             (std::vector<std::string>{"IO.t1 FAIL gle=5: access denied", "not measured by memspeed"}));
 }
 
+TEST(Compare, PassesThatAllTookZeroTicksHaveNoRateAndSaySo) {
+  // A 16 ms clock: a pass shorter than a tick reads 0 or 16.
+  std::string base = "MEM.General t1=16\nMEM.General t2=16\nMEM.General t1=16\nMEM.General t2=16\n\n"
+                     "MEM.ParaSep64.4A 16 16\nMEM.ParaSep64.4A 16 16\n\n";
+  std::string coarse = "MEM.General t1=0\nMEM.General t2=0\nMEM.General t1=0\nMEM.General t2=16\n\n"
+                       "MEM.ParaSep64.4A 16 0\nMEM.ParaSep64.4A 32 0\n\n";
+  Comparison c = Compare({Parse(base, "base.txt"), Parse(coarse, "coarse.txt")});
+  const std::string reason = "every time 0 ms, within one tick of the clock";
+  struct Row {
+    const char* label;
+    bool hasRatio;
+  };
+  for (const Row& row : {Row{"MEM.General t1", false}, Row{"MEM.General t2", true}, Row{"MEM.ParaSep64.4A", true},
+                         Row{"MEM.ParaSep64.4A worker", false}}) {
+    const ComparedValue& v = Find(c, row.label).runs[1];
+    EXPECT_EQ(bool(v.ratio), row.hasRatio) << row.label;
+    EXPECT_EQ(v.missing, row.hasRatio ? "" : reason) << row.label;
+  }
+  EXPECT_NEAR(*Find(c, "MEM.General t2").runs[1].ratio, 1.0, 1e-12);
+  // The median of the rates of 16 and 32 ms, over the rate of 16 ms.
+  EXPECT_NEAR(*Find(c, "MEM.ParaSep64.4A").runs[1].ratio, (1 / 16.0 + 1 / 32.0) / 2 / (1 / 16.0), 1e-12);
+  EXPECT_EQ(Summary(c, Subsystem::kMemory).runs[1].figures, 2);
+  std::ostringstream out;
+  WriteCompareText(out, c);
+  EXPECT_NE(out.str().find("coarse.txt: " + reason + "\n"), std::string::npos) << out.str();
+}
+
 TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
                           Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "small.txt"),

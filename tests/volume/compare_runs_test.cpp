@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,32 @@ std::map<std::string, double> Headlines(const std::string& text) {
   std::map<std::string, double> medians;
   for (const auto& [label, values] : samples) medians[label] = Median(values);
   return medians;
+}
+
+// Whether a run's lines time the figure `label` and every time is 0 ms: on
+// a clock of 16 ms ticks, a memory pass shorter than a tick can read 0 in
+// every repetition, and a time of 0 gives no rate.
+bool EveryTimeZero(const std::string& text, std::string label) {
+  bool worker = false;
+  for (const char* suffix : {" worker", " blocks"}) {
+    size_t at = label.find(suffix);
+    if (at != std::string::npos && at + strlen(suffix) == label.size()) {
+      worker = std::string(suffix) == " worker";
+      label.erase(at);
+    }
+  }
+  bool timed = false;
+  for (const std::string& line : SplitLines(WithoutCarriageReturns(text))) {
+    int first = 0, second = 0, n = 0;
+    if (line.rfind(label + "=", 0) == 0)
+      n = sscanf(line.c_str() + label.size() + 1, "%d", &first);
+    else if (line.rfind(label + " ", 0) == 0)
+      n = sscanf(line.c_str() + label.size() + 1, "%d %d", &first, &second);
+    if (n < (worker ? 2 : 1)) continue;
+    timed = true;
+    if ((worker ? second : first) != 0) return false;
+  }
+  return timed;
 }
 
 // Three speed runs on one volume, made once for the tests here. A failure
@@ -199,23 +226,34 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   ASSERT_EQ(RunShell("mv " + ShellQuote(volume.mountPoint + "/windows.txt") + " .").exitCode, 0);
 
   const std::string files = "linux-1.txt linux-2.txt linux-3.txt windows.txt";
+  const std::string windowsRun = ReadWholeFile("windows.txt");
   nlohmann::json comparison = CompareJson(files);
   int ioRows = 0;
+  // Rows the run timed at 0 ms every time: no rate, and the reason why.
+  std::vector<std::string> zeroRows;
+  std::map<std::string, int> zeroRowsOf;
   for (const auto& figure : comparison["figures"]) {
     const auto& windows = figure["sets"][3];
+    std::string label = figure["label"];
     if (figure["subsystem"] == "io") {
       ++ioRows;
-      EXPECT_FALSE(windows.contains("median")) << figure["label"];
-      EXPECT_EQ(windows["missing"], "IO.t1 FAIL gle=5: access denied") << figure["label"];
+      EXPECT_FALSE(windows.contains("median")) << label;
+      EXPECT_EQ(windows["missing"], "IO.t1 FAIL gle=5: access denied") << label;
+    } else if (EveryTimeZero(windowsRun, label)) {
+      zeroRows.push_back(label);
+      ++zeroRowsOf[figure["subsystem"]];
+      EXPECT_FALSE(windows.contains("median")) << label;
+      EXPECT_EQ(windows["missing"], "every time 0 ms, within one tick of the clock") << label;
     } else {
-      EXPECT_TRUE(windows.contains("ratio")) << figure["label"] << " " << windows.dump();
+      EXPECT_TRUE(windows.contains("ratio")) << label << " " << windows.dump();
     }
   }
   EXPECT_EQ(ioRows, 5);
   for (const auto& summary : comparison["summaries"]) {
     bool io = summary["subsystem"] == "io";
-    EXPECT_EQ(summary["sets"][3]["figures"], io ? 0 : summary["sets"][1]["figures"].get<int>());
-    EXPECT_EQ(summary["sets"][3]["geometric_mean"].is_null(), io);
+    int expected = io ? 0 : summary["sets"][1]["figures"].get<int>() - zeroRowsOf[summary["subsystem"]];
+    EXPECT_EQ(summary["sets"][3]["figures"], expected);
+    EXPECT_EQ(summary["sets"][3]["geometric_mean"].is_null(), expected == 0);
   }
 
   CommandResult text = RunShell(kReport + " compare " + files);
@@ -228,10 +266,15 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   std::string mark = "missing " + note.substr(0, note.find(' '));  // "missing (1)"
   int marked = 0;
   for (const std::string& line : lines) {
+    bool zero = std::any_of(zeroRows.begin(), zeroRows.end(),
+                            [&](const std::string& label) { return line.rfind("  " + label + " ", 0) == 0; });
     if (line.rfind("  IO.", 0) == 0) {
       EXPECT_NE(line.find(mark), std::string::npos) << line;
       EXPECT_EQ(line.back(), '-') << line;  // and no ratio
       ++marked;
+    } else if (zero) {
+      EXPECT_NE(line.find("missing ("), std::string::npos) << line;
+      EXPECT_EQ(line.find(mark), std::string::npos) << line;
     } else {
       EXPECT_EQ(line.find("missing"), std::string::npos) << line;
     }
