@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 namespace {
@@ -87,7 +88,7 @@ std::string Listing() { return RunShell("ls -A").out; }
 
 TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing) {
   std::string why;
-  if (!HaveChromium(&why)) GTEST_SKIP() << why;
+  MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);
   CommandResult html = RunShell(kReport + " html page.html speed.txt memspeed.txt cpu.txt");
   ASSERT_EQ(html.exitCode, 0) << html.err;
   EXPECT_EQ(html.err, "");

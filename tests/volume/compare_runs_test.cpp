@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 #include "volume/storage_runner.h"
 
+// Three suite runs are for the default build: the sanitizer builds leave
+// these tests out and run the parts.
+#if !MARNOSCOPE_SANITIZED
 namespace {
 
 const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
@@ -63,10 +67,6 @@ std::map<std::string, double> Headlines(const std::string& text) {
 class CompareRunsTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() {
-    if (Sanitized()) {
-      skip_ = "three suite runs are for the default build: the sanitizer presets run the parts";
-      return;
-    }
     volume_ = new LoopVolume;
     VolumeOutcome outcome = MakeLoopVolume(volume_, LoopVolumeOptions{13 * kGiB, {}}, &skip_);
     if (outcome != VolumeOutcome::kMade) {
@@ -85,7 +85,7 @@ class CompareRunsTest : public TempDirTest {
   }
   void SetUp() override {
     if (skip_.rfind("FAILED: ", 0) == 0) FAIL() << skip_;
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    MARNOSCOPE_SKIP_WITHOUT(skip_.empty(), skip_);
     TempDirTest::SetUp();
     for (const char* name : kRuns)
       ASSERT_EQ(RunShell("cp " + ShellQuote(volume_->mountPoint + "/" + name) + " .").exitCode, 0);
@@ -169,8 +169,9 @@ TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
 }
 
 TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
-  if (access(MARNOSCOPE_DLL, R_OK) != 0) GTEST_SKIP() << "no DLL at " << MARNOSCOPE_DLL << " (windows preset)";
-  if (RunShell("command -v wine").exitCode != 0) GTEST_SKIP() << "no wine";
+  MARNOSCOPE_SKIP_WITHOUT(access(MARNOSCOPE_DLL, R_OK) == 0,
+                          "needs the DLL at " << MARNOSCOPE_DLL << " (build the windows preset)");
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v wine").exitCode == 0, "needs wine");
   // The DLL's run on the same volume: Wine refuses its raw volume access.
   std::string here = RunShell("pwd").out;
   here.pop_back();
@@ -220,3 +221,4 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   }
   EXPECT_EQ(marked, 5) << text.out;
 }
+#endif
