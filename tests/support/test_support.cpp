@@ -196,3 +196,23 @@ void TempDirTest::TearDown() {
   if (chdir(previous_.c_str()) != 0) return;
   if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
 }
+
+std::string MissingForWindowsBuild(bool wine) {
+  if (access(MARNOSCOPE_DLL, R_OK) != 0)
+    return std::string("needs the windows build: no DLL at ") + MARNOSCOPE_DLL +
+           " (cmake --preset windows && cmake --build --preset windows)";
+  if (wine && RunShell("command -v wine").exitCode != 0) return "needs wine (Debian wine and wine32)";
+  return "";
+}
+
+void WindowsBuildTest::SetUp() {
+  TempDirTest::SetUp();
+  if (HasFatalFailure()) return;
+  SKIP_WITHOUT_WINDOWS_BUILD();
+}
+
+void WineTest::SetUp() {
+  WindowsBuildTest::SetUp();
+  if (HasFatalFailure() || IsSkipped()) return;
+  SKIP_WITHOUT_WINE();
+}

@@ -169,9 +169,7 @@ TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
 }
 
 TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
-  MARNOSCOPE_SKIP_WITHOUT(access(MARNOSCOPE_DLL, R_OK) == 0,
-                          "needs the DLL at " << MARNOSCOPE_DLL << " (build the windows preset)");
-  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v wine").exitCode == 0, "needs wine");
+  SKIP_WITHOUT_WINE();
   // The DLL's run on the same volume: Wine refuses its raw volume access.
   std::string here = RunShell("pwd").out;
   here.pop_back();

@@ -28,7 +28,7 @@ class ScopedVariable {
 
 }  // namespace
 
-class ReportExeCompareTest : public TempDirTest {};
+class ReportExeCompareTest : public WineTest {};
 
 TEST_F(ReportExeCompareTest, CompareOfDllRunsIsTheLinuxProgramsOutput) {
   ASSERT_EQ(RunDll("speed -o a.txt").exitCode, 0);
