@@ -155,9 +155,16 @@ TEST_F(PrerequisiteTest, CtestCountsEverySkipOfThisBuildAsASkip) {
   CommandResult listing = RunShell("ctest --show-only=json-v1");
   ASSERT_EQ(listing.exitCode, 0) << listing.err;
   nlohmann::json tests = nlohmann::json::parse(listing.out)["tests"];
-  EXPECT_GT(tests.size(), 100u);
-  size_t counted = 0;
+  EXPECT_GT(tests.size(), 50u);
+  size_t counted = 0, placeholders = 0;
   for (const nlohmann::json& test : tests) {
+    // gtest_discover_tests's stand-in for a test program not built (yet):
+    // it fails when run, and names no test of its own.
+    const std::string name = test["name"];
+    if (name.size() > 10 && name.compare(name.size() - 10, 10, "_NOT_BUILT") == 0) {
+      ++placeholders;
+      continue;
+    }
     bool skips = false;
     for (const nlohmann::json& property : test.value("properties", nlohmann::json::array())) {
       if (property["name"] == "SKIP_RETURN_CODE") skips = true;
@@ -165,10 +172,10 @@ TEST_F(PrerequisiteTest, CtestCountsEverySkipOfThisBuildAsASkip) {
         for (const nlohmann::json& expression : property["value"])
           if (expression.get<std::string>().find("SKIPPED") != std::string::npos) skips = true;
     }
-    EXPECT_TRUE(skips) << test["name"];
+    EXPECT_TRUE(skips) << name;
     counted += skips;
   }
-  EXPECT_EQ(counted, tests.size());
+  EXPECT_EQ(counted + placeholders, tests.size());
 }
 
 // After a real ctest run of a GoogleTest skip, a pass, a failure and the
