@@ -360,3 +360,36 @@ TEST_F(PlantedLinksTest, EntriesUnderTheReportNameAreReplacedOrRefused) {
     }
   }
 }
+
+// Where the link settings cannot be changed (/proc/sys read-only, as in
+// many containers; here in a mount namespace of the test's own) the tests
+// skip with the reason, and fail with it under CI. The settings are never
+// touched: the child cannot write them.
+TEST(PlantedLinksPrerequisite, ReadOnlySettingsSkipWithTheReasonAndFailUnderCi) {
+  MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "needs root for a mount namespace");
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v unshare").exitCode == 0, "needs unshare (util-linux)");
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string test = "PlantedLinksTest.EntriesUnderTheReportNameAreReplacedOrRefused";
+  const std::string reason =
+      "needs fs.protected_symlinks and fs.protected_hardlinks set to 0: /proc/sys/fs/protected_symlinks cannot be "
+      "written: Read-only file system\n";
+  // A child's output shown in a message: GoogleTest's skip marker in ours
+  // would make ctest count this test as skipped.
+  auto shown = [](std::string out) {
+    for (size_t at = out.find("SKIPPED"); at != std::string::npos; at = out.find("SKIPPED", at))
+      out.replace(at, 7, "skipped");
+    return out;
+  };
+  for (bool ci : {false, true}) {
+    SCOPED_TRACE(ci ? "under CI" : "without CI");
+    CommandResult r = RunShell(std::string(ci ? "env CI=true " : "env -u CI ") +
+                               "unshare -m --propagation private sh -c 'mount --bind /proc/sys /proc/sys && "
+                               "mount -o remount,bind,ro /proc/sys && exec \"$0\" \"$1\"' " +
+                               ShellQuote(std::string(self, size_t(n))) + " --gtest_filter=" + test + " 2>&1");
+    EXPECT_EQ(r.exitCode, ci ? 1 : 0) << shown(r.out);
+    EXPECT_NE(r.out.find("\n" + reason), std::string::npos) << shown(r.out);
+    EXPECT_NE(r.out.find((ci ? "[  FAILED  ] " : "[  SKIPPED ] ") + test), std::string::npos) << shown(r.out);
+  }
+}
