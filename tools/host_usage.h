@@ -13,3 +13,9 @@ inline constexpr char kHostCommands[] =
     "\n"
     "  -o FILE     write the result lines of speed and memspeed to FILE\n"
     "              (also /o); otherwise they go to standard output\n";
+
+// The options of the hosts themselves, which never reach the library.
+inline constexpr char kHostOptions[] =
+    "  --runs N    run speed or memspeed N times (1 to 100), one complete run\n"
+    "              after another in the -o file or on standard output\n"
+    "  --quiet     no hints on standard error after the run\n";

@@ -1,92 +1,126 @@
 // marnoscope: the Linux host of libmarnoscope.so. It joins its arguments
 // with single spaces into the command-line text and calls WinStart, as the
 // Windows command runner does for Marnoscope.dll. Around the run it shows
-// progress on a terminal, cleans up after an interruption, and after it
-// gives hints on standard error for what failed.
+// progress on a terminal, cleans up after an interruption, repeats the run
+// for a set of runs, and after it gives hints on standard error for what
+// failed.
 #include <time.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "entry/command_line.h"
 #include "entry/win_start.h"
-#include "host/hints.h"
-#include "host/interrupt.h"
-#include "host/progress.h"
-#include "host/stdout_copy.h"
+#include "host/core/arguments.h"
+#include "host/core/hints.h"
+#include "host/linux/interrupt.h"
+#include "host/linux/linux_platform.h"
+#include "host/linux/progress.h"
+#include "host/linux/stdout_copy.h"
 #include "host_usage.h"
 
 namespace {
 
-const char kUsageHead[] = "usage: marnoscope [COMMAND] [-o FILE] [--quiet]\n\n";
+const char kUsageHead[] = "usage: marnoscope [COMMAND] [-o FILE] [--runs N] [--quiet]\n\n";
 const char kUsageTail[] =
-    "  --quiet     no hints on standard error after the run\n"
     "\n"
     "  --help      this text\n"
     "  --version   the version\n"
     "\n"
     "See marnoscope(1).\n";
 
-struct HostOptions {
-  std::string text;  // the command-line text for WinStart
-  bool quiet = false;
-};
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
-HostOptions ReadArguments(int argc, char** argv) {
-  HostOptions options;
-  bool first = true;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--quiet") == 0) {
-      options.quiet = true;
-      continue;
-    }
-    if (!first) options.text += ' ';
-    options.text += argv[i];
-    first = false;
-  }
-  return options;
+// Runs the command-line text `text` once.
+void RunOnce(const std::string& text) {
+  std::string line = text;  // WinStart takes the text writable
+  WinStart(nullptr, nullptr, &line[0], 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    printf("%s%s%s", kUsageHead, kHostCommands, kUsageTail);
-    return 0;
+  HostArguments options = ReadHostArguments(argc, argv);
+  switch (options.action) {
+    case HostArguments::Action::kHelp:
+      printf("%s%s%s%s", kUsageHead, kHostCommands, kHostOptions, kUsageTail);
+      return 0;
+    case HostArguments::Action::kVersion:
+      printf("marnoscope %s\n", MARNOSCOPE_VERSION);
+      return 0;
+    case HostArguments::Action::kRefuse:
+      fprintf(stderr, "%s\n", options.error.c_str());
+      return 2;
+    case HostArguments::Action::kRun: break;
   }
-  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    printf("marnoscope %s\n", MARNOSCOPE_VERSION);
-    return 0;
-  }
-  HostOptions options = ReadArguments(argc, argv);
   // The library's own reading of the line: which command runs and which
   // file (the last -o) receives its result lines.
   CommandLine line = ParseCommandLine(options.text.c_str());
+  std::string refusal = RunsRefusal(line.command, options.runs);
+  if (!refusal.empty()) {
+    fprintf(stderr, "%s\n", refusal.c_str());
+    return 2;
+  }
   std::string resultFile = line.outputNames.empty() ? "" : line.outputNames.back();
 
+  // Before any thread starts, so that every thread leaves the signals to
+  // the host's.
   HandleInterrupts(line.command == "speed");
+  LinuxPlatform platform;
   FinishedRun finished;
   finished.command = line.command;
   finished.resultFile = resultFile;
-  clock_gettime(CLOCK_REALTIME_COARSE, &finished.started);
+  finished.startedNs = NowNs();
+
+  // A set of runs into a file: each run would empty its -o file, so the
+  // host opens the -o files as the library does (each in turn, the last
+  // one kept), once, and each run writes its lines to that file as its
+  // standard output. Where the last cannot be opened, each run is left to
+  // find that out as one run would.
+  std::string runText = options.text;
+  FILE* setFile = nullptr;
+  FILE* ownStdout = stdout;
+  if (options.runs > 1 && !resultFile.empty()) {
+    for (const std::string& name : line.outputNames) {
+      if (setFile) fclose(setFile);
+      setFile = fopen(name.c_str(), "w");
+    }
+    if (setFile) {
+      runText = line.command;
+      fflush(stdout);
+      stdout = setFile;
+    }
+  }
   // The hints read the result lines; where they go to standard output,
   // from a copy made as they pass.
   std::unique_ptr<StdoutCopy> copy;
-  if (!options.quiet && (line.command == "speed" || line.command == "memspeed")) copy.reset(new StdoutCopy);
+  if (!setFile && !options.quiet && (line.command == "speed" || line.command == "memspeed"))
+    copy.reset(new StdoutCopy);
   // Without the copy, the hints would not know where the lines went.
   const bool hints = !options.quiet && (!copy || copy->active());
-  {
-    ProgressLine progress(line.command, resultFile);
-    WinStart(nullptr, nullptr, &options.text[0], 1);
+  for (int run = 1; run <= options.runs; ++run) {
+    fflush(stdout);
+    long start = setFile ? ftell(setFile) : copy ? long(copy->kept()) : 0;
+    if (options.runs > 1) finished.runStarts.push_back(size_t(start < 0 ? 0 : start));
+    ProgressLine progress(line.command, resultFile, run, options.runs, setFile ? start : 0);
+    RunOnce(runText);
   }
+  EndOfRuns();
   // The progress watcher has stopped: nothing but this thread uses the
-  // stream any more.
+  // streams any more.
+  if (setFile) {
+    stdout = ownStdout;
+    fclose(setFile);
+  }
   if (copy) finished.stdoutText = copy->Finish();
   fflush(stdout);
   if (hints) {
-    for (const std::string& hint : HintsAfter(finished)) fputs(hint.c_str(), stderr);
+    for (const std::string& hint : HintsAfter(finished, platform)) fputs(hint.c_str(), stderr);
   }
   return 0;
 }

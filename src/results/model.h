@@ -72,10 +72,17 @@ struct Failure {
   int64_t line = 0;
 };
 
+// Why a benchmark or line is missing from a run.
+enum class AbsenceCause {
+  kNoLine,       // a benchmark that left no line at all
+  kSmallVolume,  // a far-region volume read that a volume under 12 GiB skips
+};
+
 // A benchmark or line the run should hold but does not.
 struct Absence {
   std::string name;        // "CPU", "FILE", "MEM", "IO", or an IO line's key
   std::string reason;
+  AbsenceCause cause = AbsenceCause::kNoLine;
 };
 
 // A line that fits no rule (kept when the caller converts leniently).
@@ -140,9 +147,11 @@ struct CpuidReport {
   std::optional<L2Cache> l2;
 };
 
-// One run: one result file or one stream.
+// One run: one command's output. A file or stream may hold several, one
+// after another (as `cat` joins them, or as the hosts' --runs writes them).
 struct Run {
   std::string source;      // the file name as given, "-" for standard input
+  int index = 1;           // which run of its source: 1 for the first
   RunKind kind = RunKind::kUnknown;
   bool cutShort = false;   // the last line had no line end and was not finished
   std::string unfinishedLine;
@@ -155,7 +164,7 @@ struct Run {
   std::optional<CpuidReport> cpuid;
   std::vector<Diagnostic> warnings;        // lines skipped by a lenient conversion
   int64_t warningsOmitted = 0;             // skipped lines beyond those kept
-  int64_t lines = 0;                       // lines read, the unfinished one included
+  int64_t lines = 0;                       // lines of the run, the unfinished one included
 };
 
 const char* KindName(RunKind kind);

@@ -12,6 +12,7 @@
 #include "platform/own_files.h"
 #include "platform/win32.h"
 #include "storage/aligned.h"
+#include "storage/scratch_file.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ const int32_t kAttemptLimit = 5000;
 const uint32_t kTimeLimitMs = 400;
 const DWORD kUnbufferedWriteBytes = 4096;
 
-// "Marnoscope_<process id>.delete", in the current directory.
+// This process's scratch file, in the current directory.
 void ComposeScratchName(char (&name)[260]) {
-  snprintf(name, sizeof name, "Marnoscope_%d.delete", int(GetCurrentProcessId()));
+  ComposeScratchFileName(name, sizeof name, int(GetCurrentProcessId()));
 }
 
 }  // namespace

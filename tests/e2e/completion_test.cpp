@@ -49,9 +49,14 @@ TEST_F(CompletionTest, CommandWordsFilesAndTheReportsSubcommands) {
     std::string line;
     Words offered;
   } cases[] = {
-      {"marnoscope ", {"--help", "--quiet", "--version", "cpuid", "memspeed", "speed", "timetest1", "vomode"}},
+      {"marnoscope ",
+       {"--help", "--quiet", "--runs", "--version", "cpuid", "memspeed", "speed", "timetest1", "vomode"}},
       {"marnoscope m", {"memspeed"}},
-      {"marnoscope speed ", {"--quiet", "-o"}},
+      {"marnoscope speed ", {"--quiet", "--runs", "-o"}},
+      {"marnoscope vomode ", {"--quiet", "-o"}},
+      {"marnoscope speed --runs ", {}},
+      {"marnoscope --runs 3 m", {"memspeed"}},
+      {"marnoscope --quiet --runs=2 memspeed -", {"--quiet", "--runs", "-o"}},
       {"marnoscope speed -o ", {"other.txt", "runs", "speed.txt"}},
       {"marnoscope memspeed /o s", {"speed.txt"}},
       {"marnoscope vomode -o r", {"runs"}},

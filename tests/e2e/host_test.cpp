@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "support/test_support.h"
 
 class HostTest : public TempDirTest {};
@@ -98,6 +100,26 @@ TEST(Exports, SharedLibraryExportsOnlyWinStart) {
   CommandResult type = RunShell(std::string("nm -D --defined-only ") + ShellQuote(MARNOSCOPE_LIB) +
                                 " | grep ' WinStart$'");
   EXPECT_NE(type.out.find(" T WinStart"), std::string::npos) << type.out;
+}
+
+// The host runs the library's code only through libmarnoscope.so: of the
+// probe it has its own copy of just the command-line reading and the block
+// device lookup, not the Linux layer nor any benchmark.
+TEST(Exports, TheHostHoldsNoSecondCopyOfTheLibrary) {
+  CommandResult ldd = RunShell("ldd " + ShellQuote(MARNOSCOPE_HOST));
+  ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
+  EXPECT_NE(ldd.out.find("libmarnoscope.so"), std::string::npos) << ldd.out;
+  CommandResult nm = RunShell("nm -C --defined-only " + ShellQuote(MARNOSCOPE_HOST) +
+                              " | awk '{print $3}' | sed 's/[[(].*//' | sort -u");
+  ASSERT_EQ(nm.exitCode, 0) << nm.err;
+  std::vector<std::string> defined = SplitLines(nm.out);
+  ASSERT_GT(defined.size(), 10u);
+  for (const char* name : {"WinStart", "CreateFileA", "SetLastError", "GetLastError", "GetTickCount",
+                           "FailWithErrno", "OpenVolumeDevice", "OpenReportStream", "WriteReport", "SpeedSuite",
+                           "FileSpeed", "CpuIdReport", "MemWorkerA"})
+    EXPECT_EQ(std::count(defined.begin(), defined.end(), name), 0) << name;
+  for (const char* name : {"main", "ParseCommandLine", "VolumeDeviceOf"})
+    EXPECT_EQ(std::count(defined.begin(), defined.end(), name), 1) << name;
 }
 
 // Where a command's lines go, through the host with a command that writes

@@ -158,5 +158,55 @@ TEST_F(ProgressTest, CtrlCDuringTheFileChurnEndsTheRunCleanly) {
   std::vector<std::string> patterns = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
   patterns.resize(lines.size() < patterns.size() ? lines.size() : patterns.size());
   EXPECT_EQ(LinesMismatch(text, patterns), "") << text;
+  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux-[0-9]*\\.sock$' | grep -v '^r.txt$'").out, "");
+}
+
+// A set of two speed runs on a terminal: the line says which run it is on;
+// Ctrl-C in the file churn of the second run keeps the first run whole and
+// the lines of the second, and leaves no scratch file.
+TEST_F(ProgressTest, ASetOfRunsSaysWhichRunAndCtrlCInTheSecondKeepsTheFirst) {
+  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) +
+                      " --quiet speed --runs 2 -o r.txt");
+  ASSERT_TRUE(session.started());
+  std::vector<std::string> seen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  bool inSecondChurn = false;
+  while (!inSecondChurn && std::chrono::steady_clock::now() < deadline) {
+    std::string screen = session.Screen();
+    ASSERT_EQ(screen.find("status="), std::string::npos) << "ended before the second run's file churn:\n" << screen;
+    std::string line = screen.substr(0, screen.find('\n'));
+    if (IsProgress(line, "speed") && (seen.empty() || seen.back() != line)) seen.push_back(line);
+    inSecondChurn = line.rfind("speed: run 2 of 2, file churn, ", 0) == 0 && line.find(", 0 of ") == std::string::npos;
+    if (!inSecondChurn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(inSecondChurn) << ::testing::PrintToString(seen);
+  session.SendKeys("C-c");
+  int status = session.WaitForStatus(30);
+  std::string screen = session.Screen();
+  EXPECT_EQ(status, 130) << screen;
+  EXPECT_FALSE(IsProgress(screen, "speed")) << screen;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front().rfind("speed: run 1 of 2, ", 0), 0u) << seen.front();
+  for (const std::string& line : seen) EXPECT_EQ(line.rfind("speed: run ", 0), 0u) << line;
+
+  // The first run whole: its CPU, file and memory lines, then its volume
+  // lines; then the second run's CPU lines and file churn lines so far.
+  std::vector<std::string> lines = SplitLines(ReadWholeFile("r.txt"));
+  const std::vector<std::string> head = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)});
+  size_t second = 0;
+  for (size_t i = head.size(); i < lines.size() && second == 0; ++i)
+    if (lines[i].rfind("CPU.", 0) == 0) second = i;
+  ASSERT_GT(second, head.size()) << ReadWholeFile("r.txt");
+  std::string first;
+  for (size_t i = 0; i < head.size(); ++i) first += lines[i] + "\n";
+  EXPECT_EQ(LinesMismatch(first, head), "");
+  for (size_t i = head.size(); i < second; ++i) EXPECT_EQ(lines[i].rfind("IO.", 0), 0u) << lines[i];
+  std::string rest;
+  for (size_t i = second; i < lines.size(); ++i) rest += lines[i] + "\n";
+  std::vector<std::string> patterns = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
+  ASSERT_GT(lines.size() - second, 8u);
+  patterns.resize(std::min(patterns.size(), lines.size() - second));
+  EXPECT_EQ(LinesMismatch(rest, patterns), "") << rest;
   EXPECT_EQ(RunShell("ls -A | grep -v '^tmux.sock$' | grep -v '^r.txt$'").out, "");
 }

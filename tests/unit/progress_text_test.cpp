@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run_profile.h"
+#include "host/core/run_profile.h"
 
 namespace {
 
@@ -80,4 +80,23 @@ TEST(ProgressText, TheTimeLeftFollowsThePaceOfTheLinesSeen) {
 TEST(ProgressText, NothingForCommandsWithoutResultLines) {
   for (const char* command : {"vomode", "cpuid", "timetest1", "", "speedy"})
     EXPECT_EQ(ProgressText(command, {"CPU.t1 200"}, 1.0), "") << command;
+}
+
+// In a set of runs the line says which run it is, and the time left adds
+// the runs to come, each at the pace of this one.
+TEST(ProgressText, ASetOfRunsSaysWhichRunAndCountsTheRest) {
+  const std::vector<std::string> cpu = Repeated("CPU.t1 200", 8);
+  EXPECT_EQ(Head(ProgressText("speed", cpu, 5.0, 2, 5)), "speed: run 2 of 5, file churn, 0 of 12 lines");
+  EXPECT_EQ(Head(ProgressText("memspeed", {}, 0.0, 1, 3)), "memspeed: run 1 of 3, clear pass, 0 of 1 lines");
+  // One run of one: the line of a single run.
+  EXPECT_EQ(ProgressText("speed", cpu, 5.0, 1, 1), ProgressText("speed", cpu, 5.0));
+
+  double thisRun = SecondsLeft(ProgressText("speed", cpu, 5.0, 5, 5));
+  EXPECT_EQ(thisRun, SecondsLeft(ProgressText("speed", cpu, 5.0)));
+  // The CPU loop is 5.5 of the 18 usual seconds: a whole run at this pace
+  // takes 5 / 5.5 * 18 s.
+  double whole = 5.0 / 5.5 * 18.0;
+  EXPECT_NEAR(SecondsLeft(ProgressText("speed", cpu, 5.0, 2, 5)), thisRun + 3 * whole, 1.0);
+  // Before the first line of the first run: every run at the usual pace.
+  EXPECT_NEAR(SecondsLeft(ProgressText("speed", {}, 0.0, 1, 4)), 4 * 18.0, 1.0);
 }

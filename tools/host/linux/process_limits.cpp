@@ -1,7 +1,7 @@
 // Resource limits from getrlimit, and control-group limits from under
 // /sys/fs/cgroup (the unified hierarchy, or a controller's own), only ever
 // read.
-#include "process_limits.h"
+#include "host/linux/process_limits.h"
 
 #include <sys/resource.h>
 

@@ -1,7 +1,7 @@
 // The progress line: a thread reads the result file a few times a second,
 // counts its whole lines and rewrites one line on the terminal. The result
 // file is only ever read, through a descriptor of the watcher's own.
-#include "progress.h"
+#include "host/linux/progress.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,16 +17,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "run_profile.h"
+#include "host/core/run_profile.h"
 
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(200);
 const char kClear[] = "\r\033[K";
 
-// Shared with the signal handler: a writer announces itself before it
-// looks whether the line was abandoned, and the handler waits for it to
-// finish before clearing, so no update lands after the clear.
+// Shared with the end of an interrupted run: a writer announces itself
+// before it looks whether the line was abandoned, and the interrupt waits
+// for it to finish before clearing, so no update lands after the clear.
 std::atomic<bool> gAbandoned{false};
 std::atomic<bool> gWriting{false};
 std::atomic<bool> gShown{false};
@@ -98,11 +98,11 @@ int OpenResultFile(const std::string& name) {
   return fd;
 }
 
-// The whole lines of the file, read from its start.
-std::vector<std::string> WholeLines(int fd) {
+// The whole lines of the file, read from byte `start`.
+std::vector<std::string> WholeLines(int fd, off_t from) {
   std::string text;
   char buffer[8192];
-  off_t at = 0;
+  off_t at = from;
   for (;;) {
     ssize_t n = pread(fd, buffer, sizeof buffer, at);
     if (n <= 0) break;
@@ -124,11 +124,11 @@ size_t TerminalWidth() {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const std::string& command, const std::string& file)
-    : command_(command), file_(file) {
+ProgressLine::ProgressLine(const std::string& command, const std::string& file, int run, int runs, long start)
+    : command_(command), file_(file), run_(run), runs_(runs), start_(start) {
   if (StagesOf(command).empty() || file.empty() || !isatty(STDERR_FILENO)) return;
-  // The watcher takes none of the signals that end a run: they go to the
-  // thread that runs the benchmarks, which the handler then stops.
+  // The watcher takes no signal meant for the run: those that end it go
+  // to the host's interrupt thread.
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
@@ -158,7 +158,7 @@ void ProgressLine::Watch() {
     if (fd < 0) fd = OpenResultFile(file_);
     if (fd < 0) continue;
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::string text = ProgressText(command_, WholeLines(fd), elapsed);
+    std::string text = ProgressText(command_, WholeLines(fd, off_t(start_)), elapsed, run_, runs_);
     if (text.size() > TerminalWidth()) text.resize(TerminalWidth());
     Show(text);
   }
@@ -167,7 +167,7 @@ void ProgressLine::Watch() {
 
 void AbandonProgressLine() {
   gAbandoned = true;
-  // Bounded: the signal may have come to the thread that is writing.
+  // Bounded: the writer may be stopped for good.
   for (int i = 0; gWriting && i < 100; ++i) {
     timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);

@@ -3,7 +3,7 @@
 // Each write of the stream reaches descriptor 1 within the write itself:
 // nothing waits in a pipe or a thread, so a run that a signal ends has
 // left every line that it wrote.
-#include "stdout_copy.h"
+#include "host/linux/stdout_copy.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +42,11 @@ std::string StdoutCopy::Finish() {
   stream_ = nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   return std::move(kept_);
+}
+
+size_t StdoutCopy::kept() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return kept_.size();
 }
 
 // Called by the C library with the stream locked; it must not throw.

@@ -18,7 +18,9 @@ const std::vector<RunStage>& StagesOf(const std::string& command);
 
 // One progress line: the benchmark running, how many of its lines are in,
 // and the time left, estimated from the lines in and the time they took.
-// `lines` are the whole lines written so far; an empty line belongs to the
-// benchmark of the line before it.
+// `lines` are the whole lines of the current run written so far; an empty
+// line belongs to the benchmark of the line before it. In a set of `runs`
+// runs, the line says which `run` (from 1) it is, and the time left counts
+// the runs still to come at the pace of this one.
 std::string ProgressText(const std::string& command, const std::vector<std::string>& lines,
-                         double elapsedSeconds);
+                         double elapsedSeconds, int run = 1, int runs = 1);

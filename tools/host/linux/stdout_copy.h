@@ -25,6 +25,9 @@ class StdoutCopy {
   // them: no run writes near as much).
   std::string Finish();
 
+  // How many bytes are kept so far.
+  size_t kept();
+
   // Whether the copy is being made.
   bool active() const { return stream_ != nullptr; }
 

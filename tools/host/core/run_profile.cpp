@@ -1,6 +1,6 @@
 // The benchmarks of a run with their lines and usual durations, and the
 // progress estimate: the usual durations scaled by the pace seen so far.
-#include "run_profile.h"
+#include "host/core/run_profile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,7 +49,7 @@ const std::vector<RunStage>& StagesOf(const std::string& command) {
 }
 
 std::string ProgressText(const std::string& command, const std::vector<std::string>& lines,
-                         double elapsedSeconds) {
+                         double elapsedSeconds, int run, int runs) {
   const std::vector<RunStage>& stages = StagesOf(command);
   if (stages.empty()) return "";
 
@@ -84,11 +84,18 @@ std::string ProgressText(const std::string& command, const std::vector<std::stri
   }
 
   double left = total - elapsedSeconds;  // before the first line: the usual duration
-  if (done > 0) left = elapsedSeconds / done * (total - done);
+  double whole = total;
+  if (done > 0) {
+    left = elapsedSeconds / done * (total - done);
+    whole = elapsedSeconds / done * total;
+  }
   if (left < 0) left = 0;
+  if (runs > run) left += whole * (runs - run);
 
-  char text[160];
-  snprintf(text, sizeof text, "%s: %s, %d of %d lines, about %.0f s left", command.c_str(),
+  char set[48] = "";
+  if (runs > 1) snprintf(set, sizeof set, "run %d of %d, ", run, runs);
+  char text[200];
+  snprintf(text, sizeof text, "%s: %s%s, %d of %d lines, about %.0f s left", command.c_str(), set,
            stages[running].name, shown, stages[running].lines, std::ceil(left));
   return text;
 }
