@@ -165,7 +165,7 @@ TEST_F(ProgressTest, CtrlCDuringTheFileChurnEndsTheRunCleanly) {
 // Ctrl-C in the file churn of the second run keeps the first run whole and
 // the lines of the second, and leaves no scratch file.
 TEST_F(ProgressTest, ASetOfRunsSaysWhichRunAndCtrlCInTheSecondKeepsTheFirst) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) +
                       " --quiet speed --runs 2 -o r.txt");
   ASSERT_TRUE(session.started());

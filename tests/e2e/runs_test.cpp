@@ -3,14 +3,9 @@
 // the hints come once, after the last run; a bad N is one line.
 #include <gtest/gtest.h>
 
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MARNOSCOPE_SANITIZED 1
-#else
-#define MARNOSCOPE_SANITIZED 0
-#endif
 
 class RunsTest : public TempDirTest {};
 
@@ -62,9 +57,11 @@ TEST_F(RunsTest, ABadNumberOfRunsIsOneLineAndNothingRuns) {
   }
 }
 
-// Each run of the set meets the same limit: one hint for all of them.
+// Each run of the set meets the same limit: one hint for all of them. The
+// sanitizers reserve far more address space than the limit: their builds
+// leave this test out.
+#if !MARNOSCOPE_SANITIZED
 TEST_F(RunsTest, TheHintsComeOnceAfterTheLastRun) {
-  if (MARNOSCOPE_SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   const std::string limited = "ulimit -v 100000 && " + ShellQuote(MARNOSCOPE_HOST);
   CommandResult toFile = RunShell(limited + " memspeed --runs 3 -o m.txt");
   EXPECT_EQ(toFile.exitCode, 0);
@@ -86,3 +83,4 @@ TEST_F(RunsTest, TheHintsComeOnceAfterTheLastRun) {
                 std::string(kMemoryHint));
   EXPECT_EQ(RunShell("ls -A").out, "m.txt\n");
 }
+#endif

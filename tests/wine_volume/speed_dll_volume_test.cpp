@@ -108,6 +108,7 @@ TEST(SpeedDllVolume, ASmallVolumeEndsAfterTheGapTest) {
 // marnoscope.exe on the same small volume: the hint for the missing far
 // region tests, with the volume's size as the system gives it.
 TEST(SpeedDllVolume, TheConsoleHostHintsAtTheSmallVolume) {
+  SKIP_WITHOUT_WINE();
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
   DriveX drive(volume);
