@@ -128,12 +128,18 @@ TEST_F(CompareRunsTest, ThreeRunsSideBySideWithTheirRatiosToTheFirst) {
     bool time = figure["better"] == "lower";
     EXPECT_EQ(time, label == "CPU.t1");
     for (size_t r = 0; r < 3; ++r) {
-      const auto& value = figure["runs"][r];
-      ASSERT_TRUE(value.contains("value")) << label << " " << value.dump();
+      const auto& value = figure["sets"][r];
+      ASSERT_TRUE(value.contains("median")) << label << " " << value.dump();
       ASSERT_TRUE(lines[r].count(label)) << label;
-      EXPECT_NEAR(value["value"].get<double>(), lines[r][label], 1e-9 * lines[r][label]) << label;
+      EXPECT_NEAR(value["median"].get<double>(), lines[r][label], 1e-9 * lines[r][label]) << label;
+      if (r == 0) continue;  // the base's own ratio is 1
       double ratio = time ? lines[0][label] / lines[r][label] : lines[r][label] / lines[0][label];
       EXPECT_NEAR(value["ratio"].get<double>(), ratio, 1e-9 * ratio) << label;
+      // One run a set: a volume figure's single samples cannot tell.
+      if (figure["subsystem"] == "io") {
+        EXPECT_EQ(value["verdict"], "too_few") << label;
+        EXPECT_EQ(value["runs_needed"], 4) << label;
+      }
     }
   }
   // Each subsystem's mean: the geometric mean of its ratios.
@@ -142,9 +148,9 @@ TEST_F(CompareRunsTest, ThreeRunsSideBySideWithTheirRatiosToTheFirst) {
       double logs = 0;
       int n = 0;
       for (const auto& figure : comparison["figures"])
-        if (figure["subsystem"] == summary["subsystem"]) logs += std::log(figure["runs"][r]["ratio"].get<double>()), ++n;
-      EXPECT_EQ(summary["runs"][r]["figures"], n);
-      EXPECT_NEAR(summary["runs"][r]["geometric_mean"].get<double>(), std::exp(logs / n), 1e-9);
+        if (figure["subsystem"] == summary["subsystem"]) logs += std::log(figure["sets"][r]["ratio"].get<double>()), ++n;
+      EXPECT_EQ(summary["sets"][r]["figures"], n);
+      EXPECT_NEAR(summary["sets"][r]["geometric_mean"].get<double>(), std::exp(logs / n), 1e-9);
     }
   }
 
@@ -164,8 +170,8 @@ TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
                                  ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/check_bars.py") +
                                  " page.html comparison.json");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  // Every figure of every run has its bar: 23 figures, three runs.
-  EXPECT_NE(check.out.find("bars_checked=69"), std::string::npos) << check.out;
+  // Every figure of the two runs beside the base has its bar: 23 figures.
+  EXPECT_NE(check.out.find("bars_checked=46 "), std::string::npos) << check.out;
 }
 
 TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
@@ -183,10 +189,10 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   nlohmann::json comparison = CompareJson(files);
   int ioRows = 0;
   for (const auto& figure : comparison["figures"]) {
-    const auto& windows = figure["runs"][3];
+    const auto& windows = figure["sets"][3];
     if (figure["subsystem"] == "io") {
       ++ioRows;
-      EXPECT_FALSE(windows.contains("value")) << figure["label"];
+      EXPECT_FALSE(windows.contains("median")) << figure["label"];
       EXPECT_EQ(windows["missing"], "IO.t1 FAIL gle=5: access denied") << figure["label"];
     } else {
       EXPECT_TRUE(windows.contains("ratio")) << figure["label"] << " " << windows.dump();
@@ -195,8 +201,8 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   EXPECT_EQ(ioRows, 5);
   for (const auto& summary : comparison["summaries"]) {
     bool io = summary["subsystem"] == "io";
-    EXPECT_EQ(summary["runs"][3]["figures"], io ? 0 : summary["runs"][1]["figures"].get<int>());
-    EXPECT_EQ(summary["runs"][3]["geometric_mean"].is_null(), io);
+    EXPECT_EQ(summary["sets"][3]["figures"], io ? 0 : summary["sets"][1]["figures"].get<int>());
+    EXPECT_EQ(summary["sets"][3]["geometric_mean"].is_null(), io);
   }
 
   CommandResult text = RunShell(kReport + " compare " + files);
