@@ -29,33 +29,36 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Real runs, made once: a speed run, a memspeed run and this machine's
-// CPUID report.
+// Real runs, made once for all the tests here: a speed run, a memspeed run
+// and this machine's CPUID report.
+bool MakeRuns(const std::string& dir, std::string* why) {
+  std::string in = "cd " + ShellQuote(dir) + " && " + ShellQuote(MARNOSCOPE_HOST);
+  CommandResult speed = RunShell(in + " speed -o speed.txt");
+  CommandResult memspeed = RunShell(in + " memspeed -o memspeed.txt");
+  CommandResult cpuid = RunShell(in + " cpuid && mv Marnoscope.txt cpu.txt");
+  if (speed.exitCode != 0) return *why = "speed: " + speed.err, false;
+  if (memspeed.exitCode != 0) return *why = "memspeed: " + memspeed.err, false;
+  if (cpuid.exitCode != 0) return *why = "cpuid: " + cpuid.err, false;
+  return true;
+}
+
 class ReportPagesTest : public TempDirTest {
  protected:
-  static void SetUpTestSuite() {
-    char name[] = "/tmp/marnoscope-runs-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    runs_ = name;
-    std::string in = "cd " + ShellQuote(runs_) + " && " + ShellQuote(MARNOSCOPE_HOST);
-    CommandResult speed = RunShell(in + " speed -o speed.txt");
-    CommandResult memspeed = RunShell(in + " memspeed -o memspeed.txt");
-    CommandResult cpuid = RunShell(in + " cpuid && mv Marnoscope.txt cpu.txt");
-    ASSERT_EQ(speed.exitCode, 0) << speed.err;
-    ASSERT_EQ(memspeed.exitCode, 0) << memspeed.err;
-    ASSERT_EQ(cpuid.exitCode, 0) << cpuid.err;
-  }
+  static void SetUpTestSuite() { runs_ = SharedRuns("report-pages", MakeRuns, &why_); }
   static void TearDownTestSuite() {
-    if (!runs_.empty()) RunShell("rm -rf " + ShellQuote(runs_));
+    ReleaseSharedRuns(runs_);
+    runs_.clear();
   }
   void SetUp() override {
     TempDirTest::SetUp();
-    ASSERT_FALSE(runs_.empty());
+    ASSERT_FALSE(runs_.empty()) << why_;
     ASSERT_EQ(RunShell("cp " + ShellQuote(runs_) + "/*.txt .").exitCode, 0);
   }
   static std::string runs_;
+  static std::string why_;
 };
 std::string ReportPagesTest::runs_;
+std::string ReportPagesTest::why_;
 
 bool HaveChromium(std::string* why) {
   if (access("/usr/bin/chromium", X_OK) != 0) return *why = "no /usr/bin/chromium (Debian chromium)", false;

@@ -63,37 +63,46 @@ std::map<std::string, double> Headlines(const std::string& text) {
   return medians;
 }
 
-// Three speed runs on one volume, made once for the tests here.
+// Three speed runs on one volume, made once for the tests here. A failure
+// to make them is marked "FAILED: "; anything else is a missing
+// prerequisite.
+bool MakeRuns(const std::string& dir, std::string* why) {
+  LoopVolume volume;
+  VolumeOutcome outcome = MakeLoopVolume(&volume, LoopVolumeOptions{13 * kGiB, {}}, why);
+  if (outcome != VolumeOutcome::kMade) {
+    if (outcome == VolumeOutcome::kFailed) *why = "FAILED: " + *why;
+    return false;
+  }
+  for (const char* name : kRuns) {
+    CommandResult run = RunShell("cd " + ShellQuote(volume.mountPoint) + " && " + ShellQuote(MARNOSCOPE_HOST) +
+                                 " speed -o " + name);
+    if (run.exitCode != 0) return *why = "FAILED: speed run: " + run.err, false;
+    CommandResult copy = RunShell("cp " + ShellQuote(volume.mountPoint + "/" + name) + " " + ShellQuote(dir));
+    if (copy.exitCode != 0) return *why = "FAILED: cp: " + copy.err, false;
+  }
+  return true;
+}
+
 class CompareRunsTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() {
-    volume_ = new LoopVolume;
-    VolumeOutcome outcome = MakeLoopVolume(volume_, LoopVolumeOptions{13 * kGiB, {}}, &skip_);
-    if (outcome != VolumeOutcome::kMade) {
-      if (outcome == VolumeOutcome::kFailed) skip_ = "FAILED: " + skip_;
-      return;
-    }
-    for (const char* name : kRuns) {
-      CommandResult run = RunShell("cd " + ShellQuote(volume_->mountPoint) + " && " + ShellQuote(MARNOSCOPE_HOST) +
-                                   " speed -o " + name);
-      if (run.exitCode != 0) skip_ = "FAILED: speed run: " + run.err;
-    }
+    runs_ = SharedRuns("compare-runs", MakeRuns, &skip_);
   }
   static void TearDownTestSuite() {
-    delete volume_;
-    volume_ = nullptr;
+    ReleaseSharedRuns(runs_);
+    runs_.clear();
   }
   void SetUp() override {
     if (skip_.rfind("FAILED: ", 0) == 0) FAIL() << skip_;
     MARNOSCOPE_SKIP_WITHOUT(skip_.empty(), skip_);
     TempDirTest::SetUp();
     for (const char* name : kRuns)
-      ASSERT_EQ(RunShell("cp " + ShellQuote(volume_->mountPoint + "/" + name) + " .").exitCode, 0);
+      ASSERT_EQ(RunShell("cp " + ShellQuote(runs_ + "/" + name) + " .").exitCode, 0);
   }
-  static LoopVolume* volume_;
+  static std::string runs_;
   static std::string skip_;
 };
-LoopVolume* CompareRunsTest::volume_ = nullptr;
+std::string CompareRunsTest::runs_;
 std::string CompareRunsTest::skip_;
 
 nlohmann::json CompareJson(const std::string& files) {
@@ -176,14 +185,17 @@ TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
 
 TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   SKIP_WITHOUT_WINE();
-  // The DLL's run on the same volume: Wine refuses its raw volume access.
+  // The DLL's run on a volume like theirs: Wine refuses its raw volume
+  // access.
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   std::string here = RunShell("pwd").out;
   here.pop_back();
-  ASSERT_EQ(chdir(volume_->mountPoint.c_str()), 0);
+  ASSERT_EQ(chdir(volume.mountPoint.c_str()), 0);
   CommandResult dll = RunDll("speed -o windows.txt");
   ASSERT_EQ(chdir(here.c_str()), 0);
   ASSERT_EQ(dll.exitCode, 0) << dll.err;
-  ASSERT_EQ(RunShell("mv " + ShellQuote(volume_->mountPoint + "/windows.txt") + " .").exitCode, 0);
+  ASSERT_EQ(RunShell("mv " + ShellQuote(volume.mountPoint + "/windows.txt") + " .").exitCode, 0);
 
   const std::string files = "linux-1.txt linux-2.txt linux-3.txt windows.txt";
   nlohmann::json comparison = CompareJson(files);
