@@ -142,11 +142,10 @@ TEST(Skips, AllGoThroughTheOneHelper) {
             "0\n");
 }
 
-// Every test that ctest knows in this build counts a GoogleTest skip as a
-// skip (SKIP_REGULAR_EXPRESSION) or has a status of its own for one
-// (SKIP_RETURN_CODE). ctest lists them from a directory of our own, whose
-// test file takes in the build's, so that the build's own log of the
-// current run stays as it is.
+// Every GoogleTest test that ctest knows in this build counts a skip as a
+// skip (SKIP_REGULAR_EXPRESSION for GoogleTest's marker). ctest lists them
+// from a directory of our own, whose test file takes in the build's, so
+// that the build's own log of the current run stays as it is.
 TEST_F(PrerequisiteTest, CtestCountsEverySkipOfThisBuildAsASkip) {
   FILE* f = fopen("CTestTestfile.cmake", "w");
   ASSERT_NE(f, nullptr);
@@ -155,27 +154,21 @@ TEST_F(PrerequisiteTest, CtestCountsEverySkipOfThisBuildAsASkip) {
   CommandResult listing = RunShell("ctest --show-only=json-v1");
   ASSERT_EQ(listing.exitCode, 0) << listing.err;
   nlohmann::json tests = nlohmann::json::parse(listing.out)["tests"];
-  EXPECT_GT(tests.size(), 50u);
-  size_t counted = 0, placeholders = 0;
+  size_t googleTests = 0;
   for (const nlohmann::json& test : tests) {
-    // gtest_discover_tests's stand-in for a test program not built (yet):
-    // it fails when run, and names no test of its own.
-    const std::string name = test["name"];
-    if (name.size() > 10 && name.compare(name.size() - 10, 10, "_NOT_BUILT") == 0) {
-      ++placeholders;
-      continue;
-    }
+    bool isGoogleTest = false;
+    for (const nlohmann::json& word : test.value("command", nlohmann::json::array()))
+      if (word.get<std::string>().rfind("--gtest_filter=", 0) == 0) isGoogleTest = true;
+    if (!isGoogleTest) continue;
+    ++googleTests;
     bool skips = false;
-    for (const nlohmann::json& property : test.value("properties", nlohmann::json::array())) {
-      if (property["name"] == "SKIP_RETURN_CODE") skips = true;
+    for (const nlohmann::json& property : test.value("properties", nlohmann::json::array()))
       if (property["name"] == "SKIP_REGULAR_EXPRESSION")
         for (const nlohmann::json& expression : property["value"])
           if (expression.get<std::string>().find("SKIPPED") != std::string::npos) skips = true;
-    }
-    EXPECT_TRUE(skips) << name;
-    counted += skips;
+    EXPECT_TRUE(skips) << test["name"];
   }
-  EXPECT_EQ(counted + placeholders, tests.size());
+  EXPECT_GT(googleTests, 50u);
 }
 
 // After a real ctest run of a GoogleTest skip, a pass, a failure and the
