@@ -21,7 +21,14 @@ TmuxSession::TmuxSession(const std::string& command) {
   started_ = r.exitCode == 0;
 }
 
-TmuxSession::~TmuxSession() { Tmux("kill-server"); }
+TmuxSession::~TmuxSession() {
+  Tmux("kill-server");
+  // The server may still be going away when kill-server returns: a new
+  // session on the same socket would reach it and fail ("server exited
+  // unexpectedly"). Without the name, the next session starts a server of
+  // its own.
+  unlink(socket_.c_str());
+}
 
 std::string TmuxSession::Tmux(const std::string& args) const {
   return RunShell("tmux -S " + ShellQuote(socket_) + " " + args).out;
