@@ -54,12 +54,12 @@ list(APPEND extra_docs ${schemas})
 
 if(WIN32)
   # The ZIP holds the DLL (not its import library), the console host that
-  # runs it and the report program beside it, the README and the man pages
-  # as text, side by side; the README's picture and the schema under docs/,
+  # runs it and the report program beside it, the README, the licence and
+  # the man pages as text, side by side; the README's picture and the schema under docs/,
   # where the README's links find them.
   install(FILES $<TARGET_FILE:marnoscope> DESTINATION .)
   install(PROGRAMS $<TARGET_FILE:marnoscope_console> $<TARGET_FILE:marnoscope_report> DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
   install(FILES ${extra_docs} DESTINATION docs)
   foreach(page ${man_pages})
     install(FILES ${PROJECT_BINARY_DIR}/man/${page}.1.txt DESTINATION .)
@@ -86,9 +86,10 @@ else()
     DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The weekly run: examples an administrator copies and enables.
+  # The weekly run: examples an administrator copies and enables, and the
+  # Prometheus rule that watches its figures.
   install(FILES packaging/systemd/marnoscope-speed.service packaging/systemd/marnoscope-speed.timer
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    packaging/prometheus/marnoscope.rules.yml DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   # A page for each program that is installed.
   foreach(page ${commands})

@@ -1,85 +1,207 @@
 // marnoscope.exe: the Windows console host of Marnoscope.dll. rundll32 is a
 // windowed program, so the lines that the probe writes to standard output
-// show nowhere when it is started from a console; this host loads the DLL
-// that lies beside it and calls WinStart as rundll32 does (the arguments
-// joined with single blanks, no window, show flag 1), on a console.
+// show nowhere when it is started from a console; this host runs the DLL
+// that lies beside it as rundll32 does (WinStart with the arguments joined
+// with single blanks, no window, show flag 1), on a console. Around the run
+// it shows progress, cleans up after Ctrl-C, Ctrl-Break or the console's
+// closing, repeats the run for a set of runs, and after it gives hints on
+// standard error for what failed.
+//
+// Each run is a child process of this program (the same program, which
+// then only loads the DLL and calls WinStart): a file that the DLL holds
+// open cannot be removed, and after the child has ended nothing holds it.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 
+#include "entry/command_line.h"
+#include "host/core/arguments.h"
+#include "host/core/hints.h"
+#include "host/windows/child_run.h"
+#include "host/windows/progress.h"
+#include "host/windows/windows_platform.h"
 #include "host_usage.h"
+#include "storage/scratch_file.h"
 
 namespace {
 
-using WinStartProc = void(CALLBACK*)(HWND, HINSTANCE, LPSTR, int);
+const char kUsageHead[] = "usage: marnoscope [COMMAND] [-o FILE] [--runs N] [--quiet]\n\n";
+const char kUsageTail[] =
+    "\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
 
-// The DLL beside this program, by its full path: the DLL search order is
-// never asked, so no Marnoscope.dll in the current directory or on PATH is
-// picked up in its place.
-std::string DllBesideProgram() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return "Marnoscope.dll";
-  std::string dir(path, length);
-  size_t slash = dir.find_last_of("\\/");
-  dir.erase(slash == std::string::npos ? 0 : slash + 1);
-  return dir + "Marnoscope.dll";
+// Set by the console control handler; the runs look at them.
+HANDLE gStop = nullptr;      // the children's stop event
+volatile LONG gInterrupted = 0;
+
+// Ctrl-C and Ctrl-Break reach every process of the console, the child's
+// too; the stop event also reaches a child that did not get them. This
+// process goes on to clean up. For the console's closing, logging off and
+// shutting down, the system ends the process when the handler returns, so
+// the handler waits: the main thread ends the process once it is done.
+BOOL WINAPI OnControl(DWORD event) {
+  InterlockedExchange(&gInterrupted, 1);
+  SetEvent(gStop);
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  Sleep(INFINITE);
+  return TRUE;
 }
 
-std::string SystemMessage(DWORD code) {
-  char text[256] = "";
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                   text[n - 1] == '.'))
-    text[--n] = '\0';
-  std::string message = n > 0 ? std::string(text) : "error " + std::to_string(code);
-  size_t insert = message.find("%1");  // some messages expect the file name
-  if (insert != std::string::npos) message.replace(insert, 2, "this file");
-  return message;
+int64_t NowNs() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  int64_t ticks = (int64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return (ticks - 116444736000000000LL) * 100;
+}
+
+int64_t Position(HANDLE file) {
+  LARGE_INTEGER zero{}, at{};
+  return SetFilePointerEx(file, zero, &at, FILE_CURRENT) ? at.QuadPart : 0;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The file churn's scratch file of the child `pid`, in the current
+// directory that it shared with this process.
+void RemoveScratchFile(DWORD pid) {
+  char name[64];
+  ComposeScratchFileName(name, sizeof name, int(pid));
+  DeleteFileA(name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    printf("usage: marnoscope [COMMAND] [-o FILE]\n\n%s\n"
-           "  --help      this text\n"
-           "  --version   the version\n",
-           kHostCommands);
-    return 0;
-  }
-  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    printf("marnoscope %s\n", MARNOSCOPE_VERSION);
-    return 0;
-  }
+  int childStatus = RunAsChildIfAsked();
+  if (childStatus >= 0) return childStatus;
 
-  std::string dllPath = DllBesideProgram();
-  HMODULE dll = LoadLibraryExA(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!dll) {
-    DWORD code = GetLastError();
-    fprintf(stderr, "marnoscope: cannot load %s (error %lu: %s)\n", dllPath.c_str(),
-            static_cast<unsigned long>(code), SystemMessage(code).c_str());
+  HostArguments options = ReadHostArguments(argc, argv);
+  switch (options.action) {
+    case HostArguments::Action::kHelp:
+      printf("%s%s%s%s", kUsageHead, kHostCommands, kHostOptions, kUsageTail);
+      return 0;
+    case HostArguments::Action::kVersion:
+      printf("marnoscope %s\n", MARNOSCOPE_VERSION);
+      return 0;
+    case HostArguments::Action::kRefuse:
+      fprintf(stderr, "%s\n", options.error.c_str());
+      return 2;
+    case HostArguments::Action::kRun: break;
+  }
+  // The library's own reading of the line: which command runs and which
+  // file (the last -o) receives its result lines.
+  CommandLine line = ParseCommandLine(options.text.c_str());
+  std::string refusal = RunsRefusal(line.command, options.runs);
+  if (!refusal.empty()) {
+    fprintf(stderr, "%s\n", refusal.c_str());
+    return 2;
+  }
+  std::string resultFile = line.outputNames.empty() ? "" : line.outputNames.back();
+  const bool resultLines = line.command == "speed" || line.command == "memspeed";
+
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  gStop = CreateEventA(&inherited, TRUE, FALSE, nullptr);
+  if (!gStop) {
+    fprintf(stderr, "marnoscope: cannot make the stop event (error %lu: %s)\n", GetLastError(),
+            SystemMessage(GetLastError()).c_str());
     return 1;
   }
-  auto winStart = reinterpret_cast<WinStartProc>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "WinStart")));
-  if (!winStart) {
-    fprintf(stderr, "marnoscope: %s is not Marnoscope.dll: it has no WinStart\n",
-            dllPath.c_str());
-    FreeLibrary(dll);
-    return 1;
-  }
+  SetConsoleCtrlHandler(OnControl, TRUE);
 
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
+  WindowsPlatform platform;
+  FinishedRun finished;
+  finished.command = line.command;
+  finished.resultFile = resultFile;
+  finished.startedNs = NowNs();
+
+  // A set of runs into a file: each run would empty its -o file, so this
+  // process opens the -o files as the library does (each in turn, the last
+  // one kept), once, and each run writes its lines to that file as its
+  // standard output (in the text mode of the library's file). Where the
+  // last cannot be opened, each run is left to find that out as one run
+  // would.
+  HANDLE stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::string runText = options.text;
+  HANDLE setFile = INVALID_HANDLE_VALUE;
+  if (options.runs > 1 && !resultFile.empty()) {
+    for (const std::string& name : line.outputNames) {
+      if (setFile != INVALID_HANDLE_VALUE) CloseHandle(setFile);
+      setFile = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (setFile != INVALID_HANDLE_VALUE) runText = line.command;
   }
-  winStart(nullptr, nullptr, &text[0], 1);
+  // The hints read the result lines; where they go to standard output, a
+  // pipe brings them here and they go on from here, unchanged.
+  const bool copy = setFile == INVALID_HANDLE_VALUE && !options.quiet && resultLines;
+  const bool unbuffered = copy && IsConsole(stdoutHandle);
   fflush(stdout);
-  FreeLibrary(dll);
+
+  DWORD status = 0;
+  std::string copied;
+  for (int run = 1; run <= options.runs && !gInterrupted; ++run) {
+    ChildStreams streams;
+    streams.output = setFile != INVALID_HANDLE_VALUE ? setFile : stdoutHandle;
+    streams.unbuffered = unbuffered;
+    const std::string watched = resultFile;
+    int64_t start = setFile != INVALID_HANDLE_VALUE ? Position(setFile) : 0;
+    if (options.runs > 1) finished.runStarts.push_back(size_t(setFile != INVALID_HANDLE_VALUE ? start : copied.size()));
+    streams.flushEveryTick = line.command == "memspeed" && ProgressLine::Wanted(line.command, watched);
+
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (copy) {
+      if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
+        fprintf(stderr, "marnoscope: cannot make a pipe for the result lines (error %lu: %s)\n", GetLastError(),
+                SystemMessage(GetLastError()).c_str());
+        status = 1;
+        break;
+      }
+      streams.output = writeEnd;
+    }
+    PROCESS_INFORMATION child{};
+    DWORD error = 0;
+    ProgressLine progress(line.command, watched, run, options.runs, start,
+                          setFile != INVALID_HANDLE_VALUE ? 0 : NowNs());
+    if (!StartChild(runText, gStop, streams, &child, &error)) {
+      if (writeEnd) CloseHandle(writeEnd);
+      if (readEnd) CloseHandle(readEnd);
+      fprintf(stderr, "marnoscope: cannot start the run (error %lu: %s)\n", static_cast<unsigned long>(error),
+              SystemMessage(error).c_str());
+      status = 1;
+      break;
+    }
+    std::unique_ptr<PipeRelay> relay;
+    if (copy) {
+      CloseHandle(writeEnd);  // the child's copy is the only writer now
+      relay.reset(new PipeRelay(readEnd, stdoutHandle, (1u << 20) - copied.size()));
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    if (relay) copied += relay->Finish();
+    if (line.command == "speed") RemoveScratchFile(child.dwProcessId);
+    if (status != 0) break;
+  }
+  if (setFile != INVALID_HANDLE_VALUE) CloseHandle(setFile);
+  fflush(stdout);
+  if (gInterrupted || status == kInterruptedStatus) {
+    fflush(stderr);
+    ExitProcess(kInterruptedStatus);
+  }
+  // 1: the child said why itself (the DLL could not be loaded).
+  if (status != 0 && status != 1)
+    fprintf(stderr, "marnoscope: the run ended abnormally (status 0x%08lX)\n", static_cast<unsigned long>(status));
+  if (status != 0) return int(status);
+  if (!options.quiet) {
+    finished.stdoutText = copied;
+    for (const std::string& hint : HintsAfter(finished, platform)) fputs(hint.c_str(), stderr);
+  }
   return 0;
 }

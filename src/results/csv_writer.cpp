@@ -26,12 +26,12 @@ void Row(std::ostream& out, const Run& run, Subsystem subsystem, const std::stri
   Field(out, run.source);
   out << ',' << KindName(run.kind) << ',' << SubsystemName(subsystem) << ',';
   Field(out, name);
-  out << ',' << quantity << ',' << repetition << ',' << value << ',' << UnitName(unit) << "\r\n";
+  out << ',' << quantity << ',' << repetition << ',' << value << ',' << UnitName(unit) << ',' << run.index << "\r\n";
 }
 
 }  // namespace
 
-void WriteCsvHeader(std::ostream& out) { out << "source,kind,subsystem,figure,quantity,repetition,value,unit\r\n"; }
+void WriteCsvHeader(std::ostream& out) { out << "source,kind,subsystem,figure,quantity,repetition,value,unit,run\r\n"; }
 
 void WriteCsvRows(std::ostream& out, const Run& run) {
   for (const std::vector<Figure>* figures : {&run.figures, &run.derived})

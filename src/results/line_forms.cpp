@@ -114,4 +114,47 @@ const TextForm kTextForms[] = {
 };
 const size_t kTextFormCount = sizeof kTextForms / sizeof kTextForms[0];
 
+// The suite's order: the CPU loop (CPU.t1 and CPU.t2 in turn, four of each),
+// the file churn, the memory benchmark (the clear line, its families of four
+// repetitions each, the two parallel runs) and the volume reads. The memory
+// benchmark alone prints the same memory lines in the same order.
+const StreamStep kStreamSteps[] = {
+    {"CPU.t1", 0, 4, true},
+    {"CPU.t2", 0, 4, false},
+    {"FILE.t1", 1, 4, true},
+    {"FILE.t2", 2, 4, false},
+    {"FILE.t3", 3, 4, false},
+    {"MEM.AllocClear", 4, 1, true},
+    {"MEM.General t1", 5, 4, false},
+    {"MEM.General t2", 5, 4, false},
+    {"MEM.General t3", 5, 4, false},
+    {"MEM.General t4", 5, 4, false},
+    {"2t1", 6, 4, false},
+    {"2t2", 6, 4, false},
+    {"2t3", 6, 4, false},
+    {"MEM.SeqLong t1", 7, 4, false},
+    {"MEM.SeqLong t2", 7, 4, false},
+    {"MEM.SeqLong t3", 7, 4, false},
+    {"8t1", 8, 4, false},
+    {"MEM.Seq16", 9, 4, false},
+    {"MEM.Seq64", 10, 4, false},
+    {"i64kt1", 11, 4, false},
+    {"i64.4t1", 12, 4, false},
+    {"MEM.ParaSep64.4A", 13, 4, false},
+    {"MEM.Para64.4B", 14, 4, false},
+    {"IO.t1", 15, 1, true},
+    {"IO.RandomShortSmallWait", 16, 1, true},
+    {"IO.SeqBigWait", 17, 1, false},
+    {"IO.SeqBigWaitGap", 18, 1, false},
+    {"IO.RandomLongSmallWait", 19, 1, false},
+    {"IO.SeqBigQueue", 20, 1, false},
+};
+const size_t kStreamStepCount = sizeof kStreamSteps / sizeof kStreamSteps[0];
+
+const StreamStep* FindStreamStep(std::string_view name) {
+  for (const StreamStep& step : kStreamSteps)
+    if (name == step.name) return &step;
+  return nullptr;
+}
+
 }  // namespace marnoscope::results

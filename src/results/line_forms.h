@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "results/model.h"
 
@@ -64,5 +65,25 @@ struct TextForm {
 
 extern const TextForm kTextForms[];
 extern const size_t kTextFormCount;
+
+// Where a line of the report stream stands in its run. The speed suite and
+// the memory benchmark print their lines in one fixed order of stages (a
+// benchmark that fails leaves out the rest of its own), each name at most
+// `times` times. A line of an earlier stage than one already reached, or
+// one too many of its name, cannot belong to the run; if it is a line that
+// a run can begin with (`opensRun`: the first line of a benchmark that may
+// be the first to print), it begins the next run of the file.
+struct StreamStep {
+  const char* name;  // a figure's or a failure's name; "MEM.AllocClear" also for the allocation failure
+  int stage;
+  int times;
+  bool opensRun;
+};
+
+extern const StreamStep kStreamSteps[];
+extern const size_t kStreamStepCount;
+
+// The step of a name of the report stream, or null.
+const StreamStep* FindStreamStep(std::string_view name);
 
 }  // namespace marnoscope::results

@@ -147,9 +147,11 @@ struct CpuidReport {
   std::optional<L2Cache> l2;
 };
 
-// One run: one result file or one stream.
+// One run: one command's output. A file or stream may hold several, one
+// after another (as `cat` joins them, or as the hosts' --runs writes them).
 struct Run {
   std::string source;      // the file name as given, "-" for standard input
+  int index = 1;           // which run of its source: 1 for the first
   RunKind kind = RunKind::kUnknown;
   bool cutShort = false;   // the last line had no line end and was not finished
   std::string unfinishedLine;
@@ -162,7 +164,7 @@ struct Run {
   std::optional<CpuidReport> cpuid;
   std::vector<Diagnostic> warnings;        // lines skipped by a lenient conversion
   int64_t warningsOmitted = 0;             // skipped lines beyond those kept
-  int64_t lines = 0;                       // lines read, the unfinished one included
+  int64_t lines = 0;                       // lines of the run, the unfinished one included
 };
 
 const char* KindName(RunKind kind);

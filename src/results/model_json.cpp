@@ -165,9 +165,10 @@ void ReportJson(J& j, const CpuidReport& r) {
 
 template <typename J>
 void RunJson(J& j, const Run& r) {
-  Object(j, 18);
+  Object(j, 19);
   j["schema"] = kSchemaId;
   j["source"] = r.source;
+  j["run"] = r.index;
   j["kind"] = KindName(r.kind);
   j["lines"] = r.lines;
   j["cut_short"] = r.cutShort;

@@ -1,5 +1,6 @@
 // The parser of parser.h: splits the input into lines, matches each line
-// against the table of line_forms.cpp and puts what it holds into the run.
+// against the table of line_forms.cpp, decides which run it belongs to and
+// puts what it holds into that run.
 #include "results/parser.h"
 
 #include <utility>
@@ -83,7 +84,15 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
   return out;
 }
 
-Parser::Parser(std::string source) { run_.source = std::move(source); }
+Parser::Parser(std::string source) : source_(std::move(source)), steps_(kStreamStepCount, 0) {
+  run_.source = source_;
+}
+
+void Parser::NextLine() {
+  ++line_;
+  run_.lines = line_ - firstLine_ + 1;
+  lineTaken_ = false;
+}
 
 void Parser::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -91,7 +100,7 @@ void Parser::Feed(std::string_view bytes) {
     std::string_view piece = bytes.substr(0, end);
     if (!overlong_) {
       if (pending_.size() + piece.size() > kMaxLineBytes + 1) {  // +1: a CR before the LF
-        ++run_.lines;
+        NextLine();
         pending_.append(piece.substr(0, 201));
         Error("line too long", std::string_view(pending_).substr(0, 201));
         pending_.clear();
@@ -109,33 +118,93 @@ void Parser::Feed(std::string_view bytes) {
     }
     std::string line = std::move(pending_);
     pending_.clear();
-    ++run_.lines;
+    NextLine();
     ParseLine(WithoutCarriageReturn(line), true);
   }
 }
 
 void Parser::FeedLine(std::string_view line) {
-  ++run_.lines;
+  NextLine();
   ParseLine(WithoutCarriageReturn(line), true);
 }
 
-Run Parser::Finish() {
+std::vector<Run> Parser::FinishAll() {
   if (!overlong_ && !pending_.empty()) {
-    ++run_.lines;
+    NextLine();
     std::string line = std::move(pending_);
     pending_.clear();
     ParseLine(WithoutCarriageReturn(line), false);
   }
   overlong_ = false;
-  Conclude();
-  return std::move(run_);
+  if (!sawContent_) {
+    ++errorCount_;
+    errors_.push_back(Diagnostic{source_, 0, "no result lines", ""});
+    ++warningCount_;
+    warnings_.push_back(errors_.back());
+  }
+  Conclude(line_);
+  done_.push_back(std::move(run_));
+  return std::move(done_);
+}
+
+Run Parser::Finish() {
+  std::vector<Run> runs = FinishAll();
+  return std::move(runs.back());
 }
 
 void Parser::Error(std::string message, std::string_view line) {
   ++errorCount_;
-  if (errors_.size() >= kMaxKeptErrors) return;
-  errors_.push_back(Diagnostic{run_.source, run_.lines, std::move(message),
-                               std::string(line.substr(0, 200)) + (line.size() > 200 ? "..." : "")});
+  ++warningCount_;
+  Diagnostic diagnostic{source_, line_, std::move(message),
+                        std::string(line.substr(0, 200)) + (line.size() > 200 ? "..." : "")};
+  if (warnings_.size() < kMaxKeptErrors) warnings_.push_back(diagnostic);
+  if (errors_.size() < kMaxKeptErrors) errors_.push_back(std::move(diagnostic));
+}
+
+// Whether a line of this role can belong to the run being read.
+bool Parser::Fits(const Role& role) const {
+  if (role.family == LineFamily::kAny) return !took_;  // the banner comes first
+  if (family_ == LineFamily::kAny) return true;
+  if (role.family != family_) return false;
+  if (role.family != LineFamily::kReportStream) return !role.opensRun;
+  if (!role.step) return true;
+  if (role.step->stage != stage_) return role.step->stage > stage_;
+  return steps_[role.step - kStreamSteps] < role.step->times;
+}
+
+// A line that cannot continue the run but can begin one begins the next.
+void Parser::Place(const Role& role) {
+  if (role.opensRun && !Fits(role)) StartRun();
+}
+
+void Parser::Took(const Role& role) {
+  took_ = true;
+  lineTaken_ = true;
+  if (role.step && family_ == LineFamily::kReportStream) {
+    ++steps_[role.step - kStreamSteps];
+    if (role.step->stage > stage_) stage_ = role.step->stage;
+  }
+}
+
+void Parser::StartRun() {
+  // A line that the last run's final text shares (the allocation failure
+  // and the CPUID report's last line have no line end) belongs to both.
+  Conclude(lineTaken_ ? line_ : line_ - 1);
+  int index = run_.index + 1;
+  done_.push_back(std::move(run_));
+  run_ = Run();
+  run_.source = source_;
+  run_.index = index;
+  firstLine_ = line_;
+  run_.lines = 1;
+  lineTaken_ = false;
+  took_ = false;
+  family_ = LineFamily::kAny;
+  stage_ = -1;
+  steps_.assign(kStreamStepCount, 0);
+  repetitions_.clear();
+  warnings_.clear();
+  warningCount_ = 0;
 }
 
 CpuidReport& Parser::Report() {
@@ -167,64 +236,128 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
   const std::string_view whole = line;
 
   // The memory benchmark's allocation failure has no line end: the next
-  // benchmark's first line follows on the same line.
+  // benchmark's first line follows on the same line (or the next run's).
   const std::string_view allocationFailure(kAllocationFailure);
+  static const StreamStep* const kMemoryStep = FindStreamStep("MEM.AllocClear");
+  const Role memory{LineFamily::kReportStream, kMemoryStep, true};
   if (line.substr(0, allocationFailure.size()) == allocationFailure) {
+    Place(memory);
     if (!TakeFamily(LineFamily::kReportStream, whole)) return;
     Failure failure;
     failure.name = "MEM";
     failure.subsystem = Subsystem::kMemory;
     failure.text = kAllocationFailure;
     failure.meaning = "the 200 MiB buffer could not be allocated";
-    failure.line = run_.lines;
+    failure.line = line_;
     run_.failures.push_back(std::move(failure));
+    Took(memory);
     line.remove_prefix(allocationFailure.size());
     if (line.empty()) return;
   }
 
-  bool prefix = allocationFailure.substr(0, line.size()) == line &&
-                Compatible(family_, LineFamily::kReportStream);
-  if (ParseForms(line, terminated, &prefix)) return;
-  if (!terminated && prefix) {
+  // So has the CPUID report's last line: a report joined to the next ends
+  // at the associativity's closing parenthesis.
+  if (line.substr(0, 14) == "CacheLineSize=") {
+    size_t close = line.find(')');
+    if (close != std::string_view::npos && close + 1 < line.size()) {
+      std::vector<PatternValue> values;  // unused: the match decides
+      std::string_view head = line.substr(0, close + 1);
+      for (size_t i = 0; i < kTextFormCount; ++i)
+        if (kTextForms[i].handler == TextLine::kL2Cache &&
+            MatchPattern(kTextForms[i].pattern, head, &values) == PatternMatch::kFull) {
+          bool fits = false, opens = false, other = false;
+          ParseForms(head, true, &fits, &opens, &other);
+          line.remove_prefix(close + 1);
+          break;
+        }
+    }
+  }
+
+  bool fits = false, opens = false, other = false;
+  if (allocationFailure.substr(0, line.size()) == line) {
+    if (Fits(memory)) {
+      fits = true;
+    } else {
+      opens = true;
+      opener_ = memory;
+    }
+  }
+  if (ParseForms(line, terminated, &fits, &opens, &other)) return;
+  if (!terminated && (fits || opens || other)) {
+    // The start of a line that only a new run can have: that run was cut short.
+    if (!fits && opens) {
+      StartRun();
+      // Of the kind its first line says, as far as it says.
+      TakeFamily(opener_.family, whole);
+      if (opener_.step && std::string_view(opener_.step->name).substr(0, 4) != "MEM.") run_.kind = RunKind::kSpeed;
+    }
     run_.cutShort = true;
     run_.unfinishedLine = std::string(whole);
     return;
   }
-  Error(prefix ? "truncated line" : HasControlBytes(whole) ? "garbage" : "unknown line", whole);
+  Error(fits || opens || other ? "truncated line" : HasControlBytes(whole) ? "garbage" : "unknown line", whole);
 }
 
-// True when the line was taken (or its error recorded); `prefix` says
-// whether it is the start of some line.
-bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefix) {
+// True when the line was taken (or its error recorded). When it is the
+// start of some line: `prefixFits` when of one that continues the run,
+// `prefixOpens` when of one that only a new run could begin with,
+// `prefixOther` when of one that the run may take out of order.
+bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits, bool* prefixOpens,
+                        bool* prefixOther) {
   std::vector<PatternValue> values;
   // A line's family decides whether it may be taken; the banner goes with
   // any run.
-  auto consider = [&](const char* pattern, LineFamily family, bool endsWithoutLineEnd) -> bool {
+  Role role;
+  auto consider = [&](const char* pattern, auto roleOf, bool endsWithoutLineEnd) -> bool {
     values.clear();
     PatternMatch match = MatchPattern(pattern, line, &values);
     if (match == PatternMatch::kNo) return false;
+    role = roleOf();
     if (match == PatternMatch::kPrefix || (!terminated && !endsWithoutLineEnd)) {
-      if (Compatible(family_, family)) *prefix = true;
+      if (Fits(role)) *prefixFits = true;
+      else if (role.opensRun && !*prefixOpens) {
+        *prefixOpens = true;
+        opener_ = role;
+      }
+      else if (Compatible(family_, role.family)) *prefixOther = true;
       return false;
     }
     return true;
   };
+  auto streamRole = [](LineFamily family, const char* name) {
+    Role role{family, nullptr, false};
+    if (family == LineFamily::kReportStream) role.step = FindStreamStep(name);
+    role.opensRun = role.step && role.step->opensRun;
+    return role;
+  };
 
   for (size_t i = 0; i < kFigureFormCount; ++i) {
     const FigureForm& form = kFigureForms[i];
-    if (!consider(form.pattern, form.family, false)) continue;
-    if (TakeFamily(form.family, line)) AddFigures(form, values);
+    if (!consider(form.pattern, [&] { return streamRole(form.family, form.name); }, false)) continue;
+    Place(role);
+    if (TakeFamily(form.family, line)) {
+      AddFigures(form, values);
+      Took(role);
+    }
     return true;
   }
   for (size_t i = 0; i < kFailureFormCount; ++i) {
     const FailureForm& form = kFailureForms[i];
-    if (!consider(form.pattern, form.family, false)) continue;
+    auto roleOf = [&] {
+      Role r = streamRole(form.family, form.name);
+      // Without CPUID, vomode and the report print one line: all of the run.
+      if (form.family != LineFamily::kReportStream) r.opensRun = true;
+      return r;
+    };
+    if (!consider(form.pattern, roleOf, false)) continue;
+    Place(role);
     if (!TakeFamily(form.family, line)) return true;
+    Took(role);
     Failure failure;
     failure.name = form.name;
     failure.subsystem = form.subsystem;
     failure.text = std::string(line);
-    failure.line = run_.lines;
+    failure.line = line_;
     failure.meaning = form.description;
     if (!values.empty()) {
       failure.gle = I64(values[0]);
@@ -239,8 +372,20 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefix) {
   }
   for (size_t i = 0; i < kTextFormCount; ++i) {
     const TextForm& form = kTextForms[i];
-    if (!consider(form.pattern, form.family, form.handler == TextLine::kL2Cache)) continue;
-    if (TakeFamily(form.family, line)) HandleText(form, values);
+    // The banner, the report's first line and vomode's only line begin
+    // their runs; timetest1's first pass begins its own.
+    auto roleOf = [&] {
+      return Role{form.family, nullptr,
+                  form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
+                      form.handler == TextLine::kCpuflags};
+    };
+    if (!consider(form.pattern, roleOf, form.handler == TextLine::kL2Cache)) continue;
+    if (form.handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
+    Place(role);
+    if (TakeFamily(form.family, line)) {
+      HandleText(form, values);
+      Took(role);
+    }
     return true;
   }
   return false;
@@ -257,7 +402,7 @@ void Parser::AddFigures(const FigureForm& form, const std::vector<PatternValue>&
     figure.repetition = repetition;
     figure.value = values[i].number;
     figure.integral = values[i].integral;
-    figure.line = run_.lines;
+    figure.line = line_;
     run_.figures.push_back(std::move(figure));
   }
   if (form.subsystem != Subsystem::kMemory) run_.kind = RunKind::kSpeed;
@@ -271,13 +416,13 @@ void Parser::HandleText(const TextForm& form, const std::vector<PatternValue>& v
     case TextLine::kMaxMask: Report().maxBasic = I64(v[0]); break;
     case TextLine::kBasicLeaf:
       Report().basicLeaves.push_back(
-          CpuidLeaf{U32(v[0]), I64(v[0]), U32(v[1]), U32(v[2]), U32(v[3]), U32(v[4]), run_.lines});
+          CpuidLeaf{U32(v[0]), I64(v[0]), U32(v[1]), U32(v[2]), U32(v[3]), U32(v[4]), line_});
       break;
     case TextLine::kFewLeavesWarning: Report().fewLeavesWarning = true; break;
     case TextLine::kMaxMaskE: Report().extendedCount = I64(v[0]); break;
     case TextLine::kExtendedLeaf:
       Report().extendedLeaves.push_back(
-          CpuidLeaf{U32(v[0]), I64(v[1]), U32(v[2]), U32(v[3]), U32(v[4]), U32(v[5]), run_.lines});
+          CpuidLeaf{U32(v[0]), I64(v[1]), U32(v[2]), U32(v[3]), U32(v[4]), U32(v[5]), line_});
       break;
     case TextLine::kVendor: Report().vendor = v[0].text; break;
     case TextLine::kFeatures1: Report().features1 = SplitOn(v[0].text, " "); break;
@@ -316,7 +461,7 @@ void Parser::HandleText(const TextForm& form, const std::vector<PatternValue>& v
         figure.unit = Unit::kCounterTicks;
         figure.repetition = static_cast<int>(I64(v[0]));
         figure.value = v[1 + i].number;
-        figure.line = run_.lines;
+        figure.line = line_;
         run_.figures.push_back(std::move(figure));
       }
       break;
@@ -328,18 +473,17 @@ void Parser::HandleText(const TextForm& form, const std::vector<PatternValue>& v
       figure.unit = Unit::kMask;
       figure.value = v[0].number;
       figure.repetition = ++repetitions_["cpuflags"];
-      figure.line = run_.lines;
+      figure.line = line_;
       run_.figures.push_back(std::move(figure));
       break;
     }
   }
 }
 
-void Parser::Conclude() {
-  if (!sawContent_) {
-    ++errorCount_;
-    errors_.push_back(Diagnostic{run_.source, 0, "no result lines", ""});
-  }
+// Works out what the run lacks, derives its figures and medians; its last
+// line is `lastLine` of the input.
+void Parser::Conclude(int64_t lastLine) {
+  run_.lines = lastLine >= firstLine_ ? lastLine - firstLine_ + 1 : 0;
   if (run_.kind == RunKind::kSpeed) {
     // The suite's four benchmarks, in their order. A benchmark that failed
     // before its first line left nothing; one cut off by the end of a
@@ -375,18 +519,24 @@ void Parser::Conclude() {
   }
   DeriveFigures(run_);
   ComputeMedians(run_);
-  run_.warnings = errors_;
-  run_.warningsOmitted = errorCount_ - static_cast<int64_t>(errors_.size());
+  run_.warnings = std::move(warnings_);
+  run_.warningsOmitted = warningCount_ - static_cast<int64_t>(run_.warnings.size());
+}
+
+std::vector<Run> ParseRuns(std::string_view text, const std::string& source, std::vector<Diagnostic>* errors,
+                           int64_t* errorCount) {
+  Parser parser(source);
+  parser.Feed(text);
+  std::vector<Run> runs = parser.FinishAll();
+  if (errors) *errors = parser.Errors();
+  if (errorCount) *errorCount = parser.ErrorCount();
+  return runs;
 }
 
 Run ParseText(std::string_view text, const std::string& source, std::vector<Diagnostic>* errors,
               int64_t* errorCount) {
-  Parser parser(source);
-  parser.Feed(text);
-  Run run = parser.Finish();
-  if (errors) *errors = parser.Errors();
-  if (errorCount) *errorCount = parser.ErrorCount();
-  return run;
+  std::vector<Run> runs = ParseRuns(text, source, errors, errorCount);
+  return std::move(runs.back());
 }
 
 }  // namespace marnoscope::results

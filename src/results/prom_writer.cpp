@@ -66,11 +66,14 @@ void Header(std::ostream& out, const std::string& name, const std::string& help)
 }  // namespace
 
 void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
+  // Each run's labels after the figure's: run="source",run_index="n".
   std::vector<std::string> labels;
   std::map<std::string, int> seen;
   for (const Run& run : runs) {
-    int n = ++seen[run.source];
-    labels.push_back(Label(n == 1 ? run.source : run.source + "#" + std::to_string(n)));
+    int& n = seen[run.source];
+    if (run.index == 1 || n == 0) ++n;
+    labels.push_back("run=\"" + Label(n == 1 ? run.source : run.source + "#" + std::to_string(n)) +
+                     "\",run_index=\"" + std::to_string(run.index) + "\"");
   }
 
   for (const Family& family : kFamilies) {
@@ -87,14 +90,14 @@ void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
             for (const Figure& f : *figures) {
               if (f.quantity != family.quantity) continue;
               head();
-              out << name << "{figure=\"" << Label(f.name) << "\",repetition=\"" << f.repetition << "\",run=\""
-                  << labels[r] << "\"} " << NumberText(ToBaseUnit(f.value, f.unit), false) << '\n';
+              out << name << "{figure=\"" << Label(f.name) << "\",repetition=\"" << f.repetition << "\","
+                  << labels[r] << "} " << NumberText(ToBaseUnit(f.value, f.unit), false) << '\n';
             }
         } else {
           for (const Median& m : runs[r].medians) {
             if (m.quantity != family.quantity) continue;
             head();
-            out << name << "{figure=\"" << Label(m.name) << "\",run=\"" << labels[r] << "\"} "
+            out << name << "{figure=\"" << Label(m.name) << "\"," << labels[r] << "} "
                 << NumberText(ToBaseUnit(m.value, m.unit), false) << '\n';
           }
         }
@@ -105,18 +108,18 @@ void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
   Header(out, "marnoscope_failed", "A failure line of the run (1), with its system error code where one was printed");
   for (size_t r = 0; r < runs.size(); ++r)
     for (const Failure& f : runs[r].failures)
-      out << "marnoscope_failed{figure=\"" << Label(f.name) << "\",run=\"" << labels[r] << "\",gle=\""
+      out << "marnoscope_failed{figure=\"" << Label(f.name) << "\"," << labels[r] << ",gle=\""
           << (f.gle ? std::to_string(*f.gle) : std::string()) << "\",line=\"" << f.line << "\"} 1\n";
   Header(out, "marnoscope_cut_short", "1 when the run's last line was cut short");
   for (size_t r = 0; r < runs.size(); ++r)
-    out << "marnoscope_cut_short{run=\"" << labels[r] << "\"} " << (runs[r].cutShort ? 1 : 0) << '\n';
+    out << "marnoscope_cut_short{" << labels[r] << "} " << (runs[r].cutShort ? 1 : 0) << '\n';
   bool headed = false;
   for (size_t r = 0; r < runs.size(); ++r) {
     const std::optional<CpuidReport>& cpuid = runs[r].cpuid;
     if (!cpuid || cpuid->noCpuid) continue;
     if (!headed) Header(out, "marnoscope_cpu_info", "The processor of a CPUID report (always 1)");
     headed = true;
-    out << "marnoscope_cpu_info{run=\"" << labels[r] << "\",vendor=\"" << Label(cpuid->vendor.value_or(""))
+    out << "marnoscope_cpu_info{" << labels[r] << ",vendor=\"" << Label(cpuid->vendor.value_or(""))
         << "\",brand=\"" << Label(cpuid->brandString.value_or("")) << "\"} 1\n";
   }
 }

@@ -59,9 +59,13 @@ TEST_F(InterruptTest, EachSignalDuringTheFileChurnLeavesNoScratchFile) {
 }
 
 TEST_F(InterruptTest, AShellSeesTheUsualStatus) {
-  // sh reports 128 + the signal for a command that a signal ended.
-  CommandResult r = RunShell("(sleep 3; kill -INT $(cat pid)) & exec sh -c 'echo $$ > pid; exec " +
-                             std::string(MARNOSCOPE_HOST) + " speed -o r.txt'");
+  // sh reports 128 + the signal for a command that a signal ended. The
+  // signal comes once the run's first line is in (the host is under way,
+  // however long it took to start), or after two minutes without one.
+  CommandResult r = RunShell(
+      "(i=0; while [ ! -s r.txt ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done; kill -INT $(cat pid)) & "
+      "exec sh -c 'echo $$ > pid; exec " +
+      std::string(MARNOSCOPE_HOST) + " speed -o r.txt'");
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_EQ(RunShell("ls -A | grep -v '^r.txt$' | grep -v '^pid$'").out, "");
 }

@@ -157,7 +157,7 @@ TEST_F(ProgressTest, CtrlCDuringTheFileChurnEndsTheRunCleanly) {
   std::vector<std::string> patterns = Concatenated({CpuSpeedPatterns(), FileSpeedPatterns()});
   patterns.resize(lines.size() < patterns.size() ? lines.size() : patterns.size());
   EXPECT_EQ(LinesMismatch(text, patterns), "") << text;
-  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux.sock$' | grep -v '^r.txt$'").out, "");
+  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux-[0-9]*\\.sock$' | grep -v '^r.txt$'").out, "");
 }
 
 // A set of two speed runs on a terminal: the line says which run it is on;

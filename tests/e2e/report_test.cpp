@@ -193,9 +193,9 @@ TEST_F(ReportTest, CsvIsLongFormWithRfc4180Quoting) {
   nlohmann::json doc = JsonOf(RunReport("json 'a,\"b\".txt'").out);
   std::vector<std::string> lines = SplitLines(read.out);
   ASSERT_EQ(lines.size(), 4u) << read.out;
-  EXPECT_EQ(lines[0], "['source', 'kind', 'subsystem', 'figure', 'quantity', 'repetition', 'value', 'unit']");
+  EXPECT_EQ(lines[0], "['source', 'kind', 'subsystem', 'figure', 'quantity', 'repetition', 'value', 'unit', 'run']");
   EXPECT_EQ(lines[1], std::to_string(1 + doc["figures"].size() + doc["derived"].size() + doc["medians"].size()));
-  EXPECT_EQ(lines[2], "['a,\"b\".txt', 'speed', 'cpu', 'CPU.t1', 'time', '1', '399', 'ms']");
+  EXPECT_EQ(lines[2], "['a,\"b\".txt', 'speed', 'cpu', 'CPU.t1', 'time', '1', '399', 'ms', '1']");
   EXPECT_EQ(lines[3], std::to_string(doc["medians"].size()));
 }
 
@@ -210,31 +210,37 @@ TEST_F(ReportTest, PromtoolAcceptsThePrometheusForm) {
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(check.out + check.err, "");  // not even a lint warning
   std::string text = ReadWholeFile("out.prom");
-  EXPECT_NE(text.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\"} 0.399\n"),
+  EXPECT_NE(text.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} 0.399\n"),
             std::string::npos);
-  EXPECT_NE(text.find("marnoscope_rate_bytes_per_second{figure=\"IO.SeqBigWait\",repetition=\"1\",run=\"a.txt#2\"} "
+  EXPECT_NE(text.find("marnoscope_rate_bytes_per_second{figure=\"IO.SeqBigWait\",repetition=\"1\",run=\"a.txt#2\",run_index=\"1\"} "
                       "3778019328\n"),
             std::string::npos);
   EXPECT_NE(text.find("marnoscope_memory_bandwidth_bytes_per_second{figure=\"MEM.General t1\",repetition=\"1\","
-                      "run=\"a.txt\"} 10485760000\n"),
+                      "run=\"a.txt\",run_index=\"1\"} 10485760000\n"),
             std::string::npos);
-  EXPECT_NE(text.find("marnoscope_time_median_seconds{figure=\"MEM.Seq16\",run=\"m.txt\"} 0.0225\n"),
+  EXPECT_NE(text.find("marnoscope_time_median_seconds{figure=\"MEM.Seq16\",run=\"m.txt\",run_index=\"1\"} 0.0225\n"),
             std::string::npos);
   EXPECT_NE(text.find("# TYPE marnoscope_time_seconds gauge\n"), std::string::npos);
 }
 
 namespace {
 
-int FreePort() {
+// A TCP socket listening on a port of the loopback address that the system
+// chose; its descriptor, and the port in *port (-1 on failure).
+int ListeningSocket(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
 }
 
 }  // namespace
@@ -248,21 +254,30 @@ TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
   CommandResult prom = RunReport("prom a.txt > textfile/marnoscope.prom");
   ASSERT_EQ(prom.exitCode, 0) << prom.err;
 
-  int port = FreePort();
-  std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port);
+  // node_exporter serves on a socket that stays open from here on, handed
+  // to it as systemd's socket activation does (descriptor 3, LISTEN_FDS and
+  // LISTEN_PID), so that no other process can take the port in between.
+  int port = -1;
+  int listener = ListeningSocket(&port);
+  ASSERT_GE(listener, 0) << "no listening socket on 127.0.0.1";
   std::string textfile = "--collector.textfile.directory=" + dir_ + "/textfile";
   pid_t pid = fork();
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stderr)) _exit(127);
-    execl(exporter, exporter, listen.c_str(), "--collector.disable-defaults", "--collector.textfile",
+    if (listener != 3 && (dup2(listener, 3) != 3 || close(listener) != 0)) _exit(127);
+    std::string listenPid = std::to_string(getpid());
+    setenv("LISTEN_FDS", "1", 1);
+    setenv("LISTEN_PID", listenPid.c_str(), 1);
+    execl(exporter, exporter, "--web.systemd-socket", "--collector.disable-defaults", "--collector.textfile",
           textfile.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(listener);
   ASSERT_GT(pid, 0);
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/metrics";
   CommandResult scrape;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    scrape = RunShell("curl -sf " + ShellQuote(url));
+    scrape = RunShell("curl -sf --max-time 60 " + ShellQuote(url));
     if (scrape.exitCode == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -270,12 +285,12 @@ TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_EQ(scrape.exitCode, 0) << "no answer from node_exporter on " << url;
-  EXPECT_NE(scrape.out.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\"} 0.399\n"),
+  EXPECT_NE(scrape.out.find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} 0.399\n"),
             std::string::npos)
       << scrape.out;
-  EXPECT_NE(scrape.out.find("marnoscope_queue_region{figure=\"IO.SeqBigQueue\",repetition=\"1\",run=\"a.txt\"} 0\n"),
+  EXPECT_NE(scrape.out.find("marnoscope_queue_region{figure=\"IO.SeqBigQueue\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} 0\n"),
             std::string::npos);
-  EXPECT_NE(scrape.out.find("marnoscope_file_operations_per_second{figure=\"FILE.t1\",repetition=\"1\",run=\"a.txt\"} "
+  EXPECT_NE(scrape.out.find("marnoscope_file_operations_per_second{figure=\"FILE.t1\",repetition=\"1\",run=\"a.txt\",run_index=\"1\"} "
                             "17667.8445229682"),
             std::string::npos);
   // The collector read the file without complaint.

@@ -184,6 +184,13 @@ TEST_F(PackageTest, TheExampleUnitsVerify) {
                              "marnoscope-speed.timer");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
+  // The alerting rule beside them is one that Prometheus takes.
+  if (RunShell("command -v promtool").exitCode == 0) {
+    CommandResult rules = RunShell("promtool check rules " + examples + "marnoscope.rules.yml");
+    EXPECT_EQ(rules.exitCode, 0) << rules.out << rules.err;
+  } else {
+    EXPECT_TRUE(FileExists(examples + "marnoscope.rules.yml"));
+  }
   // Installed, not enabled: nothing under /etc/systemd refers to them.
   EXPECT_EQ(RunShell("grep -rl marnoscope /etc/systemd 2>/dev/null").out, "");
 }
@@ -213,5 +220,16 @@ TEST(PackageLint, LintianFindsNoError) {
   ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
   CommandResult lint = RunShell("lintian --fail-on error " + ShellQuote(kDeb));
   EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
-  for (const std::string& line : SplitLines(lint.out)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  for (const std::string& line : SplitLines(lint.out)) {
+    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    // The licence is stated in the machine-readable form lintian reads.
+    if (line.rfind("W: ", 0) == 0) {
+      EXPECT_EQ(line.find("copyright"), std::string::npos) << line;
+    }
+  }
+  CommandResult copyright =
+      RunShell("dpkg-deb --fsys-tarfile " + ShellQuote(kDeb) + " | tar -xO ./usr/share/doc/marnoscope/copyright");
+  ASSERT_EQ(copyright.exitCode, 0) << copyright.err;
+  EXPECT_EQ(copyright.out, ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/packaging/copyright"));
+  EXPECT_NE(copyright.out.find("License: Expat"), std::string::npos);
 }

@@ -110,9 +110,13 @@ TEST(ParallelRuns, EachLinePairsTheTimesOfOnePassOfItsOwnRun) {
         EXPECT_EQ(run.log[place].status, kWorkerStarted);
         workerValues[runIndex].push_back(run.log[place].value);
       }
-      // The two threads' passes overlap.
-      EXPECT_LT(at[size_t(runIndex)].front(), callerAt[first + 7]);
-      EXPECT_GT(at[size_t(runIndex)].back(), callerAt[first]);
+      // What the two waits guarantee: the worker had started before the
+      // caller's first pass (above), and the caller went on only after the
+      // worker's last pass; how far the passes overlap is up to the
+      // scheduler. Run B's first reading follows worker A's last one.
+      if (runIndex == 0) {
+        EXPECT_LT(at[0].back(), callerAt[first + 8]);
+      }
     }
     // Worker B starts only after worker A has finished.
     EXPECT_GT(at[1].front(), at[0].back());

@@ -94,7 +94,7 @@ std::vector<std::string> ImportedDlls(const std::string& peFile) {
 }
 
 bool IsSystemDll(const std::string& dll) {
-  return dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll";
+  return dll == "KERNEL32.dll" || dll == "msvcrt.dll" || dll == "USER32.dll" || dll == "ADVAPI32.dll";
 }
 
 std::string PinnedToOneCore() {

@@ -1,4 +1,4 @@
-// A real terminal for the tests: a tmux server of the test's own (its
+// A real terminal for the tests: a tmux server of each session's own (its
 // socket in the current directory) running one command in a detached
 // session, its screen read with capture-pane.
 #pragma once
@@ -25,6 +25,7 @@ class TmuxSession {
   std::string Tmux(const std::string& args) const;
   std::string socket_;
   bool started_ = false;
+  int serverPid_ = -1;
 };
 
 // Whether tmux is there; tests skip without it.

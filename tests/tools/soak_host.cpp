@@ -6,9 +6,10 @@
 // has one of each; the rest follow it.
 //
 // On standard error, one line before the first call, one after the first
-// round and one at the end:
+// round, one after every hundredth round and one at the end:
 //   soak start fds=N threads=N
 //   soak settled rss=KIB
+//   soak round=N rss=KIB
 //   soak end fds=N threads=N rss=KIB calls=N
 // The end counts are taken once they are back at the start counts, or
 // after two seconds (a thread that was joined may take a moment to go from
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
   if (speeds > 0) Call("speed -o s.txt");
   fprintf(stderr, "soak settled rss=%ld\n", ResidentKiB());
 
-  for (int i = 1; i < rounds; ++i) QuickRound();
+  for (int i = 1; i < rounds; ++i) {
+    QuickRound();
+    if ((i + 1) % 100 == 0) fprintf(stderr, "soak round=%d rss=%ld\n", i + 1, ResidentKiB());
+  }
   for (int i = 1; i < memspeeds; ++i) Call("memspeed -o m.txt");
   for (int i = 1; i < speeds; ++i) Call("speed -o s.txt");
 

@@ -162,6 +162,88 @@ TEST(HostHints, LinuxCausesAndTheirWords) {
   }
 }
 
+// On Windows: the drive of the current directory, the prompt's elevation,
+// the system's error texts; the rules are the same.
+TEST(HostHints, WindowsCausesAndTheirWords) {
+  const auto windows = [](std::function<void(FakeHostPlatform&)> more) {
+    return [more](FakeHostPlatform& p) {
+      p.system = HostSystem::kWindows;
+      p.currentDirectory = "C:\\Users\\ann\\runs";
+      p.volume = "\\\\.\\C:";
+      more(p);
+    };
+  };
+  const char kFolderNotWritable[] = "is not writable by this user (error 5: Access is denied)";
+  const HintCase cases[] = {
+      {"a run that went well", windows(Same), "speed", Speed(), "", "", {}},
+      {"volume refused to a prompt that is not elevated", windows(Same), "speed", Speed("IO.t1 FAIL gle=5\n"), "",
+       "",
+       {"IO.t1 FAIL gle=5: access to \\\\.\\C:, the volume that holds the current directory, was denied: raw "
+        "volume reads need an elevated prompt; run it from a prompt opened with \"Run as administrator\""}},
+      {"volume refused to an elevated prompt", windows([](FakeHostPlatform& p) { p.privileged = true; }), "speed",
+       Speed("IO.t1 FAIL gle=5\n"), "", "",
+       {"IO.t1 FAIL gle=5: \\\\.\\C:, the volume that holds the current directory, could not be opened even from "
+        "an elevated prompt: this system (a security product, a virtual drive) does not let it be read raw; run "
+        "from a directory on a local disk"}},
+      {"a UNC current directory", windows([](FakeHostPlatform& p) {
+         p.currentDirectory = "\\\\server\\share\\runs";
+         p.volume = "";
+         p.devicelessKind = "a network share";
+       }),
+       "speed", Speed("IO.t1 FAIL gle=123\n"), "", "",
+       {"IO.t1 FAIL gle=123: no local drive holds the current directory (it is on a network share), so there is "
+        "no volume to read raw; run from a directory on a local drive"}},
+      {"a mapped network drive", windows([](FakeHostPlatform& p) {
+         p.volume = "\\\\.\\N:";
+         p.devicelessKind = "a network drive";
+       }),
+       "speed", Speed("IO.t1 FAIL gle=5\n"), "", "",
+       {"IO.t1 FAIL gle=5: no local drive holds the current directory (it is on a network drive), so there is no "
+        "volume to read raw; run from a directory on a local drive"}},
+      {"a path too long", windows([](FakeHostPlatform& p) { p.currentDirectory = "C:\\" + std::string(297, 'd'); }),
+       "speed", Speed("IO.t1 FAIL gle=206\n"), "", "",
+       {"IO.t1 FAIL gle=206: the path of the current directory is too long (300 bytes) for the volume reads, which "
+        "take at most 259 bytes; run from a directory with a shorter path"}},
+      {"no memory", windows(Same), "memspeed", "ERROR. Unable to allocate memory", "", "",
+       {"ERROR. Unable to allocate memory: the 200 MiB buffer of the memory passes could not be allocated: the "
+        "system had not enough free memory, or this 32-bit process no free range of its address space that large; "
+        "close other programs and run it again"}},
+      {"no memory under a job's limit",
+       windows([](FakeHostPlatform& p) { p.memoryLimits = "the job of this process allows it 64 MiB"; }), "memspeed",
+       "", "m.txt", "ERROR. Unable to allocate memory",
+       {"ERROR. Unable to allocate memory: the 200 MiB buffer of the memory passes could not be allocated: the job "
+        "of this process allows it 64 MiB; raise it or run with more memory"}},
+      {"a worker thread not started", windows(Same), "memspeed",
+       std::string(kMem) + "MEM.Para64.4B FAIL worker thread not started\n", "", "",
+       {"MEM.Para64.4B FAIL worker thread not started: the second thread of the parallel run could not be started, "
+        "so that run has no figures"}},
+      {"a folder that cannot be written", windows([&](FakeHostPlatform& p) { p.notWritable["."] = kFolderNotWritable; }),
+       "speed", kCpu + File(0, 0, 0) + kMem + kIoFull, "", "",
+       {"FILE.t1, FILE.t2, FILE.t3: 0 files: no file could be created, as the current directory " +
+        std::string(kFolderNotWritable) + "; run from a writable directory"}},
+      {"no file past the cache", windows(Same), "speed", kCpu + File(5000, 5000, 0) + kMem + kIoFull, "", "",
+       {"FILE.t3: 0 files: the file system of the current directory refuses files opened past its cache "
+        "(FILE_FLAG_NO_BUFFERING); run from a directory on a local disk"}},
+      {"a small volume", windows([](FakeHostPlatform& p) { p.volumeGiB = 1; }), "speed", Speed(kIoSmall), "", "",
+       {"IO.RandomLongSmallWait, IO.SeqBigQueue: missing: the volume that holds the current directory is smaller "
+        "than 12 GiB (it holds 1.0 GiB); these tests read far regions of a larger volume"}},
+      {"an -o file in a folder that does not exist",
+       windows([](FakeHostPlatform& p) { p.whyNotOpened = "its folder nodir does not exist"; }),
+       "speed", Speed(), "nodir\\r.txt", "",
+       {"-o nodir\\r.txt: the file could not be opened for writing (its folder nodir does not exist), so the "
+        "result lines went to standard output"}},
+  };
+  for (const HintCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Hints(c), c.hints);
+  }
+  // Marnoscope.txt in the way, as on Linux.
+  HintCase report{"", windows([](FakeHostPlatform& p) { p.reportFile = ReportFileState::kDirectory; }), "cpuid",
+                  "", "", "", {}};
+  EXPECT_EQ(Hints(report), (std::vector<std::string>{"Marnoscope.txt was not written: a directory of that name is "
+                                                      "in the way; remove or rename it"}));
+}
+
 TEST(HostHints, TheReportFileInEachState) {
   const struct {
     ReportFileState state;

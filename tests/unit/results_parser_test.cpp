@@ -111,13 +111,13 @@ TEST(ResultsParser, DerivedFiguresFollowTheirRules) {
 }
 
 TEST(ResultsParser, MediansOfEachFigureOverItsRepetitions) {
-  Parsed p = Parse("MEM.Seq16 40\nMEM.Seq16 10\nMEM.Seq16 30\nMEM.Seq16 20\nCPU.t1 5\nCPU.t1 1\nCPU.t1 9\n");
+  Parsed p = Parse("CPU.t1 5\nCPU.t1 1\nCPU.t1 9\nMEM.Seq16 40\nMEM.Seq16 10\nMEM.Seq16 30\nMEM.Seq16 20\n");
   ASSERT_GE(p.run.medians.size(), 3u);
-  EXPECT_EQ(p.run.medians[0].name, "MEM.Seq16");
-  EXPECT_EQ(p.run.medians[0].count, 4);
-  EXPECT_DOUBLE_EQ(p.run.medians[0].value, 25);  // between 20 and 30
-  EXPECT_EQ(p.run.medians[1].name, "CPU.t1");
-  EXPECT_DOUBLE_EQ(p.run.medians[1].value, 5);
+  EXPECT_EQ(p.run.medians[1].name, "MEM.Seq16");
+  EXPECT_EQ(p.run.medians[1].count, 4);
+  EXPECT_DOUBLE_EQ(p.run.medians[1].value, 25);  // between 20 and 30
+  EXPECT_EQ(p.run.medians[0].name, "CPU.t1");
+  EXPECT_DOUBLE_EQ(p.run.medians[0].value, 5);
   const Median& bandwidth = p.run.medians[2];
   EXPECT_EQ(bandwidth.quantity, "bandwidth");
   EXPECT_TRUE(bandwidth.derived);
@@ -332,7 +332,7 @@ TEST(ResultsParser, LinesThatFitNoRuleAreErrorsWithTheirLineNumber) {
       {"CPU.t1 99999999999\n", 1, "unknown line"},
       {"CPU.t1 1\n\x01\xff\x7f garbage\n", 2, "garbage"},
       {"CPU.t1 1\nCPU.t1 1\rCPU.t1 2\n", 2, "garbage"},
-      {"CPU.t1 399\nMaxMask=13\n", 2, "a line of another kind of run in a speed run"},
+      {"CPU.t1 399\nMaxMaskE=8\n", 2, "a line of another kind of run in a speed run"},
       {"", 0, "no result lines"},
       {"\n\r\n", 0, "no result lines"},
       {"x garbage at the end", 1, "unknown line"},

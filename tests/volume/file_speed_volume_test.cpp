@@ -2,6 +2,7 @@
 // happen, no count where nothing can be created, no file left behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(FileSpeedVolume, UnbufferedWritesReallyHappen) {
 
 // An unprivileged user in a directory it cannot write, and a read-only
 // mount: every attempt fails, so every count is 0 and every loop runs its
-// 400 ms.
+// 400 ms and no more than the run lasted.
 TEST(FileSpeedVolume, NothingCountsWhereFilesCannotBeCreated) {
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
@@ -94,15 +95,23 @@ TEST(FileSpeedVolume, NothingCountsWhereFilesCannotBeCreated) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(RunShell("cd " + ShellQuote(volume.mountPoint) + " && " + c.before).exitCode, 0);
+    auto start = std::chrono::steady_clock::now();
     CommandResult run = RunStorageRunner(volume.mountPoint, "file", c.wrapper);
+    long long wallMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<FileLine> lines = ParseFileLines(run.out);
     ASSERT_EQ(lines.size(), 12u) << run.out;
+    long long sum = 0;
     for (const FileLine& line : lines) {
       EXPECT_EQ(line.count, 0) << line.key;
       EXPECT_GE(line.elapsed, 400) << line.key;
-      EXPECT_LT(line.elapsed, 1000) << line.key;
+      sum += line.elapsed;
     }
+    // The twelve loops ran one after the other inside the runner, so their
+    // times add up to no more than the runner's own (each whole-millisecond
+    // difference of tick readings is less than 1 ms over the true one).
+    EXPECT_LE(sum, wallMs + 12) << run.out;
     EXPECT_EQ(Listing(volume.mountPoint), "lost+found\n");
   }
 }

@@ -60,10 +60,14 @@ void ExpectFiveSaneLines(const std::vector<std::string>& lines) {
       EXPECT_EQ(line.last, 0) << lines[i];
     }
   }
-  // The 100 pauses of 40 ms are taken out of the gap test's time.
-  IoLine gap;
+  // The 100 pauses of 40 ms are taken out of the gap test's time. Its 100
+  // reads of 4 MiB (the next 400 MiB of the volume) cost about what the
+  // plain test's did in the same run, however fast the disk; with the
+  // pauses in, it would be 4000 ms more.
+  IoLine plain, gap;
+  ParseIoLine(lines[1], kKeys[1], &plain);
   ParseIoLine(lines[2], kKeys[2], &gap);
-  EXPECT_LT(gap.elapsed, 4000) << lines[2];
+  EXPECT_LT(gap.elapsed, plain.elapsed + 4000) << lines[1] << "\n" << lines[2];
 }
 
 struct Trace {

@@ -1,13 +1,15 @@
 // A long soak in one process: a host loads the library once and calls
 // WinStart thousands of times, the speed suite included, on a loop-device
 // volume. Afterwards its descriptors and threads are back at their starting
-// counts and its resident memory where it settled after the first round;
+// counts, its resident memory within a few huge pages of where it settled
+// after the first round and not rising round after round;
 // in the sanitizer build, the leak check at its exit reports nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/loop_volume.h"
 #include "support/speed_lines.h"
@@ -63,8 +65,24 @@ TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
   ASSERT_GT(settled, 0);
   EXPECT_EQ(Figure(r.err, "soak end", "fds"), fds);
   EXPECT_EQ(Figure(r.err, "soak end", "threads"), threads);
+  // Resident memory: the library backs its big buffers with 2 MiB huge
+  // pages, so a few of them may stay resident or come and go (and the
+  // kernel may collapse small pages into one); a leak rises with the calls
+  // instead. So: no more than four huge pages above the settled size at
+  // the end, and no rise at every one of the nine checkpoints of the quick
+  // rounds, which a leak of even a few bytes a call shows.
+  const long kHugePageKiB = 2048;
   long end = Figure(r.err, "soak end", "rss");
-  EXPECT_LE(labs(end - settled), 1024) << "resident KiB after the first round " << settled << ", at the end " << end;
+  EXPECT_LE(end - settled, 4 * kHugePageKiB) << "resident KiB after the first round " << settled << ", at the end "
+                                             << end;
+  std::vector<long> checkpoints;
+  for (int round = 100; round <= kRounds; round += 100)
+    checkpoints.push_back(Figure(r.err, "soak round=" + std::to_string(round) + " ", "rss"));
+  ASSERT_EQ(checkpoints.size(), 10u);
+  for (long rss : checkpoints) ASSERT_GT(rss, 0);
+  int rises = 0;
+  for (size_t i = 1; i < checkpoints.size(); ++i) rises += checkpoints[i] > checkpoints[i - 1];
+  EXPECT_LT(rises, 9) << "resident memory rose at every hundredth round:\n" << r.err;
   EXPECT_EQ(Figure(r.err, "soak end", "calls"), 6L * kRounds + kMemspeeds + kSpeeds);
   for (const char* figure : {"fds", "threads", "rss"}) {
     RecordProperty(std::string("start_") + figure, std::to_string(Figure(r.err, "soak start", figure)));

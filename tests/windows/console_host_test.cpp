@@ -57,26 +57,24 @@ TEST_F(ConsoleHostTest, HelpAndVersionAnswerLikeTheLinuxHost) {
   EXPECT_EQ(WithoutCarriageReturns(version.out), RunHost("--version").out);
   EXPECT_EQ(RunHost("--version").out, std::string("marnoscope ") + MARNOSCOPE_VERSION + "\n");
 
-  // Every command and option line of the Linux host's help, but for the
-  // Linux host's own (--quiet and its hints, --runs, the man page), each
-  // with the lines that continue it.
+  // Every command and option line of the Linux host's help, but for its
+  // pointer to the man page.
   CommandResult help = RunShell(Wine("") + ShellQuote(ConsoleHost()) + " --help");
   EXPECT_EQ(help.exitCode, 0) << help.err;
   std::string console = WithoutCarriageReturns(help.out);
   int compared = 0;
-  bool linuxOnly = false;
   for (const std::string& line : SplitLines(RunHost("--help").out)) {
-    if (line.rfind("  -", 0) == 0)
-      linuxOnly = line.find("--quiet") != std::string::npos || line.find("--runs") != std::string::npos;
-    else if (line.rfind("    ", 0) != 0)
-      linuxOnly = false;
-    if (line.empty() || linuxOnly || line.find("marnoscope(1)") != std::string::npos)
+    if (line.empty() || line.find("marnoscope(1)") != std::string::npos) continue;
+    if (line.rfind("usage:", 0) == 0) {
+      EXPECT_EQ(console.rfind(line + "\n", 0), 0u) << console;
       continue;
-    if (line.rfind("usage:", 0) == 0) continue;
+    }
     EXPECT_NE(console.find(line + "\n"), std::string::npos) << line << "\n" << console;
     ++compared;
   }
-  EXPECT_GE(compared, 11);  // "Commands:" and its six lines, the two of -o, --help, --version
+  // "Commands:" and its six lines, the two of -o, the two of --runs,
+  // --quiet, --help, --version
+  EXPECT_GE(compared, 14);
 }
 
 TEST_F(ConsoleHostTest, CpuidWritesTheReportThatRundll32Writes) {

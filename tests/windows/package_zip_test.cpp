@@ -1,6 +1,6 @@
 // The Windows ZIP that the windows build's package target writes: the DLL
-// and the two programs as built, the README with its picture, the schema
-// and the man pages as plain text.
+// and the two programs as built, the README with its picture, the licence,
+// the schema and the man pages as plain text.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -18,7 +18,7 @@ TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   ASSERT_EQ(RunShell("unzip -q " + ShellQuote(zip)).exitCode, 0);
   const std::string top = std::string("marnoscope-") + MARNOSCOPE_VERSION + "-win32/";
   EXPECT_EQ(RunShell("cd " + top + " && ls").out,
-            "Marnoscope.dll\nREADME.md\ndocs\nmarnoscope-report.1.txt\nmarnoscope-report.exe\nmarnoscope.1.txt\n"
+            "LICENSE\nMarnoscope.dll\nREADME.md\ndocs\nmarnoscope-report.1.txt\nmarnoscope-report.exe\nmarnoscope.1.txt\n"
             "marnoscope.exe\n");
   // The README's picture and the schema of the report's documents, under
   // docs/ as the README names them.
@@ -29,6 +29,7 @@ TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
         << file;
     EXPECT_NE(ReadWholeFile(top + "README.md").find(file), std::string::npos) << file;
   }
+  EXPECT_EQ(RunShell("cmp " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/LICENSE") + " " + top + "LICENSE").exitCode, 0);
   for (const char* file : {"Marnoscope.dll", "marnoscope.exe", "marnoscope-report.exe"})
     EXPECT_EQ(RunShell("cmp " + ShellQuote(build + "/" + file) + " " + top + file).exitCode, 0) << file;
   EXPECT_EQ(ReadWholeFile(top + "README.md"), ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/README.md"));

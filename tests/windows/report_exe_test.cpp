@@ -1,6 +1,7 @@
 // marnoscope-report.exe, the report program built for Windows, under Wine:
 // on the files that Marnoscope.dll writes it gives the bytes that the Linux
-// program gives, and the same messages and exit status on bad input.
+// program gives (but for the last digits of computed numbers: another libm),
+// and the same messages and exit status on bad input.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/number_compare.h"
 #include "support/report_checks.h"
 #include "support/test_support.h"
 
@@ -61,7 +63,7 @@ TEST_F(ReportExeTest, EveryFormOfDllRunsIsTheLinuxProgramsOutput) {
       CommandResult windows = RunReportExe(args);
       EXPECT_EQ(windows.exitCode, 0) << args << "\n" << windows.err;
       EXPECT_EQ(windows.err, "") << args;
-      EXPECT_EQ(windows.out, linux.out) << args;
+      EXPECT_TRUE(SameWithNumbersWithin(linux.out, windows.out)) << args;
       EXPECT_EQ(windows.out.find("\r\r\n"), std::string::npos) << args;
     }
   }
@@ -74,7 +76,7 @@ TEST_F(ReportExeTest, EveryFormOfDllRunsIsTheLinuxProgramsOutput) {
   EXPECT_EQ(nlohmann::json::parse(lines[1])["kind"], "memspeed");
   EXPECT_EQ(nlohmann::json::parse(lines[2])["kind"], "cpuid");
   std::string csv = RunReportExe("csv m.txt").out;
-  EXPECT_EQ(csv.rfind("source,kind,subsystem,figure,quantity,repetition,value,unit\r\n", 0), 0u) << csv.substr(0, 80);
+  EXPECT_EQ(csv.rfind("source,kind,subsystem,figure,quantity,repetition,value,unit,run\r\n", 0), 0u) << csv.substr(0, 80);
   EXPECT_NE(RunReportExe("prom r.txt").out.find("\n# TYPE marnoscope_rate_bytes_per_second gauge\n"),
             std::string::npos);
 }
@@ -93,7 +95,7 @@ TEST_F(ReportExeTest, NumbersAtTheEdgesAreWrittenAlike) {
     ASSERT_EQ(linux.exitCode, 0) << args << "\n" << linux.err;
     CommandResult windows = RunReportExe(args);
     EXPECT_EQ(windows.exitCode, 0) << args << "\n" << windows.err;
-    EXPECT_EQ(windows.out, linux.out) << args;
+    EXPECT_TRUE(SameWithNumbersWithin(linux.out, windows.out)) << args;
   }
   EXPECT_NE(RunReport("prom cpu.txt").out.find("} 4.656612875245797e-07\n"), std::string::npos);
 }
@@ -129,7 +131,7 @@ TEST_F(ReportExeTest, BadInputIsTheLinuxProgramsErrorAndStatusTwo) {
     EXPECT_EQ(windows.exitCode, 2) << c.name;
     EXPECT_NE(linux.err.find("marnoscope-report: " + c.says), std::string::npos) << c.name << "\n" << linux.err;
     EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err) << c.name;
-    EXPECT_EQ(windows.out, linux.out) << c.name;
+    EXPECT_TRUE(SameWithNumbersWithin(linux.out, windows.out)) << c.name;
   }
   // Lenient: the same warnings, and the rest of the file converted alike.
   WriteFile("bad.txt", FirstLines(run, 3) + "garbage here\r\n" + run.substr(FirstLines(run, 3).size()));
@@ -139,7 +141,7 @@ TEST_F(ReportExeTest, BadInputIsTheLinuxProgramsErrorAndStatusTwo) {
   EXPECT_EQ(windows.exitCode, 0) << windows.err;
   EXPECT_NE(linux.err.find("warning: bad.txt:4:"), std::string::npos) << linux.err;
   EXPECT_EQ(WithoutCarriageReturns(windows.err), linux.err);
-  EXPECT_EQ(windows.out, linux.out);
+  EXPECT_TRUE(SameWithNumbersWithin(linux.out, windows.out));
 }
 
 // Paths are Windows paths: backslashes, and a drive (Wine's Z: is /). The
@@ -159,7 +161,7 @@ TEST_F(ReportExeTest, WindowsPathsAreReadAndNamedAsGiven) {
     nlohmann::json doc = nlohmann::json::parse(windows.out);
     EXPECT_EQ(doc["source"], path);
     doc["source"] = expected["source"];
-    EXPECT_EQ(doc, expected) << path;
+    EXPECT_TRUE(SameWithNumbersWithin(expected.dump(), doc.dump())) << path;
   }
   CommandResult missing = RunReportExe("csv 'sub\\none.txt'");
   EXPECT_EQ(missing.exitCode, 2);

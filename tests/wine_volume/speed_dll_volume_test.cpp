@@ -102,3 +102,35 @@ TEST(SpeedDllVolume, ASmallVolumeEndsAfterTheGapTest) {
   io.resize(3);
   EXPECT_EQ(LinesMismatch(text, Concatenated({SuiteBeforeTheVolume(), io})), "") << text;
 }
+
+// marnoscope.exe on the same small volume: the hint for the missing far
+// region tests, with the volume's size as the system gives it.
+TEST(SpeedDllVolume, TheConsoleHostHintsAtTheSmallVolume) {
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
+  DriveX drive(volume);
+  ASSERT_TRUE(drive.ok()) << drive.why();
+  char previous[PATH_MAX];
+  ASSERT_TRUE(getcwd(previous, sizeof previous) && chdir(volume.mountPoint.c_str()) == 0);
+  CommandResult run = RunWindowsProgram("marnoscope.exe", "speed -o r.txt");
+  std::string text = WithoutCarriageReturns(ReadWholeFile("r.txt"));
+  std::string left = RunShell("ls -A").out;
+  EXPECT_EQ(chdir(previous), 0);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(left, "lost+found\nr.txt\n");
+  std::vector<std::string> io = IoSpeedPatterns("0");
+  io.resize(3);
+  EXPECT_EQ(LinesMismatch(text, Concatenated({SuiteBeforeTheVolume(), io})), "") << text;
+  const std::string head =
+      "marnoscope: IO.RandomLongSmallWait, IO.SeqBigQueue: missing: the volume that holds the current directory is "
+      "smaller than 12 GiB (it holds ";
+  const std::string tail = " GiB); these tests read far regions of a larger volume\n";
+  std::string err = WithoutCarriageReturns(run.err);
+  ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+  ASSERT_GT(err.size(), head.size() + tail.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
+  double gib = std::stod(err.substr(head.size()));
+  EXPECT_GT(gib, 0.8) << err;  // the file system's own blocks are not counted
+  EXPECT_LE(gib, 1.0) << err;
+}

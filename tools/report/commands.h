@@ -1,9 +1,8 @@
 // The subcommands of marnoscope-report, one file each (json_command.cpp,
-// csv_command.cpp, ...). Each adds itself to the program's command line
-// with its own options and --help; main.cpp calls every Add function.
+// csv_command.cpp, ...): plain functions of the parsed arguments that write
+// to standard output and return the exit status. main.cpp alone knows the
+// command line; it parses it into these structures and calls the one named.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <string>
 #include <vector>
@@ -13,10 +12,28 @@
 // The options before the subcommand: --lenient, --jobs.
 using ReportOptions = InputOptions;
 
-void AddJsonCommand(CLI::App& app, const ReportOptions& options);
-void AddJsonLinesCommand(CLI::App& app, const ReportOptions& options);
-void AddCsvCommand(CLI::App& app, const ReportOptions& options);
-void AddPromCommand(CLI::App& app, const ReportOptions& options);
-void AddCompareCommand(CLI::App& app, const ReportOptions& options);
-void AddHtmlCommand(CLI::App& app, const ReportOptions& options);
-void AddPlotCommand(CLI::App& app, const ReportOptions& options);
+// json, jsonl, csv, prom: FILE...
+struct FilesArguments {
+  std::vector<std::string> files;
+};
+
+// compare BASE OTHER... [--json]
+struct CompareArguments {
+  std::string base;
+  std::vector<std::string> others;
+  bool json = false;
+};
+
+// html OUT.html FILE..., plot OUT.svg FILE...
+struct ChartArguments {
+  std::string out;
+  std::vector<std::string> files;
+};
+
+int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments);
+int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& arguments);
+int RunCsvCommand(const ReportOptions& options, const FilesArguments& arguments);
+int RunPromCommand(const ReportOptions& options, const FilesArguments& arguments);
+int RunCompareCommand(const ReportOptions& options, const CompareArguments& arguments);
+int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments);
+int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments);

@@ -29,17 +29,20 @@ using marnoscope::results::RunKind;
 int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
                        ComparedInputs* inputs) {
   int refused = 0;
-  int status = ConvertFiles(files, options, [&](Run&& run) {
-    if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
-      inputs->benchmarks.push_back(std::move(run));
-    } else if (takeCpuid && run.kind == RunKind::kCpuid) {
-      inputs->machines.push_back(std::move(run));
-    } else {
-      std::cerr << "marnoscope-report: " << run.source << ": a " << KindName(run.kind)
-                << " report has no benchmark figures to compare"
-                << (takeCpuid ? " (give speed or memspeed runs, and CPUID reports)\n"
-                              : " (give speed or memspeed runs)\n");
-      refused = kBadInput;
+  int status = ConvertFiles(files, options, [&](std::vector<Run>&& runs) {
+    for (Run& run : runs) {
+      if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
+        inputs->benchmarks.push_back(std::move(run));
+      } else if (takeCpuid && run.kind == RunKind::kCpuid) {
+        inputs->machines.push_back(std::move(run));
+      } else {
+        std::cerr << "marnoscope-report: " << run.source << ": a " << KindName(run.kind)
+                  << " report has no benchmark figures to compare"
+                  << (takeCpuid ? " (give speed or memspeed runs, and CPUID reports)\n"
+                                : " (give speed or memspeed runs)\n");
+        refused = kBadInput;
+        break;
+      }
     }
   });
   return status != 0 ? status : refused;

@@ -3,14 +3,11 @@
 // win32 thread model of mingw-w64.)
 #include "inputs.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <system_error>
 #if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
@@ -39,8 +36,8 @@ constexpr size_t kWindow = 256;
 struct Outcome {
   bool failed = false;
   std::string messages;  // for standard error
-  std::optional<Run> run;
-  std::string text;      // the rendered run
+  std::vector<Run> runs;
+  std::string text;      // the rendered runs
 };
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
@@ -92,7 +89,7 @@ Outcome ConvertStream(const std::string& name, bool lenient,
     outcome.messages = "marnoscope-report: " + name + ": cannot read: " + ErrorText(error) + "\n";
     return outcome;
   }
-  Run run = parser.Finish();
+  std::vector<Run> runs = parser.FinishAll();
   if (parser.ErrorCount() > 0) {
     Describe(parser, lenient ? "warning: " : "", outcome.messages);
     if (!lenient) {
@@ -101,9 +98,9 @@ Outcome ConvertStream(const std::string& name, bool lenient,
     }
   }
   if (render)
-    outcome.text = (*render)(run);
+    for (const Run& run : runs) outcome.text += (*render)(run);
   else
-    outcome.run = std::move(run);
+    outcome.runs = std::move(runs);
   return outcome;
 }
 
@@ -199,17 +196,12 @@ unsigned DefaultJobs() {
 }
 
 int ConvertFiles(const std::vector<std::string>& files, const InputOptions& options,
-                 const std::function<void(Run&&)>& take) {
-  return Convert(files, options, nullptr, [&](Outcome& outcome) { take(std::move(*outcome.run)); });
+                 const std::function<void(std::vector<Run>&&)>& take) {
+  return Convert(files, options, nullptr, [&](Outcome& outcome) { take(std::move(outcome.runs)); });
 }
 
 int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& options,
                      const std::function<std::string(const Run&)>& render,
                      const std::function<void(const std::string&)>& write) {
   return Convert(files, options, &render, [&](Outcome& outcome) { write(outcome.text); });
-}
-
-void AddFilesArgument(CLI::App* command, std::vector<std::string>* files) {
-  command->add_option("FILE", *files, "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
-      ->required();
 }

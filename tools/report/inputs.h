@@ -1,7 +1,8 @@
 // Reading the FILE arguments of a subcommand into runs: "-" is standard
 // input, read as it streams; each file is read in pieces and fed to the
-// parser. A file with a line that fits no rule gives one message per such
-// line on standard error and no run (or, lenient, warnings and the run).
+// parser, and gives its runs (one or more, one after another in the file).
+// A file with a line that fits no rule gives one message per such line on
+// standard error and no run (or, lenient, warnings and its runs).
 //
 // Files are converted by several threads at once and handed over in the
 // order of the arguments.
@@ -12,10 +13,6 @@
 #include <vector>
 
 #include "results/model.h"
-
-namespace CLI {
-class App;
-}
 
 // Exit status of a subcommand whose input had a bad line or an unreadable
 // file.
@@ -29,16 +26,15 @@ struct InputOptions {
 // The processors of this machine (1 where there are no threads).
 unsigned DefaultJobs();
 
-// Converts each file and hands every good run to `take`, in order. Returns
-// 0, or kBadInput when any file failed.
+// Converts each file and hands the runs of every good file to `take`, file
+// by file in order (each file's runs in their order, numbered from 1).
+// Returns 0, or kBadInput when any file failed.
 int ConvertFiles(const std::vector<std::string>& files, const InputOptions& options,
-                 const std::function<void(marnoscope::results::Run&&)>& take);
+                 const std::function<void(std::vector<marnoscope::results::Run>&&)>& take);
 
-// The same, with each good run turned into text by `render` on the thread
-// that converted it; `write` gets the texts in order.
+// The same, with each run of a good file turned into text by `render` on
+// the thread that converted it; `write` gets each file's texts, joined, in
+// order.
 int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& options,
                      const std::function<std::string(const marnoscope::results::Run&)>& render,
                      const std::function<void(const std::string&)>& write);
-
-// Adds the FILE... argument that every subcommand takes.
-void AddFilesArgument(CLI::App* command, std::vector<std::string>* files);

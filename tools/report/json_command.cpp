@@ -1,7 +1,6 @@
-// marnoscope-report json FILE...: one JSON document for one file, an
-// array of documents for several.
+// marnoscope-report json FILE...: one JSON document for one run, an array
+// of documents, one per run, for several (in one file or in several).
 #include <iostream>
-#include <memory>
 
 #include "commands.h"
 #include "inputs.h"
@@ -9,19 +8,16 @@
 
 using namespace marnoscope::results;
 
-void AddJsonCommand(CLI::App& app, const ReportOptions& options) {
-  auto files = std::make_shared<std::vector<std::string>>();
-  CLI::App* command = app.add_subcommand("json", "one JSON document per run (an array for several files)");
-  AddFilesArgument(command, files.get());
-  command->callback([files, &options] {
-    std::vector<Run> runs;
-    int status = ConvertFiles(*files, options, [&](Run&& run) { runs.push_back(std::move(run)); });
-    if (files->size() == 1) {
-      if (!runs.empty()) WriteJson(std::cout, runs.front());
-    } else {
-      WriteJsonArray(std::cout, runs);
-    }
-    std::cout.flush();
-    if (status != 0) throw CLI::RuntimeError(status);
+int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments) {
+  std::vector<Run> runs;
+  int status = ConvertFiles(arguments.files, options, [&](std::vector<Run>&& file) {
+    for (Run& run : file) runs.push_back(std::move(run));
   });
+  if (arguments.files.size() == 1 && runs.size() <= 1) {
+    if (!runs.empty()) WriteJson(std::cout, runs.front());
+  } else {
+    WriteJsonArray(std::cout, runs);
+  }
+  std::cout.flush();
+  return status;
 }

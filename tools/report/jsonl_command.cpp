@@ -1,7 +1,6 @@
-// marnoscope-report jsonl FILE...: JSON Lines, one run per line, each
-// written as soon as its file is read.
+// marnoscope-report jsonl FILE...: JSON Lines, one run per line (a file of
+// several runs gives several lines), written as soon as each file is read.
 #include <iostream>
-#include <memory>
 
 #include "commands.h"
 #include "inputs.h"
@@ -9,16 +8,11 @@
 
 using namespace marnoscope::results;
 
-void AddJsonLinesCommand(CLI::App& app, const ReportOptions& options) {
-  auto files = std::make_shared<std::vector<std::string>>();
-  CLI::App* command = app.add_subcommand("jsonl", "JSON Lines: one run per line");
-  AddFilesArgument(command, files.get());
-  command->callback([files, &options] {
-    int status = ConvertAndRender(
-        *files, options,
-        [](const Run& run) { return JsonLine(run); },
-        [](const std::string& line) { std::cout << line; });
-    std::cout.flush();
-    if (status != 0) throw CLI::RuntimeError(status);
-  });
+int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& arguments) {
+  int status = ConvertAndRender(
+      arguments.files, options,
+      [](const Run& run) { return JsonLine(run); },
+      [](const std::string& line) { std::cout << line; });
+  std::cout.flush();
+  return status;
 }

@@ -1,6 +1,8 @@
 // marnoscope-report: converts Marnoscope's result files (the lines of
 // speed and memspeed, Marnoscope.txt of cpuid and timetest1, the vomode
-// line) into JSON, JSON Lines, CSV and Prometheus' text format.
+// line) into JSON, JSON Lines, CSV and Prometheus' text format, compares
+// runs and draws them. The command line is here; the forms are functions
+// of its parsed arguments (commands.h).
 #include <CLI/CLI.hpp>
 
 #ifdef _WIN32
@@ -9,7 +11,10 @@
 #endif
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -38,19 +43,57 @@ int ReportMain(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();
 
-  AddJsonCommand(app, options);
-  AddJsonLinesCommand(app, options);
-  AddCsvCommand(app, options);
-  AddPromCommand(app, options);
-  AddCompareCommand(app, options);
-  AddHtmlCommand(app, options);
-  AddPlotCommand(app, options);
+  // One subcommand per form, each with its own arguments; the one given
+  // runs once the whole line is parsed.
+  FilesArguments json, jsonl, csv, prom;
+  CompareArguments compare;
+  ChartArguments html, plot;
+  std::vector<std::pair<CLI::App*, std::function<int()>>> commands;
+  auto filesCommand = [&](const char* name, const char* description, FilesArguments& arguments,
+                          int (*run)(const ReportOptions&, const FilesArguments&)) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command
+        ->add_option("FILE", arguments.files,
+                     "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
+        ->required();
+    commands.emplace_back(command, [&options, &arguments, run] { return run(options, arguments); });
+  };
+  filesCommand("json", "one JSON document per run (an array for several files)", json, RunJsonCommand);
+  filesCommand("jsonl", "JSON Lines: one run per line", jsonl, RunJsonLinesCommand);
+  filesCommand("csv", "CSV, one figure per row: source,kind,subsystem,figure,quantity,repetition,value,unit,run", csv,
+               RunCsvCommand);
+  filesCommand("prom", "Prometheus text exposition format (node_exporter textfile collector)", prom, RunPromCommand);
+
+  CLI::App* command = app.add_subcommand(
+      "compare", "the headline figures of speed or memspeed runs side by side, with ratios to BASE (higher is better)");
+  command->add_option("BASE", compare.base, "the run the others are compared with; - is standard input")->required();
+  command->add_option("OTHER", compare.others, "the runs compared with BASE")->required();
+  command->add_flag("--json", compare.json, "the comparison as a JSON document");
+  commands.emplace_back(command, [&] { return RunCompareCommand(options, compare); });
+
+  command = app.add_subcommand(
+      "html", "one self-contained HTML page: machine summary, comparison with the first run, charts (needs gnuplot)");
+  command->add_option("OUT.html", html.out, "the page to write (replaced whole, or not at all)")->required();
+  command->add_option("FILE", html.files,
+                      "speed or memspeed runs, the first being the base; CPUID reports (Marnoscope.txt) of the "
+                      "machines; - is standard input")
+      ->required();
+  commands.emplace_back(command, [&] { return RunHtmlCommand(options, html); });
+
+  command = app.add_subcommand(
+      "plot", "one SVG chart of every headline figure, normalised to the first run (needs gnuplot)");
+  command->add_option("OUT.svg", plot.out, "the chart to write (replaced whole, or not at all)")->required();
+  command->add_option("FILE", plot.files,
+                      "speed or memspeed runs, the first being the base; a CPUID report names the machine; - is "
+                      "standard input")
+      ->required();
+  commands.emplace_back(command, [&] { return RunPlotCommand(options, plot); });
 
   int status = 0;
   try {
     app.parse(argc, argv);
-  } catch (const CLI::RuntimeError& e) {
-    status = e.get_exit_code();
+    for (const auto& [subcommand, run] : commands)
+      if (subcommand->parsed()) status = run();
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   } catch (const std::exception& e) {

@@ -40,8 +40,33 @@ std::string AccessDeniedHint(const std::string& line, const HostPlatform& platfo
          "; run it as root, for example with sudo";
 }
 
+// Windows opens the drive of the current directory as "\\.\C:"; the
+// prompt's elevation stands for root.
+std::string WindowsAccessDeniedHint(const std::string& line, const std::string& volume,
+                                    const HostPlatform& platform) {
+  std::string named = volume + ", the volume that holds the current directory,";
+  if (platform.Privileged())
+    return line + ": " + named + " could not be opened even from an elevated prompt: this system (a security " +
+           "product, a virtual drive) does not let it be read raw; run from a directory on a local disk";
+  return line + ": access to " + named + " was denied: raw volume reads need an elevated prompt; run it from a " +
+         "prompt opened with \"Run as administrator\"";
+}
+
+// A current directory on no drive of this machine (a UNC path, a network
+// drive) has no volume to open, whatever the error of the open.
+std::string NoLocalDriveHint(const std::string& line, const HostPlatform& platform) {
+  return line + ": no local drive holds the current directory" + DevicelessKind(platform) +
+         ", so there is no volume to read raw; run from a directory on a local drive";
+}
+
 std::string VolumeOpenHint(const Failure& failure, const HostPlatform& platform) {
   if (!failure.gle) return "";
+  if (platform.System() == HostSystem::kWindows && *failure.gle != 206) {
+    std::string volume = platform.VolumeOfCurrentDirectory();
+    if (volume.empty() || !platform.DevicelessKind().empty() || *failure.gle == 15)
+      return NoLocalDriveHint(failure.text, platform);
+    if (*failure.gle == 5) return WindowsAccessDeniedHint(failure.text, volume, platform);
+  }
   switch (*failure.gle) {
     case 5: return AccessDeniedHint(failure.text, platform);
     case 15:
@@ -63,9 +88,15 @@ std::string WithLimits(const std::string& text, const std::string& limits, const
 }
 
 std::string FailureHint(const Failure& failure, const HostPlatform& platform) {
+  // A 32-bit process on Windows can also lack one free range of its 2 GiB
+  // of addresses that large.
+  const std::string noMemory = platform.System() == HostSystem::kWindows
+                                   ? ": the system had not enough free memory, or this 32-bit process no free range of "
+                                     "its address space that large; close other programs and run it again"
+                                   : ": the system had not enough free memory";
   if (failure.name == "MEM")
     return WithLimits(failure.text + ": the 200 MiB buffer of the memory passes could not be allocated",
-                      platform.MemoryLimits(), ": the system had not enough free memory");
+                      platform.MemoryLimits(), noMemory);
   if (failure.name == "IO.t1") return VolumeOpenHint(failure, platform);
   if (failure.text.find("worker thread not started") != std::string::npos) {
     std::string limits = platform.ThreadLimits();
@@ -74,7 +105,7 @@ std::string FailureHint(const Failure& failure, const HostPlatform& platform) {
   }
   if (failure.gle && *failure.gle == 8)
     return WithLimits(failure.text + ": the test's read buffer could not be allocated", platform.MemoryLimits(),
-                      ": the system had not enough free memory");
+                      noMemory);
   if (failure.gle)
     return failure.text + ": the test could not run (" + failure.meaning + "), so it has no figures";
   return "";
@@ -100,7 +131,9 @@ std::string FileChurnHint(const Run& run, const HostPlatform& platform) {
            "; run from a writable directory";
   if (empty.size() == 1 && empty[0] == "FILE.t3")
     return "FILE.t3: 0 files: the file system of the current directory refuses files opened past its cache " +
-           std::string("(O_DIRECT); run from a directory on a disk");
+           std::string(platform.System() == HostSystem::kWindows ? "(FILE_FLAG_NO_BUFFERING); run from a directory "
+                                                                   "on a local disk"
+                                                                 : "(O_DIRECT); run from a directory on a disk");
   return JoinedNames(empty) + ": 0 files: no file could be created in the current directory";
 }
 

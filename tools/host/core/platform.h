@@ -1,7 +1,9 @@
 // What the hosts' shared code asks of the system it runs on. Each host
 // program has one implementation (tools/host/linux/, tools/host/windows/);
 // the tests of the hint rules have a fake that can answer as either system.
-// Every question only looks: nothing is created, changed or removed.
+// Every question only looks: nothing is created, changed or removed (but
+// for Windows' test of a folder, a file that the system removes as its
+// handle closes).
 #pragma once
 
 #include <cstdint>
