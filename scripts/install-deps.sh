@@ -23,6 +23,8 @@ test_packages=(
   fio sysbench                     # peers of the benchmarks
   btrfs-progs xfsprogs             # btrfs and XFS loop-device volumes
   python3-jsonschema jq            # validating result documents; the README's fleet example
+  python3-scipy                    # the comparison's statistics checked against scipy.stats
+  stress-ng                        # a memory-bandwidth load beside real runs
   prometheus prometheus-node-exporter curl  # promtool, the textfile collector, one scrape of it
   gnuplot-nox                      # the report's charts
   chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot

@@ -1,26 +1,56 @@
 #!/usr/bin/env bash
-# Sets up everything, builds every preset and runs every test.
+# Sets up everything, builds every preset and runs every test. The time of
+# each phase is printed on a line of its own ("== time build asan 73 s"),
+# so that the log shows where the time goes. Arguments go to every ctest
+# run (-E REGEX leaves tests out).
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$src"
+# The processors this process may use (taskset included).
 jobs=$(nproc)
+total=$SECONDS
 
-bash scripts/install-deps.sh test
+# Runs "$@" as the phase named $1 and prints its time; returns its status.
+phase() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  echo "== time $name $((SECONDS - start)) s"
+  return $status
+}
 
-for preset in default asan tsan windows fuzz; do
-  echo "== build $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
+phase install bash scripts/install-deps.sh test
 
-# A Wine prefix of our own, made once, for the tests that run the DLL.
+# A Wine prefix of our own, made once, for the tests that run the DLL:
+# made while the builds run.
 export WINEPREFIX="$src/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
-wineserver -w || true
+mkdir -p build
+make_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+}
+phase wineprefix make_prefix > build/wineprefix.log 2>&1 &
+prefix=$!
 
+# The five builds at once, sharing $jobs compilers; the fuzz tests run as
+# soon as their build is made (scripts/build-all.mk).
+echo "== build asan tsan default windows fuzz"
+rm -f build/fuzz-tests.status
+if [ $# -gt 0 ]; then printf '%s\0' "$@" > build/ctest-args; else : > build/ctest-args; fi
+phase builds make --no-print-directory -j "$jobs" -f scripts/build-all.mk
+wait $prefix || true
+cat build/wineprefix.log
+
+# Each test preset as many tests at once as the processors that the
+# configure step saw (test-resources.json): one each, two for a few
+# (tests/schedule.cmake).
 status=0
-for preset in default asan tsan fuzz; do
+for preset in default asan tsan; do
   echo "== test $preset"
-  ctest --preset "$preset" || status=1
+  phase "test $preset" ctest --preset "$preset" "$@" || status=1
 done
+echo "== test fuzz (run during the builds)"
+cat build/fuzz-tests.log
+[ "$(cat build/fuzz-tests.status)" = 0 ] || status=1
+echo "== time all $((SECONDS - total)) s"
 exit $status

@@ -1,8 +1,11 @@
-// Which figures a comparison shows, their ratios and the means per
-// subsystem.
+// Which figures a comparison shows, their samples in each set, the
+// statistics of them, the verdicts and the means per subsystem.
 #include "results/compare.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace marnoscope::results {
@@ -41,10 +44,32 @@ const char* BenchmarkName(Subsystem subsystem) {
   }
 }
 
-const Median* FindMedian(const Run& run, const std::string& name, const std::string& quantity) {
-  for (const Median& m : run.medians)
-    if (m.name == name && m.quantity == quantity) return &m;
-  return nullptr;
+// Every figure's samples in one set: its values in every repetition of
+// every run, sorted.
+using SampleKey = std::pair<std::string, std::string>;  // name, quantity
+using SetSamples = std::map<SampleKey, std::vector<double>>;
+
+SetSamples CollectSamples(const RunSet& set) {
+  SetSamples samples;
+  for (const Run& run : set.runs)
+    for (const auto* figures : {&run.figures, &run.derived})
+      for (const Figure& f : *figures) {
+        if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
+        samples[SampleKey(f.name, f.quantity)].push_back(f.value);
+      }
+  for (auto& [key, values] : samples) std::sort(values.begin(), values.end());
+  return samples;
+}
+
+const std::vector<double>* FindSamples(const SetSamples& samples, const std::string& name,
+                                       const std::string& quantity) {
+  auto it = samples.find(SampleKey(name, quantity));
+  return it == samples.end() ? nullptr : &it->second;
+}
+
+// The time that a figure was measured in (itself, where it is a time).
+const char* TimeQuantity(const std::string& quantity) {
+  return quantity == "worker_bandwidth" || quantity == "worker_time" ? "worker_time" : "time";
 }
 
 std::string FailureReason(const Failure& failure) {
@@ -76,8 +101,35 @@ std::optional<double> Ratio(double base, double other, bool higherIsBetter) {
   return higherIsBetter ? other / base : base / other;
 }
 
-void AddFigure(Comparison& comparison, const std::vector<Run>& runs, const Headline& headline,
-               const Median& first) {
+// Why `set` has no sample of the figure: the first reason any of its runs
+// gives (a failure before an absence).
+std::string SetMissingReason(const RunSet& set, const ComparedFigure& figure, bool* tried = nullptr) {
+  if (set.runs.empty()) return "no run in the file";
+  for (const Run& run : set.runs) {
+    bool runTried = false;
+    std::string reason = MissingReason(run, figure, &runTried);
+    if (runTried) {
+      if (tried) *tried = true;
+      return reason;
+    }
+  }
+  return MissingReason(set.runs.front(), figure, tried);
+}
+
+std::vector<double> Logarithms(const std::vector<double>& sorted) {
+  std::vector<double> logs;
+  logs.reserve(sorted.size());
+  for (double v : sorted) logs.push_back(std::log(v));
+  return logs;
+}
+
+// The samples per run of the set that has the figure, at least 1.
+size_t SamplesPerRun(size_t samples, const ComparedRun& set) {
+  return std::max<size_t>(1, samples / size_t(std::max(1, set.runs)));
+}
+
+void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const std::vector<SetSamples>& samples,
+               const Headline& headline, const Median& first) {
   ComparedFigure figure;
   figure.subsystem = headline.subsystem;
   figure.name = first.name;
@@ -85,18 +137,88 @@ void AddFigure(Comparison& comparison, const std::vector<Run>& runs, const Headl
   figure.label = first.name + headline.suffix;
   figure.unit = first.unit;
   figure.higherIsBetter = headline.higherIsBetter;
-  for (const Run& run : runs) {
+  std::vector<const std::vector<double>*> values;
+  for (size_t s = 0; s < sets.size(); ++s) {
     ComparedValue value;
-    if (const Median* m = FindMedian(run, figure.name, figure.quantity))
-      value.value = m->value;
-    else
-      value.missing = MissingReason(run, figure);
+    const std::vector<double>* v = FindSamples(samples[s], figure.name, figure.quantity);
+    values.push_back(v);
+    if (!v) {
+      value.missing = SetMissingReason(sets[s], figure);
+      figure.runs.push_back(value);
+      continue;
+    }
+    MedianEstimate estimate = EstimateMedian(*v);
+    value.value = estimate.median;
+    value.n = estimate.n;
+    value.interval = estimate.interval;
+    value.intervalIsRange = estimate.range;
+    double m = estimate.median;
+    value.noisy = m > 0 && (estimate.interval.low < m * (1 - kNoisySpread) || estimate.interval.high > m * (1 + kNoisySpread));
+    if (const std::vector<double>* time = FindSamples(samples[s], figure.name, TimeQuantity(figure.quantity))) {
+      value.ticks = MedianOfSorted(*time);
+      value.coarse = *value.ticks > 0 && *value.ticks < kCoarseTicks;
+    }
     figure.runs.push_back(value);
   }
   const ComparedValue& base = figure.runs.front();
-  for (ComparedValue& value : figure.runs)
-    if (base.value && value.value) value.ratio = Ratio(*base.value, *value.value, figure.higherIsBetter);
+  for (size_t s = 0; s < sets.size(); ++s) {
+    ComparedValue& value = figure.runs[s];
+    if (!base.value || !value.value) continue;
+    value.ratio = Ratio(*base.value, *value.value, figure.higherIsBetter);
+    if (s == 0) continue;
+    const std::vector<double>& x = *values.front();
+    const std::vector<double>& y = *values[s];
+    UTest test = MannWhitneyU(x, y);
+    value.pValue = test.p;
+    // The other set is better where its values rank above the base's for a
+    // rate, below them for a time.
+    double half = double(x.size()) * double(y.size()) / 2;
+    bool otherHigher = test.u < half;
+    value.verdict = otherHigher == figure.higherIsBetter ? Verdict::kBetter : Verdict::kWorse;
+    if (x.front() > 0 && y.front() > 0) {
+      // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
+      std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
+      ShiftEstimate shift = figure.higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
+      value.ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
+      value.ratioIntervalIsRange = shift.range;
+    }
+    if (SmallestPossibleP(x.size(), y.size()) > comparison.alpha) {
+      value.verdict = Verdict::kTooFew;
+      size_t perBase = SamplesPerRun(x.size(), comparison.runs.front());
+      size_t perOther = SamplesPerRun(y.size(), comparison.runs[s]);
+      for (int r = 1; r <= 1000 && value.runsNeeded == 0; ++r)
+        if (SmallestPossibleP(perBase * size_t(r), perOther * size_t(r)) <= comparison.alpha) value.runsNeeded = r;
+    }
+  }
   comparison.figures.push_back(std::move(figure));
+}
+
+// The adjusted p-values over each set's figures, and the verdicts from
+// them.
+void Decide(Comparison& comparison) {
+  for (size_t s = 1; s < comparison.runs.size(); ++s) {
+    std::vector<double> p;
+    for (const ComparedFigure& f : comparison.figures)
+      if (f.runs[s].pValue) p.push_back(*f.runs[s].pValue);
+    std::vector<double> adjusted = BenjaminiHochberg(p);
+    size_t next = 0;
+    for (ComparedFigure& f : comparison.figures) {
+      ComparedValue& v = f.runs[s];
+      if (!v.pValue) continue;
+      v.pAdjusted = adjusted[next++];
+      if (v.verdict != Verdict::kTooFew && !(*v.pAdjusted <= comparison.alpha)) v.verdict = Verdict::kSame;
+      // A coarse figure's medians one clock tick apart are within the
+      // clock's resolution, however consistent the tick.
+      const ComparedValue& base = f.runs.front();
+      // Nor is a change within the noise threshold, however consistent.
+      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && v.ratio &&
+          std::fabs(std::log(*v.ratio)) < std::log1p(comparison.threshold))
+        v.verdict = Verdict::kSame;
+      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && (base.coarse || v.coarse) && base.ticks &&
+          v.ticks && std::fabs(*base.ticks - *v.ticks) <= 1)
+        v.verdict = Verdict::kSame;
+    }
+  }
 }
 
 bool Listed(const Comparison& comparison, const Median& median) {
@@ -123,31 +245,57 @@ const char* SubsystemTitle(Subsystem subsystem) {
   }
 }
 
-Comparison Compare(const std::vector<Run>& runs) {
+Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options) {
+  std::vector<RunSet> sets;
+  for (const Run& run : runs) sets.push_back(RunSet{run.source, {run}});
+  return Compare(sets, options);
+}
+
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options) {
   Comparison comparison;
-  for (const Run& run : runs) comparison.runs.push_back(ComparedRun{run.source, run.kind, run.cutShort});
-  if (runs.empty()) return comparison;
+  comparison.alpha = options.alpha;
+  comparison.threshold = options.threshold;
+  for (const RunSet& set : sets) {
+    ComparedRun compared{set.source, RunKind::kUnknown, false, int(set.runs.size())};
+    if (!set.runs.empty()) {
+      compared.kind = set.runs.front().kind;
+      compared.cutShort = set.runs.back().cutShort;
+    }
+    comparison.runs.push_back(compared);
+  }
+  if (sets.empty()) return comparison;
+  std::vector<SetSamples> samples;
+  for (const RunSet& set : sets) samples.push_back(CollectSamples(set));
 
   for (Subsystem subsystem : ComparedSubsystems()) {
     // A subsystem's rows in the order their medians first appear, the
     // base's first (a parallel run's worker comes after its own thread).
-    for (const Run& run : runs)
-      for (const Median& m : run.medians)
-        for (const Headline& headline : kHeadlines)
-          if (headline.subsystem == subsystem && m.subsystem == subsystem && m.quantity == headline.quantity &&
-              (!headline.name || m.name == headline.name) && !Listed(comparison, m))
-            AddFigure(comparison, runs, headline, m);
+    for (const RunSet& set : sets)
+      for (const Run& run : set.runs)
+        for (const Median& m : run.medians)
+          for (const Headline& headline : kHeadlines)
+            if (headline.subsystem == subsystem && m.subsystem == subsystem && m.quantity == headline.quantity &&
+                (!headline.name || m.name == headline.name) && !Listed(comparison, m))
+              AddFigure(comparison, sets, samples, headline, m);
+  }
+  Decide(comparison);
 
+  for (Subsystem subsystem : ComparedSubsystems()) {
     SubsystemSummary summary{subsystem, {}};
     bool any = false;
-    for (size_t r = 0; r < runs.size(); ++r) {
+    for (size_t r = 0; r < sets.size(); ++r) {
       double logSum = 0;
       SubsystemMean mean;
       for (const ComparedFigure& f : comparison.figures) {
         if (f.subsystem != subsystem) continue;
         any = true;
-        if (!f.runs[r].ratio) continue;
-        logSum += std::log(*f.runs[r].ratio);
+        const ComparedValue& v = f.runs[r];
+        if (v.verdict == Verdict::kBetter) ++mean.better;
+        if (v.verdict == Verdict::kWorse) ++mean.worse;
+        if (v.verdict == Verdict::kSame) ++mean.same;
+        if (v.verdict == Verdict::kTooFew) ++mean.tooFew;
+        if (!v.ratio) continue;
+        logSum += std::log(*v.ratio);
         ++mean.figures;
       }
       if (mean.figures > 0) mean.mean = std::exp(logSum / mean.figures);
@@ -163,9 +311,9 @@ Comparison Compare(const std::vector<Run>& runs) {
     ComparedFigure whole;
     whole.subsystem = subsystem;
     whole.name = BenchmarkName(subsystem);
-    for (const Run& run : runs) {
+    for (const RunSet& set : sets) {
       bool tried = false;
-      unmeasured.reasons.push_back(MissingReason(run, whole, &tried));
+      unmeasured.reasons.push_back(SetMissingReason(set, whole, &tried));
       anyTried = anyTried || tried;
     }
     if (anyTried) comparison.unmeasured.push_back(unmeasured);
@@ -173,48 +321,136 @@ Comparison Compare(const std::vector<Run>& runs) {
   return comparison;
 }
 
-void to_json(nlohmann::json& j, const ComparedValue& value) {
-  j = nlohmann::json::object();
-  if (value.value) j["value"] = *value.value;
-  if (value.ratio) j["ratio"] = *value.ratio;
-  if (!value.value) j["missing"] = value.missing;
+std::vector<std::string> NoisyFigures(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (const ComparedFigure& f : comparison.figures)
+    for (const ComparedValue& v : f.runs)
+      if (v.value && v.noisy) {
+        labels.push_back(f.label);
+        break;
+      }
+  return labels;
 }
 
-void to_json(nlohmann::json& j, const ComparedFigure& figure) {
-  j = nlohmann::json{{"subsystem", SubsystemName(figure.subsystem)},
-                     {"label", figure.label},
-                     {"name", figure.name},
-                     {"quantity", figure.quantity},
-                     {"unit", UnitName(figure.unit)},
-                     {"better", figure.higherIsBetter ? "higher" : "lower"},
-                     {"runs", figure.runs}};
+std::vector<std::string> CoarseFigures(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (const ComparedFigure& f : comparison.figures)
+    for (const ComparedValue& v : f.runs)
+      if (v.value && v.coarse) {
+        labels.push_back(f.label);
+        break;
+      }
+  return labels;
 }
 
-void to_json(nlohmann::json& j, const SubsystemMean& mean) {
-  j = nlohmann::json{{"figures", mean.figures}};
-  j["geometric_mean"] = mean.mean ? nlohmann::json(*mean.mean) : nlohmann::json(nullptr);
+std::string VerdictText(const ComparedValue& value) {
+  switch (value.verdict) {
+    case Verdict::kBetter: return "better";
+    case Verdict::kWorse: return "worse";
+    case Verdict::kSame: return "~";
+    case Verdict::kTooFew:
+      return value.runsNeeded > 0 ? "too few: " + std::to_string(value.runsNeeded) + " runs" : "too few";
+    default: return "";
+  }
 }
 
-void to_json(nlohmann::json& j, const SubsystemSummary& summary) {
-  j = nlohmann::json{{"subsystem", SubsystemName(summary.subsystem)}, {"runs", summary.runs}};
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kBetter: return "better";
+    case Verdict::kWorse: return "worse";
+    case Verdict::kSame: return "same";
+    case Verdict::kTooFew: return "too_few";
+    default: return "";
+  }
 }
 
-void to_json(nlohmann::json& j, const UnmeasuredSubsystem& unmeasured) {
-  j = nlohmann::json{{"subsystem", SubsystemName(unmeasured.subsystem)}, {"missing", unmeasured.reasons}};
+namespace {
+
+nlohmann::ordered_json Pair(const Interval& interval) {
+  return nlohmann::ordered_json::array({interval.low, interval.high});
 }
 
-void to_json(nlohmann::json& j, const ComparedRun& run) {
-  j = nlohmann::json{{"source", run.source}, {"kind", KindName(run.kind)}, {"cut_short", run.cutShort}};
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
+  j = nlohmann::ordered_json::object();
+  j["n"] = value.n;
+  if (!value.value) {
+    j["missing"] = value.missing;
+    return;
+  }
+  j["median"] = *value.value;
+  j["interval"] = Pair(value.interval);
+  j["interval_is_range"] = value.intervalIsRange;
+  j["noisy"] = value.noisy;
+  j["coarse"] = value.coarse;
+  if (value.verdict == Verdict::kNone) return;  // the base, or nothing to compare with
+  j["ratio"] = value.ratio ? nlohmann::ordered_json(*value.ratio) : nlohmann::ordered_json(nullptr);
+  j["ratio_interval"] = value.ratioInterval ? Pair(*value.ratioInterval) : nlohmann::ordered_json(nullptr);
+  j["ratio_interval_is_range"] = value.ratioIntervalIsRange;
+  j["p_value"] = *value.pValue;
+  j["p_adjusted"] = *value.pAdjusted;
+  j["verdict"] = VerdictName(value.verdict);
+  if (value.verdict == Verdict::kTooFew)
+    j["runs_needed"] = value.runsNeeded > 0 ? nlohmann::ordered_json(value.runsNeeded) : nlohmann::ordered_json(nullptr);
 }
 
-void to_json(nlohmann::json& j, const Comparison& comparison) {
-  j = nlohmann::json{{"schema", kComparisonSchemaId},
-                     {"base", comparison.runs.empty() ? "" : comparison.runs.front().source},
-                     {"ratio", "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time"},
-                     {"runs", comparison.runs},
-                     {"figures", comparison.figures},
-                     {"summaries", comparison.summaries},
-                     {"unmeasured", comparison.unmeasured}};
+void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(figure.subsystem);
+  j["label"] = figure.label;
+  j["name"] = figure.name;
+  j["quantity"] = figure.quantity;
+  j["unit"] = UnitName(figure.unit);
+  j["better"] = figure.higherIsBetter ? "higher" : "lower";
+  j["sets"] = figure.runs;
+}
+
+void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
+  j = nlohmann::ordered_json::object();
+  j["geometric_mean"] = mean.mean ? nlohmann::ordered_json(*mean.mean) : nlohmann::ordered_json(nullptr);
+  j["figures"] = mean.figures;
+  j["better"] = mean.better;
+  j["worse"] = mean.worse;
+  j["same"] = mean.same;
+  j["too_few"] = mean.tooFew;
+}
+
+void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(summary.subsystem);
+  j["sets"] = summary.runs;
+}
+
+void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(unmeasured.subsystem);
+  j["missing"] = unmeasured.reasons;
+}
+
+void to_json(nlohmann::ordered_json& j, const ComparedRun& run) {
+  j = nlohmann::ordered_json::object();
+  j["source"] = run.source;
+  j["kind"] = KindName(run.kind);
+  j["runs"] = run.runs;
+  j["cut_short"] = run.cutShort;
+}
+
+void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
+  j = nlohmann::ordered_json::object();
+  j["schema"] = kComparisonSchemaId;
+  j["base"] = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
+  j["interval"] = "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the logarithms";
+  j["test"] = "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
+  j["alpha"] = comparison.alpha;
+  j["threshold"] = comparison.threshold;
+  j["sets"] = comparison.runs;
+  j["figures"] = comparison.figures;
+  j["summaries"] = comparison.summaries;
+  j["unmeasured"] = comparison.unmeasured;
+  j["noisy"] = NoisyFigures(comparison);
+  j["coarse"] = CoarseFigures(comparison);
 }
 
 }  // namespace marnoscope::results

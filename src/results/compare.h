@@ -1,8 +1,13 @@
-// The comparison of benchmark runs: the headline figures of each run side
-// by side, each run's ratio to the first (the base), and per subsystem the
-// geometric mean of those ratios. Computed once by Compare; the text table
-// (compare_text_writer.cpp), the JSON form (to_json), the charts
-// (gnuplot_charts.h) and the HTML page (html_writer.h) all read it.
+// The comparison of sets of benchmark runs: each set every run of one file,
+// taken as samples of one machine in one state. Per headline figure and
+// set: the samples' median with its 95% interval; for each set after the
+// first (the base) the ratio of medians with its 95% interval, the
+// Mann-Whitney U test against the base, its p-value adjusted over the
+// comparison's figures (Benjamini-Hochberg) and a verdict; per subsystem
+// the geometric mean of the ratios. Computed once by Compare from the
+// statistics (statistics.h); the text table (compare_text_writer.cpp), the
+// JSON form (to_json), the charts (gnuplot_charts.h) and the HTML page
+// (html_writer.h) all read it.
 //
 // Higher is better for every ratio: a rate's ratio is OTHER / BASE, a
 // time's ratio is BASE / OTHER.
@@ -16,20 +21,62 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "results/model.h"
+#include "results/statistics.h"
 
 namespace marnoscope::results {
 
-inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/1";
+inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/2";
 
-// One run's entry in one row: its median, or why it has none; and its ratio
-// to the base where both have a positive value.
+// The significance level of a verdict, and the noise threshold: a change
+// of a ratio within +-threshold of 1 is no clear difference however small
+// its p-value, as these figures move that much between runs of one state.
+inline constexpr double kDefaultAlpha = 0.05;
+inline constexpr double kDefaultThreshold = 0.05;
+
+struct CompareOptions {
+  double alpha = kDefaultAlpha;
+  double threshold = kDefaultThreshold;
+};
+// A figure is noisy where its median's interval reaches further than this
+// from the median, and coarse where its time is fewer clock ticks (ms)
+// than kCoarseTicks.
+inline constexpr double kNoisySpread = 0.10;
+inline constexpr double kCoarseTicks = 20;
+
+// What the test says of a set against the base.
+enum class Verdict {
+  kNone,    // the base itself, or a figure without samples on one side
+  kBetter,
+  kWorse,
+  kSame,    // no clear difference ("~"): not significant, a ratio within the
+            // noise threshold, or, for a coarse figure, median times at most
+            // one clock tick apart
+  kTooFew,  // even samples that do not overlap could not reach alpha
+};
+const char* VerdictName(Verdict verdict);  // "better", "worse", "same", "too_few"
+
+// One set's entry in one row: its samples' median and interval, or why it
+// has none; against the base, where both have positive values, the ratio,
+// its interval, the test and the verdict.
 struct ComparedValue {
-  std::optional<double> value;
+  std::optional<double> value;  // the median of the samples
   std::optional<double> ratio;
   std::string missing;     // why there is no value ("IO.t1 FAIL gle=5: access denied")
+  size_t n = 0;            // samples: every repetition of every run of the set
+  Interval interval;       // the median's 95% interval...
+  bool intervalIsRange = false;  // ...or, with too few samples for one, their range
+  bool noisy = false;      // the interval reaches beyond +-kNoisySpread of the median
+  bool coarse = false;     // its time is only a few clock ticks
+  std::optional<double> ticks;  // the median of the time it was measured in, in clock ticks (ms)
+  std::optional<Interval> ratioInterval;  // 95%, from the Hodges-Lehmann interval of the logarithms
+  bool ratioIntervalIsRange = false;      // too few samples: the range of every pair's ratio
+  std::optional<double> pValue;           // the two-sided Mann-Whitney U test against the base
+  std::optional<double> pAdjusted;        // over the figures of this set (Benjamini-Hochberg)
+  Verdict verdict = Verdict::kNone;
+  int runsNeeded = 0;      // kTooFew: runs per set that could reach alpha (0: more than 1000)
 };
 
-// One headline figure: a median of each run.
+// One headline figure: a median of each set.
 struct ComparedFigure {
   Subsystem subsystem = Subsystem::kCpu;
   std::string label;       // as shown: "CPU.t1", "CPU.t2 blocks", "MEM.ParaSep64.4A worker"
@@ -40,10 +87,12 @@ struct ComparedFigure {
   std::vector<ComparedValue> runs;  // one per compared run, the base first
 };
 
-// Per subsystem and run: the geometric mean of the run's ratios.
+// Per subsystem and set: the geometric mean of the set's ratios, and how
+// many of its figures came out which way.
 struct SubsystemMean {
-  std::optional<double> mean;  // none where the run has no ratio in it
+  std::optional<double> mean;  // none where the set has no ratio in it
   int figures = 0;             // how many ratios went into the mean
+  int better = 0, worse = 0, same = 0, tooFew = 0;
 };
 
 struct SubsystemSummary {
@@ -58,14 +107,24 @@ struct UnmeasuredSubsystem {
   std::vector<std::string> reasons;  // one per compared run
 };
 
+// One compared set: the file and how many runs it holds.
 struct ComparedRun {
   std::string source;
   RunKind kind = RunKind::kUnknown;
-  bool cutShort = false;
+  bool cutShort = false;   // its last run was cut short
+  int runs = 1;
+};
+
+// The runs of one file, compared as one set.
+struct RunSet {
+  std::string source;
+  std::vector<Run> runs;
 };
 
 struct Comparison {
-  std::vector<ComparedRun> runs;           // the base first
+  double alpha = kDefaultAlpha;
+  double threshold = kDefaultThreshold;
+  std::vector<ComparedRun> runs;           // one per set, the base first
   std::vector<ComparedFigure> figures;     // by subsystem: CPU, FILE, memory, IO
   std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
   std::vector<UnmeasuredSubsystem> unmeasured;
@@ -76,18 +135,31 @@ const std::vector<Subsystem>& ComparedSubsystems();
 // "CPU", "FILE", "memory", "IO".
 const char* SubsystemTitle(Subsystem subsystem);
 
-// Compares the benchmark runs (speed or memspeed) with the first of them.
-Comparison Compare(const std::vector<Run>& runs);
+// Compares the sets of benchmark runs (speed or memspeed) with the first.
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options = {});
+// The same with each run a set of its own.
+Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options = {});
+
+// A value's verdict as the table and the page show it: "better", "worse",
+// "~", "too few: 4 runs"; "" for none.
+std::string VerdictText(const ComparedValue& value);
+
+// The labels of the figures that are noisy or coarse in any set, in the
+// order of the table.
+std::vector<std::string> NoisyFigures(const Comparison& comparison);
+std::vector<std::string> CoarseFigures(const Comparison& comparison);
 
 // The aligned text table with its notes of what is missing and why.
 void WriteCompareText(std::ostream& out, const Comparison& comparison);
 
-void to_json(nlohmann::json& j, const ComparedValue& value);
-void to_json(nlohmann::json& j, const ComparedFigure& figure);
-void to_json(nlohmann::json& j, const SubsystemMean& mean);
-void to_json(nlohmann::json& j, const SubsystemSummary& summary);
-void to_json(nlohmann::json& j, const UnmeasuredSubsystem& unmeasured);
-void to_json(nlohmann::json& j, const ComparedRun& run);
-void to_json(nlohmann::json& j, const Comparison& comparison);
+// The JSON form, its members in a fixed order ("schema" first); its JSON
+// Schema is docs/marnoscope-comparison-2.schema.json.
+void to_json(nlohmann::ordered_json& j, const ComparedValue& value);
+void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure);
+void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean);
+void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary);
+void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured);
+void to_json(nlohmann::ordered_json& j, const ComparedRun& run);
+void to_json(nlohmann::ordered_json& j, const Comparison& comparison);
 
 }  // namespace marnoscope::results

@@ -1,8 +1,11 @@
-// gnuplot scripts of the comparison's charts: clustered histograms, one
-// inline data block per group of bars, tick labels and titles as gnuplot
-// strings.
+// gnuplot scripts of the comparison's charts: the ratios as bars from 1 on
+// a logarithmic axis with their intervals as error bars; the repetitions as
+// clustered histograms; the numbers in inline data blocks, tick labels and
+// titles as gnuplot strings.
 #include "results/gnuplot_charts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -125,36 +128,165 @@ bool AnyRunHas(const std::vector<Run>& runs, const FamilyPass& pass) {
   return false;
 }
 
-std::vector<std::string> RunLabels(const Comparison& comparison) {
-  std::vector<std::string> labels;
-  for (const ComparedRun& run : comparison.runs) labels.push_back(run.source);
-  return labels;
-}
+// The ratio bars of a chart: for each group of figures (a subsystem), each
+// figure a cluster of one bar per set after the base.
+struct RatioRow {
+  std::string label;
+  std::vector<const ComparedValue*> sets;  // the sets after the base
+};
+struct RatioGroup {
+  std::string title;
+  std::vector<RatioRow> rows;
+};
 
-Group RatioGroup(const Comparison& comparison, Subsystem subsystem, bool* anyRatio) {
-  Group group;
+RatioGroup RatioRows(const Comparison& comparison, Subsystem subsystem) {
+  RatioGroup group;
   group.title = SubsystemTitle(subsystem);
   for (const ComparedFigure& figure : comparison.figures) {
     if (figure.subsystem != subsystem) continue;
-    std::vector<std::optional<double>> row;
+    RatioRow row{figure.label, {}};
     bool any = false;
-    for (const ComparedValue& value : figure.runs) {
-      row.push_back(value.ratio);
-      any = any || value.ratio.has_value();
+    for (size_t s = 1; s < figure.runs.size(); ++s) {
+      row.sets.push_back(&figure.runs[s]);
+      any = any || figure.runs[s].ratio.has_value();
     }
-    if (!any) continue;  // not in the base: nothing to normalise to
-    *anyRatio = true;
-    group.rows.push_back(figure.label);
-    group.values.push_back(row);
+    if (any) group.rows.push_back(row);  // no ratio: not in the base, or nothing beside it
   }
   return group;
 }
 
 std::string RatioLabel(const Comparison& comparison) {
-  return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better)";
+  return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better, log scale)";
+}
+
+bool Clear(const ComparedValue& value) {
+  return value.verdict == Verdict::kBetter || value.verdict == Verdict::kWorse;
+}
+
+// Powers of two as plain tick labels: 0.25, 0.5, 1, 2, 4.
+std::string PowerOfTwoLabel(int exponent) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", std::ldexp(1.0, exponent));
+  return buffer;
+}
+
+// The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
+// its ratio, drawn solid where the verdict is better or worse and faded
+// where there is no clear difference, with its interval as an error bar.
+std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets,
+                      bool paleKey = true) {
+  const size_t setCount = sets.size();
+  const double width = 0.8 / double(std::max<size_t>(setCount, 1));
+  std::string xtics, labels, solid, faded, errors;
+  double low = 1, high = 1, x = 0;
+  std::vector<std::string> solidBlocks(setCount), fadedBlocks(setCount);
+  std::vector<double> separators;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) {
+      separators.push_back(x + 0.25);
+      x += 0.5;
+    }
+    double first = x + 1;
+    for (const RatioRow& row : groups[g].rows) {
+      x += 1;
+      xtics += std::string(xtics.empty() ? "" : ", ") + GnuplotString(row.label) + " " + Number(x);
+      for (size_t c = 0; c < setCount; ++c) {
+        const ComparedValue& v = *row.sets[c];
+        if (!v.ratio) continue;
+        double centre = x - 0.4 + width * (double(c) + 0.5);
+        double r = *v.ratio;
+        low = std::min(low, r);
+        high = std::max(high, r);
+        // x y xlow xhigh ylow yhigh
+        std::string box = Number(centre) + " " + Number(r) + " " + Number(centre - width / 2 * 0.9) + " " +
+                          Number(centre + width / 2 * 0.9) + " " + Number(std::min(1.0, r)) + " " +
+                          Number(std::max(1.0, r)) + "\n";
+        (Clear(v) ? solidBlocks : fadedBlocks)[c] += box;
+        if (v.ratioInterval && v.ratioInterval->low > 0) {
+          low = std::min(low, v.ratioInterval->low);
+          high = std::max(high, v.ratioInterval->high);
+          errors += Number(centre) + " " + Number(r) + " " + Number(v.ratioInterval->low) + " " +
+                    Number(v.ratioInterval->high) + "\n";
+        }
+      }
+    }
+    if (groups.size() > 1 && !groups[g].rows.empty())
+      labels += "set label " + GnuplotString(groups[g].title) + " at first " + Number((first + x) / 2) +
+                ", graph 0.96 center\n";
+  }
+  int bottom = std::min(-1, int(std::floor(std::log2(low) - 0.25)));
+  int top = std::max(1, int(std::ceil(std::log2(high) + 0.25)));
+  std::string s;
+  s += "set logscale y 2\n";
+  // A little beyond the outer powers of two, so that gnuplot labels both.
+  s += "set yrange [" + Number(std::ldexp(1.0, bottom) / 1.02) + ":" + Number(std::ldexp(1.0, top) * 1.02) + "]\n";
+  s += "set ytics (";
+  for (int e = bottom; e <= top; ++e) s += (e > bottom ? ", " : "") + GnuplotString(PowerOfTwoLabel(e)) + " " + PowerOfTwoLabel(e);
+  s += ")\n";
+  s += "set xrange [0.4:" + Number(x + 0.6) + "]\n";
+  s += "set xtics (" + xtics + ")\n";
+  s += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 front\n";
+  for (double at : separators)
+    s += "set arrow from first " + Number(at) + ", graph 0 to first " + Number(at) +
+         ", graph 1 nohead linecolor rgb '#bbbbbb' dashtype 2\n";
+  s += labels;
+  std::string plots;
+  for (size_t c = 0; c < setCount; ++c) {
+    std::string n = std::to_string(c);
+    if (!solidBlocks[c].empty()) s += "$solid" + n + " << EOD\n" + solidBlocks[c] + "EOD\n";
+    if (!fadedBlocks[c].empty()) s += "$faded" + n + " << EOD\n" + fadedBlocks[c] + "EOD\n";
+  }
+  if (!errors.empty()) s += "$errors << EOD\n" + errors + "EOD\n";
+  auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
+  for (size_t c = 0; c < setCount; ++c) {
+    std::string n = std::to_string(c);
+    std::string colour = " linecolor rgb '" + ChartColour(c + 1) + "'";
+    // The set's key entry goes with its solid bars, or else with a solid
+    // stand-in that draws nothing.
+    if (!solidBlocks[c].empty())
+      add("$solid" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " +
+          GnuplotString(sets[c]));
+    else
+      add("keyentry with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " + GnuplotString(sets[c]));
+    if (!fadedBlocks[c].empty())
+      add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
+          ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
+  }
+  if (!errors.empty()) add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
+  if (paleKey)
+    add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
+        Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
+  s += plots + "\n";
+  return s;
+}
+
+std::vector<std::string> SetLabels(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (size_t s = 1; s < comparison.runs.size(); ++s) labels.push_back(comparison.runs[s].source);
+  return labels;
+}
+
+std::string RatioPreamble(int width, int height, const std::string& title, const std::string& ylabel) {
+  // The range from 0 of the preamble has no place on a logarithmic axis;
+  // RatioPlot sets its own.
+  return Preamble(width, height, title, ylabel) + "set autoscale y\n";
 }
 
 }  // namespace
+
+std::string Faded(const std::string& colour) {
+  // Two thirds of the way to white: c + (255 - c) * 13 / 20 per channel.
+  std::string pale = "#";
+  for (size_t at = 1; at + 1 < colour.size(); at += 2) {
+    int c = std::stoi(colour.substr(at, 2), nullptr, 16);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", c + (255 - c) * 13 / 20);
+    pale += hex;
+  }
+  return pale;
+}
+
+std::string FadedColour(size_t n) { return Faded(ChartColour(n)); }
 
 std::string ChartColour(size_t n) { return kColours[n % (sizeof kColours / sizeof kColours[0])]; }
 
@@ -172,38 +304,66 @@ std::string GnuplotString(std::string_view text) {
 
 std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
   std::vector<ChartScript> charts;
-  if (comparison.runs.empty()) return charts;
+  if (comparison.runs.size() < 2) return charts;
   for (const SubsystemSummary& summary : comparison.summaries) {
-    bool anyRatio = false;
-    Group group = RatioGroup(comparison, summary.subsystem, &anyRatio);
-    if (!anyRatio) continue;
-    std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": runs normalised to " +
+    RatioGroup group = RatioRows(comparison, summary.subsystem);
+    if (group.rows.empty()) continue;
+    std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": sets normalised to " +
                         LabelText(comparison.runs.front().source);
-    group.title.clear();
-    std::string script = Preamble(600, 380, "", RatioLabel(comparison));
+    std::string script = RatioPreamble(600, 380, "", RatioLabel(comparison));
     if (group.rows.size() > 4) script += "set xtics rotate by 30 right\n";
-    script += Plot({group}, RunLabels(comparison));
+    script += RatioPlot({group}, SetLabels(comparison));
     charts.push_back(ChartScript{title, script});
   }
   return charts;
 }
 
 ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine) {
-  std::vector<Group> groups;
-  bool anyRatio = false;
+  if (comparison.runs.size() == 1) return SpreadChart(comparison, machine);
+  std::vector<RatioGroup> groups;
   for (const SubsystemSummary& summary : comparison.summaries) {
-    bool ratios = false;
-    Group group = RatioGroup(comparison, summary.subsystem, &ratios);
-    if (ratios) groups.push_back(group);
-    anyRatio = anyRatio || ratios;
+    RatioGroup group = RatioRows(comparison, summary.subsystem);
+    if (!group.rows.empty()) groups.push_back(group);
   }
   std::string title = "Headline figures normalised to " +
                       (comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source));
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
-  if (!anyRatio) return ChartScript{title, ""};
-  std::string script = Preamble(1200, 560, title, RatioLabel(comparison));
+  if (groups.empty()) return ChartScript{title, ""};
+  std::string script = RatioPreamble(1200, 560, title, RatioLabel(comparison));
   script += "set xtics rotate by 40 right\n";
-  script += Plot(groups, RunLabels(comparison));
+  script += RatioPlot(groups, SetLabels(comparison));
+  return ChartScript{title, script};
+}
+
+ChartScript SpreadChart(const Comparison& comparison, const std::string& machine) {
+  // Each figure's median as 1, its interval around it: the same axis and
+  // error bars as the ratios, with no bar to draw.
+  std::vector<ComparedValue> spreads;
+  spreads.reserve(comparison.figures.size());
+  std::vector<RatioGroup> groups;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    RatioGroup group;
+    group.title = SubsystemTitle(summary.subsystem);
+    for (const ComparedFigure& figure : comparison.figures) {
+      const ComparedValue& base = figure.runs.front();
+      if (figure.subsystem != summary.subsystem || !base.value || !(*base.value > 0)) continue;
+      ComparedValue spread;
+      spread.ratio = 1;
+      spread.verdict = Verdict::kSame;
+      if (base.n > 1 && base.interval.low > 0)
+        spread.ratioInterval = Interval{base.interval.low / *base.value, base.interval.high / *base.value};
+      spreads.push_back(spread);
+      group.rows.push_back(RatioRow{figure.label, {&spreads.back()}});
+    }
+    if (!group.rows.empty()) groups.push_back(group);
+  }
+  std::string source = comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source);
+  std::string title = "Headline figures of " + source + ": each median's 95% interval";
+  if (!machine.empty()) title += " (" + LabelText(machine) + ")";
+  if (groups.empty()) return ChartScript{title, ""};
+  std::string script = RatioPreamble(1200, 560, title, "relative to the median (log scale)");
+  script += "set xtics rotate by 40 right\n";
+  script += RatioPlot(groups, {source}, false);
   return ChartScript{title, script};
 }
 

@@ -16,8 +16,13 @@ constexpr const char* kPolicy = "default-src 'none'; style-src 'unsafe-inline'";
 constexpr const char* kStyle = R"(body { font-family: sans-serif; margin: 16px; color: #111; background: #fff; }
 table { border-collapse: collapse; margin-bottom: 16px; }
 th, td { border: 1px solid #bbb; padding: 2px 8px; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.missing { color: #a00; }
+td.noisy { background: #fff3cd; }
+td.verdict.better { color: #1a7f37; font-weight: bold; }
+td.verdict.worse { color: #b42318; font-weight: bold; }
+td.verdict.same, td.verdict.too_few { color: #777; }
+p.noise { color: #7a5b00; }
 tr.subsystem th { text-align: left; background: #eee; }
 tr.mean td { font-weight: bold; }
 .charts { display: flex; flex-wrap: wrap; gap: 12px; }
@@ -56,15 +61,25 @@ void WriteMachine(std::ostream& out, const Run& run) {
   out << "</table>\n";
 }
 
+std::string Labels(const std::vector<std::string>& labels) {
+  std::string text;
+  for (const std::string& l : labels) text += (text.empty() ? "" : ", ") + Escaped(l);
+  return text;
+}
+
 void WriteTable(std::ostream& out, const Comparison& comparison) {
   const size_t runCount = comparison.runs.size();
   out << "<table class=\"comparison\">\n<thead>\n<tr><th rowspan=\"2\">figure</th><th rowspan=\"2\">unit</th>";
   for (size_t r = 0; r < runCount; ++r)
-    out << "<th" << (r ? " colspan=\"2\"" : "") << ">" << Escaped(comparison.runs[r].source) << "</th>";
+    out << "<th colspan=\"" << (r ? 8 : 3) << "\">" << Escaped(comparison.runs[r].source) << " ("
+        << comparison.runs[r].runs << (comparison.runs[r].runs == 1 ? " run" : " runs") << ")</th>";
   out << "</tr>\n<tr>";
-  for (size_t r = 0; r < runCount; ++r) out << (r ? "<th>value</th><th>ratio</th>" : "<th>value</th>");
+  for (size_t r = 0; r < runCount; ++r) {
+    out << "<th>median</th><th>95% interval</th><th>n</th>";
+    if (r) out << "<th>ratio</th><th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>";
+  }
   out << "</tr>\n</thead>\n<tbody>\n";
-  const size_t columns = 2 * runCount + 1;
+  const size_t columns = 8 * runCount - 3;
   for (const SubsystemSummary& summary : comparison.summaries) {
     out << "<tr class=\"subsystem\"><th colspan=\"" << columns << "\">" << SubsystemTitle(summary.subsystem)
         << "</th></tr>\n";
@@ -73,18 +88,33 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
       out << "<tr><td>" << Escaped(figure.label) << "</td><td>" << UnitName(figure.unit) << "</td>";
       for (size_t r = 0; r < runCount; ++r) {
         const ComparedValue& v = figure.runs[r];
-        if (v.value)
-          out << "<td class=\"number\">" << FormatComparedValue(*v.value) << "</td>";
+        if (v.value) {
+          out << "<td class=\"number\">" << FormatComparedValue(*v.value) << "</td><td class=\"number"
+              << (v.noisy ? " noisy" : "") << "\">" << FormatComparedValue(v.interval.low) << " to "
+              << FormatComparedValue(v.interval.high) << (v.intervalIsRange ? " (range)" : "") << "</td>"
+              << "<td class=\"number\">" << v.n << "</td>";
+        } else {
+          out << "<td class=\"missing\" colspan=\"3\">missing: " << Escaped(v.missing) << "</td>";
+        }
+        if (r == 0) continue;
+        out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td><td class=\"number\">";
+        if (v.ratioInterval)
+          out << FormatRatio(v.ratioInterval->low) << " to " << FormatRatio(v.ratioInterval->high)
+              << (v.ratioIntervalIsRange ? " (range)" : "");
         else
-          out << "<td class=\"missing\">missing: " << Escaped(v.missing) << "</td>";
-        if (r > 0) out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td>";
+          out << "-";
+        out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
+            << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
+            << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v)) << "</td>";
       }
       out << "</tr>\n";
     }
-    out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td></td>";
+    out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td>";
     for (size_t r = 1; r < runCount; ++r) {
       const SubsystemMean& m = summary.runs[r];
-      out << "<td></td><td class=\"number\">" << (m.mean ? FormatRatio(*m.mean) : "-") << "</td>";
+      out << "<td colspan=\"3\"></td><td class=\"number\">" << (m.mean ? FormatRatio(*m.mean) : "-")
+          << "</td><td colspan=\"3\"></td><td>" << m.better << " better, " << m.worse << " worse, " << m.same << " ~"
+          << (m.tooFew ? ", " + std::to_string(m.tooFew) + " too few" : std::string()) << "</td>";
     }
     out << "</tr>\n";
   }
@@ -95,6 +125,14 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
       out << " " << Escaped(comparison.runs[r].source) << ": " << Escaped(u.reasons[r]) << ".";
     out << "</p>\n";
   }
+  std::vector<std::string> noisy = NoisyFigures(comparison), coarse = CoarseFigures(comparison);
+  if (!noisy.empty())
+    out << "<p class=\"noise\">Noisy: " << Labels(noisy)
+        << " (a 95% interval reaching beyond &#177;10% of the median). Rerun them on a quiet machine, or with more "
+           "runs (--runs).</p>\n";
+  if (!coarse.empty())
+    out << "<p class=\"noise\">Coarse: " << Labels(coarse)
+        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).</p>\n";
 }
 
 }  // namespace
@@ -144,9 +182,15 @@ void WriteHtml(std::ostream& out, const Comparison& comparison, const std::vecto
     out << "</section>\n";
   }
   out << "<section id=\"comparison\">\n<h2>Headline figures</h2>\n"
-      << "<p>Each run beside the base, " << Escaped(base)
+      << "<p>Each set of runs beside the base, " << Escaped(base)
       << ". Higher is better: a rate&#39;s ratio is OTHER / BASE, a time&#39;s BASE / OTHER. "
-      << "Each subsystem&#39;s mean is the geometric mean of its ratios; a missing figure is left out.</p>\n";
+      << "A set&#39;s samples are every repetition of every run in its file. The median&#39;s 95% interval comes "
+         "from order statistics (the range where there are fewer than 6 samples), the ratio&#39;s from the "
+         "Hodges-Lehmann interval of the logarithms. p is the two-sided Mann-Whitney U test, adjusted over each "
+         "set&#39;s figures by Benjamini-Hochberg; a verdict of better or worse needs an adjusted p of at most "
+      << comparison.alpha << " and a ratio beyond &#177;" << comparison.threshold * 100
+      << "% of 1, ~ is no clear difference, and too few means that no arrangement of so few samples "
+         "could tell. Each subsystem&#39;s mean is the geometric mean of its ratios; a missing figure is left out.</p>\n";
   WriteTable(out, comparison);
   out << "</section>\n";
   if (!charts.empty()) {

@@ -1,6 +1,7 @@
 // Labels and numbers as the comparison's table, charts and page show them.
 #include "results/label_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +59,21 @@ std::string FormatComparedValue(double value) {
 std::string FormatRatio(double ratio) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.3f", ratio);
+  return buffer;
+}
+
+std::string FormatSpread(double median, double low, double high) {
+  if (!(median > 0)) return "-";
+  double reach = std::max(median - low, high - median) / median * 100;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, reach < 9.5 ? "%.1f%%" : "%.0f%%", reach);
+  return buffer;
+}
+
+std::string FormatPValue(double p) {
+  if (p < 0.001) return "<0.001";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3f", p);
   return buffer;
 }
 

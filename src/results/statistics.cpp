@@ -1,7 +1,12 @@
-// The figures derived from the printed ones, and the median of every
-// figure over its repetitions: computed here once, for every writer.
+// The figures derived from the printed ones, the median of every figure
+// over its repetitions, and the statistics of sets of runs (statistics.h):
+// computed here once, for every writer.
+#include "results/statistics.h"
+
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +25,63 @@ Figure DerivedFrom(const Figure& source, const char* quantity, Unit unit, double
   figure.value = value;
   figure.integral = false;
   return figure;
+}
+
+// The smaller sample size up to which U's exact distribution is used.
+constexpr size_t kExactLimit = 8;
+
+// The number of arrangements of samples of m and n values (m the smaller)
+// with each value of U, 0 to m n: the coefficients of the Gaussian binomial
+// [m+n choose m] in q, built as the product of (1 - q^(n+i)) / (1 - q^i).
+// After each factor the coefficients are those of [n+i choose i], so no
+// count is ever negative for long.
+std::vector<long double> UCounts(size_t m, size_t n) {
+  std::vector<long double> c(m * n + 1, 0);
+  c[0] = 1;
+  size_t degree = 0;
+  for (size_t i = 1; i <= m; ++i) {
+    size_t shift = n + i;
+    degree += n;
+    // Only the coefficients up to the quotient's degree are needed.
+    for (size_t k = degree + 1; k-- > shift;) c[k] -= c[k - shift];
+    for (size_t k = i; k <= degree; ++k) c[k] += c[k - i];
+  }
+  return c;
+}
+
+// P(U <= k) for every k under the exact distribution.
+std::vector<long double> UCumulative(size_t m, size_t n) {
+  std::vector<long double> c = UCounts(std::min(m, n), std::max(m, n));
+  long double total = 0;
+  for (long double& v : c) {
+    total += v;
+    v = total;
+  }
+  for (long double& v : c) v /= total;
+  return c;
+}
+
+// The two-sided p of U's normal approximation with continuity correction;
+// `tieTerm` is the sum of t^3 - t over groups of t equal values.
+double AsymptoticP(double u, size_t n1, size_t n2, double tieTerm) {
+  double n = double(n1 + n2);
+  double mu = double(n1) * double(n2) / 2;
+  double variance = double(n1) * double(n2) / 12 * ((n + 1) - tieTerm / (n * (n - 1)));
+  double big = std::max(u, double(n1) * double(n2) - u);
+  if (!(variance > 0)) return 1;  // every value the same
+  double z = (big - mu - 0.5) / std::sqrt(variance);
+  return std::min(1.0, std::erfc(z / std::sqrt(2.0)));
+}
+
+// The standard normal's upper quantile: z with P(Z > z) = q, by bisection.
+double NormalUpperQuantile(double q) {
+  double lo = 0, hi = 40;
+  for (int step = 0; step < 200; ++step) {
+    double mid = (lo + hi) / 2;
+    if (std::erfc(mid / std::sqrt(2.0)) / 2 > q) lo = mid;
+    else hi = mid;
+  }
+  return (lo + hi) / 2;
 }
 
 }  // namespace
@@ -70,10 +132,176 @@ void ComputeMedians(Run& run) {
   for (size_t m = 0; m < run.medians.size(); ++m) {
     std::vector<double>& values = samples[m];
     std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    run.medians[m].count = static_cast<int>(n);
-    run.medians[m].value = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    run.medians[m].count = static_cast<int>(values.size());
+    run.medians[m].value = MedianOfSorted(values);
   }
+}
+
+double MedianOfSorted(const std::vector<double>& sorted) {
+  size_t n = sorted.size();
+  if (n == 0) return 0;
+  return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+MedianRanks MedianIntervalRanks(size_t n, double confidence) {
+  // The lower quantile of Bin(n, 1/2): the smallest k with P(X <= k) >= q.
+  // The terms are summed from their logarithms, so that large n neither
+  // underflows nor loses the tail.
+  long double q = (1 - static_cast<long double>(confidence)) / 2;
+  long double logTerm = -static_cast<long double>(n) * std::log(2.0L);
+  long double cumulative = 0;
+  size_t k = 0;
+  for (; k <= n; ++k) {
+    cumulative += std::exp(logTerm);
+    if (cumulative >= q) break;
+    logTerm += std::log(static_cast<long double>(n - k) / static_cast<long double>(k + 1));
+  }
+  if (k == 0 || k > n) return {};
+  return MedianRanks{k, n + 1 - k};
+}
+
+MedianEstimate EstimateMedian(const std::vector<double>& sorted) {
+  MedianEstimate estimate;
+  estimate.n = sorted.size();
+  if (sorted.empty()) return estimate;
+  estimate.median = MedianOfSorted(sorted);
+  MedianRanks ranks = MedianIntervalRanks(sorted.size());
+  if (ranks.low == 0) {
+    estimate.range = true;
+    estimate.interval = {sorted.front(), sorted.back()};
+  } else {
+    estimate.interval = {sorted[ranks.low - 1], sorted[ranks.high - 1]};
+  }
+  return estimate;
+}
+
+UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y) {
+  const size_t n1 = x.size(), n2 = y.size();
+  UTest test;
+  if (n1 == 0 || n2 == 0) return test;
+  // Mid-ranks of the pooled values, walking both sorted samples at once.
+  double rankSumX = 0, tieTerm = 0;
+  bool ties = false;
+  size_t i = 0, j = 0, position = 0;
+  while (i < n1 || j < n2) {
+    double v = j >= n2 || (i < n1 && x[i] <= y[j]) ? x[i] : y[j];
+    size_t inX = 0, inY = 0;
+    while (i < n1 && x[i] == v) ++i, ++inX;
+    while (j < n2 && y[j] == v) ++j, ++inY;
+    double t = double(inX + inY);
+    double midRank = double(position) + (t + 1) / 2;
+    rankSumX += double(inX) * midRank;
+    if (t > 1) {
+      ties = true;
+      tieTerm += t * t * t - t;
+    }
+    position += inX + inY;
+  }
+  test.u = rankSumX - double(n1) * double(n1 + 1) / 2;
+  test.exact = std::min(n1, n2) <= kExactLimit && !ties;
+  if (test.exact) {
+    std::vector<long double> cdf = UCumulative(n1, n2);
+    size_t big = static_cast<size_t>(std::max(test.u, double(n1) * double(n2) - test.u));
+    long double tail = big == 0 ? 1 : 1 - cdf[big - 1];  // P(U >= big)
+    test.p = static_cast<double>(std::min<long double>(1, 2 * tail));
+  } else {
+    test.p = AsymptoticP(test.u, n1, n2, tieTerm);
+  }
+  return test;
+}
+
+double SmallestPossibleP(size_t n1, size_t n2) {
+  if (n1 == 0 || n2 == 0) return 1;
+  if (std::min(n1, n2) <= kExactLimit) {
+    // One arrangement of C(n1 + n2, n1) on each side.
+    long double arrangements = 1;
+    size_t m = std::min(n1, n2), n = n1 + n2;
+    for (size_t k = 1; k <= m; ++k) arrangements = arrangements * static_cast<long double>(n - m + k) / k;
+    return static_cast<double>(std::min<long double>(1, 2 / arrangements));
+  }
+  return AsymptoticP(double(n1) * double(n2), n1, n2, 0);
+}
+
+std::vector<double> BenjaminiHochberg(const std::vector<double>& p) {
+  const size_t m = p.size();
+  std::vector<size_t> order(m);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  std::vector<double> adjusted(m);
+  double running = 1;
+  for (size_t r = m; r-- > 0;) {
+    running = std::min(running, p[order[r]] * double(m) / double(r + 1));
+    adjusted[order[r]] = running;
+  }
+  return adjusted;
+}
+
+double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k) {
+  const size_t n1 = x.size(), n2 = y.size();
+  if (n1 * n2 <= (1u << 16)) {
+    std::vector<double> all;
+    all.reserve(n1 * n2);
+    for (double b : y)
+      for (double a : x) all.push_back(b - a);
+    std::nth_element(all.begin(), all.begin() + long(k - 1), all.end());
+    return all[k - 1];
+  }
+  // How many differences are at most t. For each y(j) the differences fall
+  // as i grows, and the first i whose difference is at most t only moves
+  // right as j grows: one pass over both samples.
+  auto countUpTo = [&](double t) {
+    size_t count = 0, first = 0;
+    for (size_t j = 0; j < n2; ++j) {
+      while (first < n1 && y[j] - x[first] > t) ++first;
+      count += n1 - first;
+    }
+    return count;
+  };
+  // No difference is at most lo; every one is at most hi.
+  double lo = std::nextafter(y.front() - x.back(), -HUGE_VAL), hi = y.back() - x.front();
+  size_t countLo = 0, countHi = n1 * n2;  // countLo < k <= countHi
+  for (int step = 0; step < 4000 && countHi - countLo > n1 + n2; ++step) {
+    double mid = lo + (hi - lo) / 2;
+    if (!(mid > lo && mid < hi)) return hi;  // nothing lies between lo and hi but hi itself
+    size_t c = countUpTo(mid);
+    if (c >= k) hi = mid, countHi = c;
+    else lo = mid, countLo = c;
+  }
+  std::vector<double> between;
+  size_t firstHi = 0, firstLo = 0;
+  for (size_t j = 0; j < n2; ++j) {
+    while (firstHi < n1 && y[j] - x[firstHi] > hi) ++firstHi;
+    while (firstLo < n1 && y[j] - x[firstLo] > lo) ++firstLo;
+    for (size_t i = firstHi; i < firstLo; ++i) between.push_back(y[j] - x[i]);
+  }
+  std::sort(between.begin(), between.end());
+  return between[k - countLo - 1];
+}
+
+ShiftEstimate HodgesLehmannInterval(const std::vector<double>& x, const std::vector<double>& y, double confidence) {
+  ShiftEstimate estimate;
+  const size_t n1 = x.size(), n2 = y.size();
+  if (n1 == 0 || n2 == 0) return estimate;
+  const size_t pairs = n1 * n2;
+  // The rank k of the lower bound: the largest k with P(U <= k - 1) at most
+  // half the rest of the confidence; the upper bound has rank pairs + 1 - k.
+  double half = (1 - confidence) / 2;
+  size_t k = 0;
+  if (std::min(n1, n2) <= kExactLimit) {
+    std::vector<long double> cdf = UCumulative(n1, n2);
+    while (k < cdf.size() && cdf[k] <= half) ++k;  // P(U <= k - 1) <= half
+  } else {
+    double sigma = std::sqrt(double(n1) * double(n2) * double(n1 + n2 + 1) / 12);
+    double bound = std::floor(double(pairs) / 2 - NormalUpperQuantile(half) * sigma + 0.5);
+    k = bound > 0 ? static_cast<size_t>(bound) : 0;
+  }
+  if (k == 0 || 2 * k > pairs + 1) {
+    estimate.range = true;
+    estimate.interval = {y.front() - x.back(), y.back() - x.front()};
+    return estimate;
+  }
+  estimate.interval = {KthDifference(x, y, k), KthDifference(x, y, pairs + 1 - k)};
+  return estimate;
 }
 
 }  // namespace marnoscope::results

@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/noisy_runs.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,33 +28,36 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Real runs, made once: a speed run, a memspeed run and this machine's
-// CPUID report.
+// Real runs, made once for all the tests here: a speed run, a memspeed run
+// and this machine's CPUID report.
+bool MakeRuns(const std::string& dir, std::string* why) {
+  std::string in = "cd " + ShellQuote(dir) + " && " + ShellQuote(MARNOSCOPE_HOST);
+  CommandResult speed = RunShell(in + " speed -o speed.txt");
+  CommandResult memspeed = RunShell(in + " memspeed -o memspeed.txt");
+  CommandResult cpuid = RunShell(in + " cpuid && mv Marnoscope.txt cpu.txt");
+  if (speed.exitCode != 0) return *why = "speed: " + speed.err, false;
+  if (memspeed.exitCode != 0) return *why = "memspeed: " + memspeed.err, false;
+  if (cpuid.exitCode != 0) return *why = "cpuid: " + cpuid.err, false;
+  return true;
+}
+
 class ReportPagesTest : public TempDirTest {
  protected:
-  static void SetUpTestSuite() {
-    char name[] = "/tmp/marnoscope-runs-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    runs_ = name;
-    std::string in = "cd " + ShellQuote(runs_) + " && " + ShellQuote(MARNOSCOPE_HOST);
-    CommandResult speed = RunShell(in + " speed -o speed.txt");
-    CommandResult memspeed = RunShell(in + " memspeed -o memspeed.txt");
-    CommandResult cpuid = RunShell(in + " cpuid && mv Marnoscope.txt cpu.txt");
-    ASSERT_EQ(speed.exitCode, 0) << speed.err;
-    ASSERT_EQ(memspeed.exitCode, 0) << memspeed.err;
-    ASSERT_EQ(cpuid.exitCode, 0) << cpuid.err;
-  }
+  static void SetUpTestSuite() { runs_ = SharedRuns("report-pages", MakeRuns, &why_); }
   static void TearDownTestSuite() {
-    if (!runs_.empty()) RunShell("rm -rf " + ShellQuote(runs_));
+    ReleaseSharedRuns(runs_);
+    runs_.clear();
   }
   void SetUp() override {
     TempDirTest::SetUp();
-    ASSERT_FALSE(runs_.empty());
+    ASSERT_FALSE(runs_.empty()) << why_;
     ASSERT_EQ(RunShell("cp " + ShellQuote(runs_) + "/*.txt .").exitCode, 0);
   }
   static std::string runs_;
+  static std::string why_;
 };
 std::string ReportPagesTest::runs_;
+std::string ReportPagesTest::why_;
 
 bool HaveChromium(std::string* why) {
   if (access("/usr/bin/chromium", X_OK) != 0) return *why = "no /usr/bin/chromium (Debian chromium)", false;
@@ -95,10 +100,12 @@ TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNoth
   ASSERT_EQ(browser.exitCode, 0) << browser.err;
   CommandResult check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  // CPU, FILE and memory, and the repeated memory families of both runs.
+  // The memory figures both runs have (a memspeed run has no CPU or FILE
+  // figure to set beside the speed run's), and the repeated memory families
+  // of both runs.
   size_t charts = check.out.find("charts=");
   ASSERT_NE(charts, std::string::npos) << check.out;
-  EXPECT_GE(std::stoi(check.out.substr(charts + 7)), 3 + 10) << check.out;
+  EXPECT_GE(std::stoi(check.out.substr(charts + 7)), 1 + 10) << check.out;
 
   // The same checks find a page that loads an image and whose charts are
   // empty frames.
@@ -115,6 +122,88 @@ TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNoth
   EXPECT_EQ(check.exitCode, 1) << check.out;
   EXPECT_NE(check.out.find("the page requested http://example.invalid/x.png"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("background alone"), std::string::npos) << check.out;
+}
+
+// Sets made from a real speed run with 3% noise: six runs (the base),
+// six with the CPU loop and the file churn twice as fast, and one run with
+// memory and volume 1.6 times slower, whose single MEM.AllocClear sample
+// (and volume samples) cannot tell anything.
+void WriteSets() {
+  // A committed real run, so that the sets are the same every time.
+  std::vector<std::string> lines =
+      SplitLines(ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/linux-1.txt"));
+  Noise noise(19);
+  std::string base, fast, slow;
+  for (int i = 0; i < 6; ++i) base += NoisyRun(lines, noise);
+  for (int i = 0; i < 6; ++i) fast += NoisyRun(lines, noise, {0.5, 0.5, 1, 1});
+  slow = NoisyRun(lines, noise, {1, 1, 1.6, 1.6});
+  WriteFile("base.txt", base);
+  WriteFile("fast.txt", fast);
+  WriteFile("slow.txt", slow);
+}
+
+TEST_F(ReportPagesTest, RatioChartsHaveALogAxisErrorBarsAndPaleBarsForNoClearDifference) {
+  WriteSets();
+  CommandResult html = RunShell(kReport + " html page.html base.txt fast.txt slow.txt");
+  ASSERT_EQ(html.exitCode, 0) << html.err;
+  CommandResult json = RunShell(kReport + " compare --json base.txt fast.txt slow.txt > comparison.json");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  nlohmann::json comparison = nlohmann::json::parse(ReadWholeFile("comparison.json"));
+  ASSERT_EQ(comparison["sets"][0]["runs"], 6);
+  ASSERT_EQ(comparison["sets"][2]["runs"], 1);
+  // The document is what its schema says, members in order.
+  CommandResult schema = RunShell("/usr/bin/python3 " + Support("check_comparison.py") + " " +
+                                  ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                             "/docs/marnoscope-comparison-2.schema.json") +
+                                  " comparison.json");
+  EXPECT_EQ(schema.exitCode, 0) << schema.out << schema.err;
+
+  // On the log axis: every bar from 1 to its ratio, pale where there is no
+  // clear difference, with its error bar.
+  CommandResult bars = RunShell("/usr/bin/python3 " + Support("check_bars.py") + " page.html comparison.json");
+  EXPECT_EQ(bars.exitCode, 0) << bars.out << bars.err;
+  int checked = 0, errorBars = 0, pale = 0;
+  ASSERT_EQ(sscanf(bars.out.c_str(), "bars_checked=%d error_bars_checked=%d pale_bars=%d", &checked, &errorBars, &pale),
+            3)
+      << bars.out;
+  int withRatio = 0, clear = 0;
+  for (const auto& f : comparison["figures"])
+    for (size_t s = 1; s < 3; ++s)
+      if (f["sets"][s].contains("ratio")) {
+        ++withRatio;
+        clear += f["sets"][s]["verdict"] == "better" || f["sets"][s]["verdict"] == "worse";
+      }
+  EXPECT_EQ(checked, withRatio);
+  EXPECT_EQ(pale, withRatio - clear);
+  EXPECT_GE(clear, 2 + 2 + 10) << bars.out;  // fast.txt's CPU loop and churn, slow.txt's memory passes
+  // Every interval tall enough to see has its error bar (check_bars.py);
+  // how many are that tall depends on the real run's own spread.
+  EXPECT_GT(errorBars, 0) << bars.out;
+  EXPECT_GT(pale, 0);
+  // The same check refuses the bars of other ratios and other verdicts.
+  nlohmann::json wrong = comparison;
+  for (auto& f : wrong["figures"])
+    if (f["label"] == "CPU.t1") f["sets"][1]["ratio"] = f["sets"][1]["ratio"].get<double>() * 1.1;
+  for (auto& f : wrong["figures"])
+    if (f["label"] == "MEM.AllocClear") f["sets"][2]["verdict"] = "worse";
+  WriteFile("wrong.json", wrong.dump());
+  bars = RunShell("/usr/bin/python3 " + Support("check_bars.py") + " page.html wrong.json");
+  EXPECT_EQ(bars.exitCode, 1) << bars.out;
+  EXPECT_NE(bars.out.find("CPU CPU.t1 set 2: bar"), std::string::npos) << bars.out;
+  EXPECT_NE(bars.out.find("memory MEM.AllocClear set 3: verdict worse, pale bar"), std::string::npos) << bars.out;
+
+  // In the browser: pale bars beside solid ones, in the memory chart too.
+  std::string why;
+  if (!HaveChromium(&why)) GTEST_SKIP() << why;
+  CommandResult browser = Screenshot("page.html", "shot.png", "net.json");
+  ASSERT_EQ(browser.exitCode, 0) << browser.err;
+  CommandResult shot = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
+  EXPECT_EQ(shot.exitCode, 0) << shot.out << shot.err;
+  size_t at = shot.out.find("pale_pixels=[");
+  ASSERT_NE(at, std::string::npos) << shot.out;
+  int memoryPale = 0;
+  ASSERT_EQ(sscanf(shot.out.c_str() + at, "pale_pixels=[%*d, %*d, %d", &memoryPale), 1) << shot.out;
+  EXPECT_GT(memoryPale, 100) << shot.out;  // the MEM.AllocClear bar of slow.txt
 }
 
 TEST_F(ReportPagesTest, ThePageSummarisesTheMachineAndHoldsTheComparison) {
@@ -161,8 +250,34 @@ TEST_F(ReportPagesTest, ThePageSummarisesTheMachineAndHoldsTheComparison) {
                         figure["unit"].get<std::string>() + "</td>"),
               std::string::npos)
         << figure["label"];
-  EXPECT_NE(page.find("<th colspan=\"2\">memspeed.txt</th>"), std::string::npos);
+  EXPECT_NE(page.find("<th colspan=\"8\">memspeed.txt (1 run)</th>"), std::string::npos);
+  EXPECT_NE(page.find("<th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>"), std::string::npos);
   EXPECT_NE(page.find("missing: not measured by memspeed"), std::string::npos);
+  // Each memory row's interval, p-values and verdict as compare gives them.
+  int rows = 0;
+  for (const auto& figure : comparison["figures"]) {
+    const auto& other = figure["sets"][1];
+    if (!other.contains("verdict")) continue;
+    ++rows;
+    std::string label = figure["label"];
+    size_t row = page.find("<tr><td>" + label + "</td>");
+    ASSERT_NE(row, std::string::npos) << label;
+    std::string cells = page.substr(row, page.find("</tr>", row) - row);
+    static const std::map<std::string, std::string> shown = {
+        {"better", "better"}, {"worse", "worse"}, {"same", "~"}, {"too_few", "too few"}};
+    EXPECT_NE(cells.find("<td class=\"verdict " + other["verdict"].get<std::string>() + "\">" +
+                         shown.at(other["verdict"])),
+              std::string::npos)
+        << cells;
+    char p[32];
+    double value = other["p_value"];
+    if (value < 0.001)
+      std::snprintf(p, sizeof p, "&lt;0.001");
+    else
+      std::snprintf(p, sizeof p, "%.3f", value);
+    EXPECT_NE(cells.find(std::string("<td class=\"number\">") + p + "</td>"), std::string::npos) << cells;
+  }
+  EXPECT_GE(rows, 10);
   EXPECT_EQ(Listing(), "cpu.txt\nmemspeed.txt\npage.html\nspeed.txt\n");  // nothing beside the page
 }
 
@@ -239,18 +354,19 @@ TEST_F(ReportPagesTest, PlotDrawsEveryHeadlineFigureNormalisedToTheFirstRun) {
   // Every figure the base has is a tick of the chart; each run has bars.
   int ticks = 0;
   for (const auto& figure : comparison["figures"]) {
-    if (!figure["runs"][0].contains("ratio")) continue;
+    if (!figure["sets"][1].contains("ratio")) continue;
     ++ticks;
     EXPECT_NE(svg.find("<text>" + figure["label"].get<std::string>() + "</text>"), std::string::npos)
         << figure["label"];
   }
-  EXPECT_GE(ticks, 5 + 8);
+  // The memory figures both runs have.
+  EXPECT_GE(ticks, 8);
   for (const char* group : {"gnuplot_plot_1", "gnuplot_plot_2"}) {
     size_t at = svg.find(std::string("<g id=\"") + group + "\"");
     ASSERT_NE(at, std::string::npos) << group;
     EXPECT_NE(svg.find("<polygon", at), std::string::npos) << group;
   }
-  EXPECT_NE(svg.find("<text>speed.txt</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<text>ratio to speed.txt (higher is better, log scale)</text>"), std::string::npos);
   EXPECT_NE(svg.find("<text>memspeed.txt</text>"), std::string::npos);
 }
 

@@ -1,20 +1,25 @@
 #!/usr/bin/python3
-"""Checks that the bars of a page's subsystem charts stand for the ratios of
-the comparison.
+"""Checks that the bars of a page's ratio charts stand for the comparison.
 
 usage: check_bars.py PAGE.html COMPARISON.json
 
-COMPARISON.json is `marnoscope-report compare --json` of the same runs. In
-each chart "<subsystem>: runs normalised to ...", the bars of run c are
-the filled polygons of gnuplot's plot group c+1 that stand on the base line,
-left to right one per figure that has a ratio. Each bar's height must be
-the run's ratio times the base run's bar height, within one pixel.
+COMPARISON.json is `marnoscope-report compare --json` of the same sets. In
+each chart "<subsystem>: sets normalised to ...":
+- the y axis is logarithmic: the tick labels are plain powers of two
+  (0.25, 0.5, 1, 2, 4, ...), and the distance from 0.5 to 1 equals the
+  distance from 1 to 2 within a pixel;
+- set c's bars (the polygons of its colour, solid, or its pale colour) stand
+  left to right one per figure that has a ratio, each from the line of 1 to
+  the ratio on that axis, within a pixel;
+- a bar is pale exactly where its verdict is "same" or "too_few";
+- each bar with a ratio interval at least 2 pixels long has an error bar: a vertical segment at
+  its centre from the interval's low to its high end, within a pixel.
 
 Prints one line per problem and exits 1 if there is any; otherwise prints
-how many bars it checked.
+how many bars and error bars it checked and how many were pale.
 """
-import collections
 import json
+import math
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -22,70 +27,126 @@ import xml.etree.ElementTree as ET
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
 TITLES = {"cpu": "CPU", "file": "FILE", "memory": "memory", "io": "IO"}
+COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#17becf"]
 
 
-def polygons(group):
-    for p in group.iter(SVG + "polygon"):
-        points = [tuple(map(float, xy.split(","))) for xy in p.get("points").split()]
-        xs = [x for x, _ in points]
-        ys = [y for _, y in points]
-        yield min(xs), min(ys), max(ys)  # left, top, bottom
+def rgb(hex_colour):
+    return tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def pale(colour):
+    return tuple(c + (255 - c) * 13 // 20 for c in colour)
+
+
+def fill_of(polygon):
+    m = re.fullmatch(r"\s*rgb\(\s*(\d+),\s*(\d+),\s*(\d+)\)\s*", polygon.get("fill") or "")
+    return tuple(map(int, m.groups())) if m else None
+
+
+def ticks(svg):
+    """The y tick labels: text -> y, from the right-aligned labels left of the plot."""
+    found = {}
+    for g in svg.iter(SVG + "g"):
+        if g.get("text-anchor") != "end":
+            continue
+        m = re.match(r"translate\(([\d.]+),([\d.]+)\)", g.get("transform") or "")
+        text = g.find(SVG + "text")
+        if m and text is not None and text.text and re.fullmatch(r"[\d.]+", text.text):
+            found[text.text] = float(m.group(2)) - 3.5  # the label's baseline is below the tick
+    return found
 
 
 def main():
     page = ET.parse(sys.argv[1]).getroot()
     comparison = json.load(open(sys.argv[2]))
-    runs = len(comparison["runs"])
+    sets = len(comparison["sets"])
     problems = []
-    checked = 0
+    checked = errors_checked = pale_bars = 0
     charts = {}
     for figure in page.iter(XHTML + "figure"):
         caption = "".join(figure.find(XHTML + "figcaption").itertext())
         charts[caption.split(":")[0]] = figure.find(SVG + "svg")
     for subsystem, title in TITLES.items():
         rows = [f for f in comparison["figures"]
-                if f["subsystem"] == subsystem and any("ratio" in r for r in f["runs"])]
+                if f["subsystem"] == subsystem and any(v.get("ratio") is not None for v in f["sets"][1:])]
+        svg = charts.get(title)
         if not rows:
-            if title in charts:
+            if svg is not None:
                 problems.append(f"{title}: a chart without any ratio")
             continue
-        svg = charts.get(title)
         if svg is None:
             problems.append(f"{title}: no chart")
             continue
-        groups = {g.get("id"): list(polygons(g)) for g in svg.iter(SVG + "g")
-                  if re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or "")}
-        # The base line: where most bars end.
-        bottoms = collections.Counter(round(b, 2) for shapes in groups.values() for _, _, b in shapes)
-        base_line = bottoms.most_common(1)[0][0]
-        heights = []
-        for c in range(runs):
-            bars = sorted((left, bottom - top) for left, top, bottom in groups.get(f"gnuplot_plot_{c + 1}", [])
-                          if abs(bottom - base_line) < 0.02)
-            expected = [f["runs"][c].get("ratio") for f in rows]
-            if len(bars) != sum(r is not None for r in expected):
-                problems.append(f"{title}: run {c + 1} has {len(bars)} bars for "
-                                f"{sum(r is not None for r in expected)} ratios")
-                heights.append(None)
-                continue
-            it = iter(h for _, h in bars)
-            heights.append([next(it) if r is not None else None for r in expected])
-        if heights[0] is None:
+        y = ticks(svg)
+        if not {"0.5", "1", "2"} <= set(y):
+            problems.append(f"{title}: tick labels {sorted(y)} lack 0.5, 1 and 2")
             continue
-        for i, f in enumerate(rows):
-            unit = heights[0][i]
-            for c in range(runs):
-                ratio = f["runs"][c].get("ratio")
-                if heights[c] is None or ratio is None:
+        for label in y:
+            e = math.log2(float(label))
+            if abs(e - round(e)) > 1e-9:
+                problems.append(f"{title}: tick label {label} is no power of two")
+        octave = y["1"] - y["2"]
+        if abs((y["0.5"] - y["1"]) - octave) > 1.0:
+            problems.append(f"{title}: 0.5 to 1 is {y['0.5'] - y['1']:.2f} px, 1 to 2 is {octave:.2f} px")
+
+        def at(ratio):
+            return y["1"] - math.log2(ratio) * octave
+
+        plot_top = min(y.values()) - 1
+        polygons = []
+        for g in svg.iter(SVG + "g"):
+            if not re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or ""):
+                continue
+            for p in g.iter(SVG + "polygon"):
+                points = [tuple(map(float, xy.split(","))) for xy in p.get("points").split()]
+                xs = [px for px, _ in points]
+                ys = [py for _, py in points]
+                if min(ys) < plot_top:  # the key's sample boxes
                     continue
+                polygons.append(((min(xs) + max(xs)) / 2, min(ys), max(ys), fill_of(p)))
+        segments = []
+        for g in svg.iter(SVG + "g"):
+            if not re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or ""):
+                continue
+            for path in g.iter(SVG + "path"):
+                for x1, y1, x2, y2 in re.findall(r"M([\d.]+),([\d.]+)\s+L([\d.]+),([\d.]+)", path.get("d") or ""):
+                    x1, y1, x2, y2 = map(float, (x1, y1, x2, y2))
+                    if abs(x1 - x2) < 0.02 and abs(y1 - y2) > 0.5 and min(y1, y2) >= plot_top:
+                        segments.append((x1, min(y1, y2), max(y1, y2)))
+        for c in range(1, sets):
+            solid, faded = rgb(COLOURS[c % len(COLOURS)]), pale(rgb(COLOURS[c % len(COLOURS)]))
+            bars = sorted(b for b in polygons if b[3] in (solid, faded))
+            expected = [f for f in rows if f["sets"][c].get("ratio") is not None]
+            if len(bars) != len(expected):
+                problems.append(f"{title}: set {c + 1} has {len(bars)} bars for {len(expected)} ratios")
+                continue
+            for (x, top, bottom, fill), f in zip(bars, expected):
+                v = f["sets"][c]
+                ratio = v["ratio"]
                 checked += 1
-                # The base's own bars all have ratio 1: the same height.
-                if abs(heights[c][i] - ratio * unit) > 1.0 or abs(unit - heights[0][0]) > 1.0:
-                    problems.append(f"{title} {f['label']} run {c + 1}: bar {heights[c][i]:.2f} px, "
-                                    f"ratio {ratio:.4f} of {unit:.2f} px is {ratio * unit:.2f} px")
+                want_top, want_bottom = sorted((at(1), at(ratio)))
+                if abs(top - want_top) > 1.0 or abs(bottom - want_bottom) > 1.0:
+                    problems.append(f"{title} {f['label']} set {c + 1}: bar {top:.2f} to {bottom:.2f} px, "
+                                    f"ratio {ratio:.4f} is {want_top:.2f} to {want_bottom:.2f} px")
+                is_pale = fill == faded
+                pale_bars += is_pale
+                if is_pale != (v["verdict"] in ("same", "too_few")):
+                    problems.append(f"{title} {f['label']} set {c + 1}: verdict {v['verdict']}, "
+                                    f"{'pale' if is_pale else 'solid'} bar")
+                interval = v.get("ratio_interval")
+                if interval is None or interval[0] == interval[1]:
+                    continue
+                lo, hi = sorted((at(interval[1]), at(interval[0])))
+                if hi - lo < 2:  # too short to see, or to tell from its caps
+                    continue
+                errors_checked += 1
+                if not any(abs(sx - x) < 1.0 and abs(st - lo) < 1.0 and abs(sb - hi) < 1.0
+                           for sx, st, sb in segments):
+                    problems.append(f"{title} {f['label']} set {c + 1}: no error bar at x {x:.2f} "
+                                    f"from {lo:.2f} to {hi:.2f} px")
     for p in problems:
         print("problem:", p)
-    print(f"bars_checked={checked}")
+    print(f"bars_checked={checked} error_bars_checked={errors_checked} pale_bars={pale_bars}")
     return 1 if problems or checked == 0 else 0
 
 

@@ -7,7 +7,8 @@ usage: check_page.py PAGE.html [SCREENSHOT.png NETLOG.json]
   in order; it has no script element and nothing that loads a resource;
 - Chromium's network log holds no request made for the page;
 - in the screenshot, each chart's frame holds bars drawn in the charts'
-  colours, not background alone.
+  colours or their pale forms (bars of no clear difference), not
+  background alone; how many pixels of each chart are pale is printed.
 
 Prints one line per problem and exits 1 if there is any; prints what it
 measured otherwise.
@@ -21,6 +22,8 @@ import xml.dom.minidom
 FRAME = (0x5B, 0x6B, 0x7B)  # figure.chart's border
 BAR_COLOURS = {(0x1F, 0x77, 0xB4), (0xFF, 0x7F, 0x0E), (0x2C, 0xA0, 0x2C), (0xD6, 0x27, 0x28),
                (0x94, 0x67, 0xBD), (0x8C, 0x56, 0x4B), (0xE3, 0x77, 0xC2), (0x17, 0xBE, 0xCF)}
+# Bars of no clear difference: each colour two thirds of the way to white.
+PALE_COLOURS = {tuple(c + (255 - c) * 13 // 20 for c in colour) for colour in BAR_COLOURS}
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
 LOADING = {"script", "img", "iframe", "object", "embed", "link", "audio", "video", "source", "image",
            "foreignobject"}
@@ -143,6 +146,9 @@ def frames(image):
     return sorted(boxes, key=lambda b: (b[1], b[0]))
 
 
+pale_counts = []
+
+
 def check_screenshot(path, charts):
     from PIL import Image
     image = Image.open(path).convert("RGB")
@@ -154,8 +160,11 @@ def check_screenshot(path, charts):
         # Below the key: the plot area with its bars.
         area = image.crop((left, top + (bottom - top) // 4, right, bottom))
         colours = area.getcolors(maxcolors=1 << 22) or []
-        bars = sum(count for count, colour in colours if colour in BAR_COLOURS)
+        solid = sum(count for count, colour in colours if colour in BAR_COLOURS)
+        pale = sum(count for count, colour in colours if colour in PALE_COLOURS)
+        bars = solid + pale
         counts.append(bars)
+        pale_counts.append(pale)
         if bars < 1000:
             problems.append(f"chart {n + 1} at ({left},{top}): {bars} pixels of bars, background alone")
     return counts
@@ -167,6 +176,7 @@ def main():
     report = [f"charts={charts}"]
     if len(sys.argv) > 3:
         report.append(f"bar_pixels={check_screenshot(sys.argv[2], charts)}")
+        report.append(f"pale_pixels={pale_counts}")
         report.append(f"browser_requests={check_network_log(sys.argv[3])}")
     for p in problems:
         print("problem:", p)

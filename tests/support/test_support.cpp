@@ -3,8 +3,13 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,4 +200,62 @@ void TempDirTest::SetUp() {
 void TempDirTest::TearDown() {
   if (chdir(previous_.c_str()) != 0) return;
   if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
+}
+
+namespace {
+
+// The folder that ctest shares between the tests of one run, or "".
+std::string SharedRunsBase() {
+  const char* base = getenv("MARNOSCOPE_SHARED_RUNS");
+  return base && *base ? base : "";
+}
+
+}  // namespace
+
+std::string SharedRuns(const std::string& name,
+                       const std::function<bool(const std::string& dir, std::string* why)>& make,
+                       std::string* why) {
+  const std::string base = SharedRunsBase();
+  if (base.empty()) {
+    char dir[] = "/tmp/marnoscope-runs-XXXXXX";
+    if (!mkdtemp(dir)) {
+      *why = std::string("mkdtemp: ") + strerror(errno);
+      return "";
+    }
+    if (make(dir, why)) return dir;
+    RunShell("rm -rf " + ShellQuote(dir));
+    return "";
+  }
+  // 0755: the tests that run a program as another user read the runs too.
+  mkdir(base.c_str(), 0755);
+  const std::string lockPath = base + "/" + name + ".lock";
+  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+    *why = "lock " + lockPath + ": " + strerror(errno);
+    if (lock >= 0) close(lock);
+    return "";
+  }
+  const std::string dir = base + "/" + name;
+  const std::string made = base + "/" + name + ".made";
+  std::string result = dir;
+  if (!FileExists(made)) {
+    RunShell("rm -rf " + ShellQuote(dir));
+    if (mkdir(dir.c_str(), 0755) != 0) {
+      *why = "mkdir " + dir + ": " + strerror(errno);
+      result = "";
+    } else if (make(dir, why)) {
+      std::ofstream(made) << name << '\n';
+    } else {
+      RunShell("rm -rf " + ShellQuote(dir));
+      result = "";
+    }
+  }
+  close(lock);  // and with it the lock
+  return result;
+}
+
+void ReleaseSharedRuns(const std::string& dir) {
+  const std::string base = SharedRunsBase();
+  if (dir.empty() || (!base.empty() && dir.rfind(base + "/", 0) == 0)) return;
+  RunShell("rm -rf " + ShellQuote(dir));
 }

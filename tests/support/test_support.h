@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,21 @@ CommandResult RunWindowsProgram(const std::string& exeName, const std::string& a
 CommandResult RunReportExe(const std::string& args);
 // The Windows path of Wine's drive Z: (this machine's /) for `path`.
 std::string OnWineDriveZ(const std::string& path);
+
+// A folder of runs that several tests read, made once. ctest runs each
+// test in a process of its own: there MARNOSCOPE_SHARED_RUNS names a folder
+// that ctest empties before the tests and removes after them, and the first
+// test to ask for `name` makes it there, under a lock, while the others
+// wait for it and then find it made. Without that variable (a test program
+// run by hand) each process makes its own in a new temporary folder.
+// `make` fills the folder it is given, or returns false with the reason;
+// then nothing is kept, and the next test to ask makes it anew. Returns the
+// folder, or "" with *why set.
+std::string SharedRuns(const std::string& name,
+                       const std::function<bool(const std::string& dir, std::string* why)>& make,
+                       std::string* why);
+// Done with a folder of SharedRuns: removed when it was this process's own.
+void ReleaseSharedRuns(const std::string& dir);
 
 // Captures what the process writes to standard output while `body` runs.
 template <typename F>

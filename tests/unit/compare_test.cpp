@@ -67,6 +67,13 @@ const SubsystemSummary& Summary(const Comparison& c, Subsystem subsystem) {
   return none;
 }
 
+// A number as the chart scripts write them.
+std::string FormatNumberForTest(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.9g", value);
+  return buffer;
+}
+
 std::vector<std::string> Labels(const Comparison& c) {
   std::vector<std::string> labels;
   for (const ComparedFigure& f : c.figures) labels.push_back(f.label);
@@ -205,11 +212,15 @@ TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
   for (const char* row : {"  CPU.t1 ", "  CPU.t2 blocks ", "  FILE.t1 ", "  MEM.General t1 ", "  IO.SeqBigWait ",
                           "  IO.SeqBigQueue ", "  geometric mean"}) {
     std::string l = line(row);
-    ASSERT_GE(l.size(), lastRatioEnd) << l;
-    EXPECT_EQ(l.size(), lastRatioEnd) << l;
+    ASSERT_GT(l.size(), lastRatioEnd) << l;  // the interval, p-values and verdict follow
     EXPECT_NE(l[firstRatioEnd - 1], ' ') << l;
     EXPECT_EQ(l[firstRatioEnd], ' ') << l;
+    EXPECT_NE(l[lastRatioEnd - 1], ' ') << l;
+    EXPECT_EQ(l[lastRatioEnd], ' ') << l;
   }
+  // One run per set: too few samples to tell, and how many runs would do.
+  EXPECT_NE(line("  CPU.t1 ").find("too few: 2 runs"), std::string::npos) << text;  // 3 repetitions a run
+  EXPECT_NE(line("  FILE.t1 ").find("too few: 4 runs"), std::string::npos) << text;  // 1
   EXPECT_NE(line("  CPU.t1 ").find("2.000"), std::string::npos) << text;
   // A missing value points at its reason; the mean leaves it out.
   std::string queue = line("  IO.SeqBigQueue ");
@@ -225,39 +236,55 @@ TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
   char expected[16];
   std::snprintf(expected, sizeof expected, "%.3f", std::cbrt(2.0 * 2.0 * 1.25));
   EXPECT_NE(ioMean.find(expected), std::string::npos) << ioMean;
-  EXPECT_EQ(ioMean.substr(ioMean.size() - 1), "-") << ioMean;  // wine.txt has no ratio in IO
+  ASSERT_GT(ioMean.size(), lastRatioEnd) << ioMean;
+  EXPECT_EQ(ioMean.substr(lastRatioEnd - 2, 3), " - ") << ioMean;  // wine.txt has no ratio in IO
 }
 
 TEST(CompareJson, TheSameComparisonAsData) {
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
                           Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "wine.txt")});
-  nlohmann::json j = c;
-  EXPECT_EQ(j["schema"], "marnoscope-comparison/1");
+  nlohmann::ordered_json j = c;
+  EXPECT_EQ(j["schema"], "marnoscope-comparison/2");
   EXPECT_EQ(j["base"], "base.txt");
   ASSERT_EQ(j["figures"].size(), c.figures.size());
   for (size_t i = 0; i < c.figures.size(); ++i) {
-    const nlohmann::json& f = j["figures"][i];
+    const nlohmann::ordered_json& f = j["figures"][i];
     EXPECT_EQ(f["label"], c.figures[i].label);
     EXPECT_EQ(f["better"], c.figures[i].higherIsBetter ? "higher" : "lower");
     for (size_t r = 0; r < 2; ++r) {
       const ComparedValue& v = c.figures[i].runs[r];
-      const nlohmann::json& jr = f["runs"][r];
-      EXPECT_EQ(jr.contains("value"), v.value.has_value());
+      const nlohmann::ordered_json& jr = f["sets"][r];
+      EXPECT_EQ(jr.contains("median"), v.value.has_value());
       if (v.value) {
-        EXPECT_EQ(jr["value"].get<double>(), *v.value);
+        EXPECT_EQ(jr["median"].get<double>(), *v.value);
       } else {
         EXPECT_EQ(jr["missing"], v.missing);
       }
-      if (v.ratio) {
+      if (r == 0) {
+        EXPECT_FALSE(jr.contains("ratio")) << f;  // the base's own ratio is 1
+      } else if (v.ratio) {
         EXPECT_EQ(jr["ratio"].get<double>(), *v.ratio);
+        EXPECT_EQ(jr["p_value"].get<double>(), *v.pValue);
+        EXPECT_EQ(jr["p_adjusted"].get<double>(), *v.pAdjusted);
+        EXPECT_EQ(jr["verdict"], VerdictName(v.verdict));
+        // The members in their fixed order.
+        std::vector<std::string> keys;
+        for (const auto& item : jr.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"n", "median", "interval", "interval_is_range", "noisy", "coarse",
+                                                  "ratio", "ratio_interval", "ratio_interval_is_range", "p_value",
+                                                  "p_adjusted", "verdict", "runs_needed"}))
+            << jr;
       }
     }
   }
-  const nlohmann::json& io = j["summaries"][3];
+  std::vector<std::string> top;
+  for (const auto& item : j.items()) top.push_back(item.key());
+  EXPECT_EQ(top.front(), "schema");
+  const nlohmann::ordered_json& io = j["summaries"][3];
   EXPECT_EQ(io["subsystem"], "io");
-  EXPECT_TRUE(io["runs"][1]["geometric_mean"].is_null());
-  EXPECT_EQ(io["runs"][1]["figures"], 0);
-  EXPECT_NEAR(j["summaries"][0]["runs"][1]["geometric_mean"].get<double>(), 1.0, 1e-9);
+  EXPECT_TRUE(io["sets"][1]["geometric_mean"].is_null());
+  EXPECT_EQ(io["sets"][1]["figures"], 0);
+  EXPECT_NEAR(j["summaries"][0]["sets"][1]["geometric_mean"].get<double>(), 1.0, 1e-9);
 }
 
 TEST(Labels, OutsideTextStaysTextInGnuplotAndHtml) {
@@ -303,13 +330,45 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
                           Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "it's.txt")});
   std::vector<ChartScript> charts = SubsystemCharts(c);
-  // IO: no ratio of the second run, but the base's bars.
-  ASSERT_EQ(charts.size(), 4u);
+  // IO: no ratio of the second set, no chart.
+  ASSERT_EQ(charts.size(), 3u);
   const std::string& cpu = charts[0].script;
   EXPECT_NE(cpu.find("set terminal svg dynamic"), std::string::npos);
-  EXPECT_NE(cpu.find("$g0 << EOD\n1 2\n1 0.5\nEOD\n"), std::string::npos) << cpu;
-  EXPECT_NE(cpu.find("title 'it''s.txt'"), std::string::npos) << cpu;
-  EXPECT_NE(charts[3].script.find("\n1 ?\n"), std::string::npos) << charts[3].script;
+  // Ratios 2 and 0.5 on a log axis with plain labels; one sample each: too
+  // few to tell, so both bars are faded, drawn from 1 to the ratio.
+  EXPECT_NE(cpu.find("set logscale y 2\n"), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("set ytics ('0.25' 0.25, '0.5' 0.5, '1' 1, '2' 2, '4' 4)\n"), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("$faded0 << EOD\n1 2 0.64 1.36 1 2\n2 0.5 1.64 2.36 0.5 1\nEOD\n"), std::string::npos) << cpu;
+  EXPECT_EQ(cpu.find("$solid0"), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("keyentry with boxxyerror fillstyle solid 1.0 border -1 linecolor rgb '#ff7f0e' title 'it''s.txt'"),
+            std::string::npos)
+      << cpu;
+  // Pale bars: the set's colour two thirds of the way to white, in its key too.
+  EXPECT_NE(cpu.find("$faded0 using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '#ff7f0e' "
+                     "linecolor rgb '#ffd2aa' notitle"),
+            std::string::npos)
+      << cpu;
+  EXPECT_NE(cpu.find("linecolor rgb '#cfcfcf' title 'pale: no clear difference (~) or too few runs'"), std::string::npos)
+      << cpu;
+
+  // Six runs a set, the second twice as fast in the CPU loop's time: solid
+  // bars, and each with its interval as an error bar around the ratio.
+  RunSet base{"base.txt", {}}, fast{"fast.txt", {}};
+  for (int i = 0; i < 6; ++i) {
+    base.runs.push_back(Parse(SpeedRun(400 + i, 1100, 200, 40, kNoVolume), "base.txt"));
+    fast.runs.push_back(Parse(SpeedRun(200 + i, 1100 + i, 200, 40, kNoVolume), "fast.txt"));
+  }
+  Comparison sets = Compare({base, fast});
+  const ComparedValue& t1 = Find(sets, "CPU.t1").runs[1];
+  ASSERT_EQ(t1.verdict, Verdict::kBetter);
+  ASSERT_TRUE(t1.ratioInterval);
+  std::string script = SubsystemCharts(sets)[0].script;
+  EXPECT_NE(script.find("$solid0 << EOD\n1 " + std::string(FormatNumberForTest(*t1.ratio))), std::string::npos) << script;
+  EXPECT_NE(script.find("$errors << EOD\n1 " + FormatNumberForTest(*t1.ratio) + " " +
+                        FormatNumberForTest(t1.ratioInterval->low) + " " + FormatNumberForTest(t1.ratioInterval->high) + "\n"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find("$errors using 1:3:(0):($4 - $3) with vectors heads"), std::string::npos) << script;
 
   std::vector<marnoscope::results::Run> runs = {Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
                            Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "fast.txt")};

@@ -59,7 +59,26 @@ std::map<std::string, double> Headlines(const std::string& text) {
   return medians;
 }
 
-// Three speed runs on one volume, made once for the tests here.
+// Three speed runs on one volume, made once for the tests here. A failure
+// to make them is marked "FAILED: "; anything else is a missing
+// prerequisite.
+bool MakeRuns(const std::string& dir, std::string* why) {
+  LoopVolume volume;
+  VolumeOutcome outcome = MakeLoopVolume(&volume, LoopVolumeOptions{13 * kGiB, {}}, why);
+  if (outcome != VolumeOutcome::kMade) {
+    if (outcome == VolumeOutcome::kFailed) *why = "FAILED: " + *why;
+    return false;
+  }
+  for (const char* name : kRuns) {
+    CommandResult run = RunShell("cd " + ShellQuote(volume.mountPoint) + " && " + ShellQuote(MARNOSCOPE_HOST) +
+                                 " speed -o " + name);
+    if (run.exitCode != 0) return *why = "FAILED: speed run: " + run.err, false;
+    CommandResult copy = RunShell("cp " + ShellQuote(volume.mountPoint + "/" + name) + " " + ShellQuote(dir));
+    if (copy.exitCode != 0) return *why = "FAILED: cp: " + copy.err, false;
+  }
+  return true;
+}
+
 class CompareRunsTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() {
@@ -67,33 +86,23 @@ class CompareRunsTest : public TempDirTest {
       skip_ = "three suite runs are for the default build: the sanitizer presets run the parts";
       return;
     }
-    volume_ = new LoopVolume;
-    VolumeOutcome outcome = MakeLoopVolume(volume_, LoopVolumeOptions{13 * kGiB, {}}, &skip_);
-    if (outcome != VolumeOutcome::kMade) {
-      if (outcome == VolumeOutcome::kFailed) skip_ = "FAILED: " + skip_;
-      return;
-    }
-    for (const char* name : kRuns) {
-      CommandResult run = RunShell("cd " + ShellQuote(volume_->mountPoint) + " && " + ShellQuote(MARNOSCOPE_HOST) +
-                                   " speed -o " + name);
-      if (run.exitCode != 0) skip_ = "FAILED: speed run: " + run.err;
-    }
+    runs_ = SharedRuns("compare-runs", MakeRuns, &skip_);
   }
   static void TearDownTestSuite() {
-    delete volume_;
-    volume_ = nullptr;
+    ReleaseSharedRuns(runs_);
+    runs_.clear();
   }
   void SetUp() override {
     if (skip_.rfind("FAILED: ", 0) == 0) FAIL() << skip_;
     if (!skip_.empty()) GTEST_SKIP() << skip_;
     TempDirTest::SetUp();
     for (const char* name : kRuns)
-      ASSERT_EQ(RunShell("cp " + ShellQuote(volume_->mountPoint + "/" + name) + " .").exitCode, 0);
+      ASSERT_EQ(RunShell("cp " + ShellQuote(runs_ + "/" + name) + " .").exitCode, 0);
   }
-  static LoopVolume* volume_;
+  static std::string runs_;
   static std::string skip_;
 };
-LoopVolume* CompareRunsTest::volume_ = nullptr;
+std::string CompareRunsTest::runs_;
 std::string CompareRunsTest::skip_;
 
 nlohmann::json CompareJson(const std::string& files) {
@@ -128,12 +137,18 @@ TEST_F(CompareRunsTest, ThreeRunsSideBySideWithTheirRatiosToTheFirst) {
     bool time = figure["better"] == "lower";
     EXPECT_EQ(time, label == "CPU.t1");
     for (size_t r = 0; r < 3; ++r) {
-      const auto& value = figure["runs"][r];
-      ASSERT_TRUE(value.contains("value")) << label << " " << value.dump();
+      const auto& value = figure["sets"][r];
+      ASSERT_TRUE(value.contains("median")) << label << " " << value.dump();
       ASSERT_TRUE(lines[r].count(label)) << label;
-      EXPECT_NEAR(value["value"].get<double>(), lines[r][label], 1e-9 * lines[r][label]) << label;
+      EXPECT_NEAR(value["median"].get<double>(), lines[r][label], 1e-9 * lines[r][label]) << label;
+      if (r == 0) continue;  // the base's own ratio is 1
       double ratio = time ? lines[0][label] / lines[r][label] : lines[r][label] / lines[0][label];
       EXPECT_NEAR(value["ratio"].get<double>(), ratio, 1e-9 * ratio) << label;
+      // One run a set: a volume figure's single samples cannot tell.
+      if (figure["subsystem"] == "io") {
+        EXPECT_EQ(value["verdict"], "too_few") << label;
+        EXPECT_EQ(value["runs_needed"], 4) << label;
+      }
     }
   }
   // Each subsystem's mean: the geometric mean of its ratios.
@@ -142,9 +157,9 @@ TEST_F(CompareRunsTest, ThreeRunsSideBySideWithTheirRatiosToTheFirst) {
       double logs = 0;
       int n = 0;
       for (const auto& figure : comparison["figures"])
-        if (figure["subsystem"] == summary["subsystem"]) logs += std::log(figure["runs"][r]["ratio"].get<double>()), ++n;
-      EXPECT_EQ(summary["runs"][r]["figures"], n);
-      EXPECT_NEAR(summary["runs"][r]["geometric_mean"].get<double>(), std::exp(logs / n), 1e-9);
+        if (figure["subsystem"] == summary["subsystem"]) logs += std::log(figure["sets"][r]["ratio"].get<double>()), ++n;
+      EXPECT_EQ(summary["sets"][r]["figures"], n);
+      EXPECT_NEAR(summary["sets"][r]["geometric_mean"].get<double>(), std::exp(logs / n), 1e-9);
     }
   }
 
@@ -164,30 +179,33 @@ TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
                                  ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/check_bars.py") +
                                  " page.html comparison.json");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  // Every figure of every run has its bar: 23 figures, three runs.
-  EXPECT_NE(check.out.find("bars_checked=69"), std::string::npos) << check.out;
+  // Every figure of the two runs beside the base has its bar: 23 figures.
+  EXPECT_NE(check.out.find("bars_checked=46 "), std::string::npos) << check.out;
 }
 
 TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   if (access(MARNOSCOPE_DLL, R_OK) != 0) GTEST_SKIP() << "no DLL at " << MARNOSCOPE_DLL << " (windows preset)";
   if (RunShell("command -v wine").exitCode != 0) GTEST_SKIP() << "no wine";
-  // The DLL's run on the same volume: Wine refuses its raw volume access.
+  // The DLL's run on a volume like theirs: Wine refuses its raw volume
+  // access.
+  LoopVolume volume;
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   std::string here = RunShell("pwd").out;
   here.pop_back();
-  ASSERT_EQ(chdir(volume_->mountPoint.c_str()), 0);
+  ASSERT_EQ(chdir(volume.mountPoint.c_str()), 0);
   CommandResult dll = RunDll("speed -o windows.txt");
   ASSERT_EQ(chdir(here.c_str()), 0);
   ASSERT_EQ(dll.exitCode, 0) << dll.err;
-  ASSERT_EQ(RunShell("mv " + ShellQuote(volume_->mountPoint + "/windows.txt") + " .").exitCode, 0);
+  ASSERT_EQ(RunShell("mv " + ShellQuote(volume.mountPoint + "/windows.txt") + " .").exitCode, 0);
 
   const std::string files = "linux-1.txt linux-2.txt linux-3.txt windows.txt";
   nlohmann::json comparison = CompareJson(files);
   int ioRows = 0;
   for (const auto& figure : comparison["figures"]) {
-    const auto& windows = figure["runs"][3];
+    const auto& windows = figure["sets"][3];
     if (figure["subsystem"] == "io") {
       ++ioRows;
-      EXPECT_FALSE(windows.contains("value")) << figure["label"];
+      EXPECT_FALSE(windows.contains("median")) << figure["label"];
       EXPECT_EQ(windows["missing"], "IO.t1 FAIL gle=5: access denied") << figure["label"];
     } else {
       EXPECT_TRUE(windows.contains("ratio")) << figure["label"] << " " << windows.dump();
@@ -196,8 +214,8 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   EXPECT_EQ(ioRows, 5);
   for (const auto& summary : comparison["summaries"]) {
     bool io = summary["subsystem"] == "io";
-    EXPECT_EQ(summary["runs"][3]["figures"], io ? 0 : summary["runs"][1]["figures"].get<int>());
-    EXPECT_EQ(summary["runs"][3]["geometric_mean"].is_null(), io);
+    EXPECT_EQ(summary["sets"][3]["figures"], io ? 0 : summary["sets"][1]["figures"].get<int>());
+    EXPECT_EQ(summary["sets"][3]["geometric_mean"].is_null(), io);
   }
 
   CommandResult text = RunShell(kReport + " compare " + files);

@@ -17,17 +17,25 @@ struct FilesArguments {
   std::vector<std::string> files;
 };
 
+// --alpha and --threshold of compare, html and plot.
+struct VerdictArguments {
+  double alpha = 0.05;
+  double threshold = 0.05;
+};
+
 // compare BASE OTHER... [--json]
 struct CompareArguments {
   std::string base;
   std::vector<std::string> others;
   bool json = false;
+  VerdictArguments verdicts;
 };
 
 // html OUT.html FILE..., plot OUT.svg FILE...
 struct ChartArguments {
   std::string out;
   std::vector<std::string> files;
+  VerdictArguments verdicts;
 };
 
 int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments);

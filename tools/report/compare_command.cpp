@@ -18,9 +18,9 @@ int RunCompareCommand(const ReportOptions& options, const CompareArguments& argu
   int status = ReadComparedInputs(files, options, false, &inputs);
   // A comparison with a run left out would put the wrong run in its place.
   if (status != 0) return status;
-  Comparison comparison = Compare(inputs.benchmarks);
+  Comparison comparison = Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold});
   if (arguments.json)
-    std::cout << nlohmann::json(comparison).dump(2) << '\n';
+    std::cout << nlohmann::ordered_json(comparison).dump(2) << '\n';
   else
     WriteCompareText(std::cout, comparison);
   std::cout.flush();

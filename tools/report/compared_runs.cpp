@@ -29,10 +29,14 @@ using marnoscope::results::RunKind;
 int ReadComparedInputs(const std::vector<std::string>& files, const ReportOptions& options, bool takeCpuid,
                        ComparedInputs* inputs) {
   int refused = 0;
+  // Each file is a set: its benchmark runs, in order.
   int status = ConvertFiles(files, options, [&](std::vector<Run>&& runs) {
+    bool started = false;
     for (Run& run : runs) {
       if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
-        inputs->benchmarks.push_back(std::move(run));
+        if (!started) inputs->benchmarks.push_back(marnoscope::results::RunSet{run.source, {}});
+        started = true;
+        inputs->benchmarks.back().runs.push_back(std::move(run));
       } else if (takeCpuid && run.kind == RunKind::kCpuid) {
         inputs->machines.push_back(std::move(run));
       } else {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "results/compare.h"
 #include "results/gnuplot_charts.h"
 #include "results/html_writer.h"
 #include "results/model.h"
 
 struct ComparedInputs {
-  std::vector<marnoscope::results::Run> benchmarks;  // in the order given
+  std::vector<marnoscope::results::RunSet> benchmarks;  // one set per file, in the order given
   std::vector<marnoscope::results::Run> machines;    // CPUID reports
 };
 

@@ -14,9 +14,20 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("html", arguments.files, options, &inputs);
   if (status != 0) return status;
-  Comparison comparison = Compare(inputs.benchmarks);
+  Comparison comparison = Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold});
   std::vector<ChartScript> scripts = SubsystemCharts(comparison);
-  for (ChartScript& chart : RepetitionCharts(inputs.benchmarks)) scripts.push_back(std::move(chart));
+  // The repetitions of each set's first run: the bars of every run of a
+  // large set would be too thin to see.
+  std::vector<Run> runs;
+  bool several = false;
+  for (const RunSet& set : inputs.benchmarks) {
+    runs.push_back(set.runs.front());
+    several = several || set.runs.size() > 1;
+  }
+  for (ChartScript& chart : RepetitionCharts(runs)) {
+    if (several) chart.title += " (each set's first run)";
+    scripts.push_back(std::move(chart));
+  }
   std::vector<PageChart> charts;
   for (const ChartScript& script : scripts) {
     PageChart chart;

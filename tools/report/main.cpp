@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -64,29 +65,57 @@ int ReportMain(int argc, char** argv) {
                RunCsvCommand);
   filesCommand("prom", "Prometheus text exposition format (node_exporter textfile collector)", prom, RunPromCommand);
 
+  // The significance level of the verdicts, strictly between 0 and 1, and
+  // the noise threshold, from 0 up to 1.
+  auto fraction = [](bool zeroAllowed) {
+    return CLI::Validator(
+        [zeroAllowed](std::string& text) {
+          char* end = nullptr;
+          double value = std::strtod(text.c_str(), &end);
+          bool fits = end != text.c_str() && *end == '\0' && (zeroAllowed ? value >= 0 : value > 0) && value < 1;
+          return fits ? std::string() : std::string(zeroAllowed ? "must be at least 0 and below 1"
+                                                                : "must be between 0 and 1");
+        },
+        zeroAllowed ? "[0, 1)" : "(0, 1)");
+  };
+  auto verdictOptions = [&](CLI::App* command, VerdictArguments& verdicts) {
+    command
+        ->add_option("--alpha", verdicts.alpha,
+                     "the adjusted p-value at or below which a difference is better or worse (default 0.05)")
+        ->check(fraction(false));
+    command
+        ->add_option("--threshold", verdicts.threshold,
+                     "changes of a ratio within this much of 1 are no clear difference (default 0.05: +-5%)")
+        ->check(fraction(true));
+  };
   CLI::App* command = app.add_subcommand(
-      "compare", "the headline figures of speed or memspeed runs side by side, with ratios to BASE (higher is better)");
-  command->add_option("BASE", compare.base, "the run the others are compared with; - is standard input")->required();
-  command->add_option("OTHER", compare.others, "the runs compared with BASE")->required();
+      "compare",
+      "sets of speed or memspeed runs side by side: medians with 95% intervals, ratios to BASE (higher is "
+      "better), Mann-Whitney U tests and verdicts");
+  command->add_option("BASE", compare.base, "the set the others are compared with (every run in the file); - is standard input")->required();
+  command->add_option("OTHER", compare.others, "the sets compared with BASE, one file each")->required();
   command->add_flag("--json", compare.json, "the comparison as a JSON document");
+  verdictOptions(command, compare.verdicts);
   commands.emplace_back(command, [&] { return RunCompareCommand(options, compare); });
 
   command = app.add_subcommand(
       "html", "one self-contained HTML page: machine summary, comparison with the first run, charts (needs gnuplot)");
   command->add_option("OUT.html", html.out, "the page to write (replaced whole, or not at all)")->required();
   command->add_option("FILE", html.files,
-                      "speed or memspeed runs, the first being the base; CPUID reports (Marnoscope.txt) of the "
+                      "sets of speed or memspeed runs (every run in a file), the first being the base; CPUID reports (Marnoscope.txt) of the "
                       "machines; - is standard input")
       ->required();
+  verdictOptions(command, html.verdicts);
   commands.emplace_back(command, [&] { return RunHtmlCommand(options, html); });
 
   command = app.add_subcommand(
       "plot", "one SVG chart of every headline figure, normalised to the first run (needs gnuplot)");
   command->add_option("OUT.svg", plot.out, "the chart to write (replaced whole, or not at all)")->required();
   command->add_option("FILE", plot.files,
-                      "speed or memspeed runs, the first being the base; a CPUID report names the machine; - is "
+                      "sets of speed or memspeed runs (every run in a file), the first being the base; a CPUID report names the machine; - is "
                       "standard input")
       ->required();
+  verdictOptions(command, plot.verdicts);
   commands.emplace_back(command, [&] { return RunPlotCommand(options, plot); });
 
   int status = 0;

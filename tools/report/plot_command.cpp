@@ -14,7 +14,7 @@ int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("plot", arguments.files, options, &inputs);
   if (status != 0) return status;
-  ChartScript script = HeadlineChart(Compare(inputs.benchmarks), MachineName(inputs.machines));
+  ChartScript script = HeadlineChart(Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold}), MachineName(inputs.machines));
   if (script.script.empty()) {
     std::cerr << "marnoscope-report: plot: the first run has no headline figure to compare with\n";
     return kBadInput;

@@ -1,0 +1,81 @@
+// The statistics of sets of runs, computed here once for every writer:
+// medians and their distribution-free intervals, the Mann-Whitney U test
+// of two samples, the Hodges-Lehmann interval of their shift, and the
+// Benjamini-Hochberg adjustment of a comparison's p-values.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace marnoscope::results {
+
+struct Interval {
+  double low = 0;
+  double high = 0;
+};
+
+// The median of sorted values (the mean of the middle two for an even count).
+double MedianOfSorted(const std::vector<double>& sorted);
+
+// The 1-based ranks of the order statistics that bound a distribution-free
+// interval of the median at `confidence`: [x(low), x(high)] covers the
+// median with at least that probability. low is the confidence's lower
+// binomial quantile (Bin(n, 1/2)), high = n + 1 - low. Both are 0 where n is
+// too small for any such interval (below 6 samples at 95%).
+struct MedianRanks {
+  size_t low = 0;
+  size_t high = 0;
+};
+MedianRanks MedianIntervalRanks(size_t n, double confidence = 0.95);
+
+// One sample's median with its 95% interval; `range` where there are too
+// few samples for one and the interval is the samples' range instead.
+struct MedianEstimate {
+  size_t n = 0;
+  double median = 0;
+  Interval interval;
+  bool range = false;
+};
+// `sorted` must be sorted and not empty.
+MedianEstimate EstimateMedian(const std::vector<double>& sorted);
+
+// The two-sided Mann-Whitney U test of samples x and y, decided as
+// scipy.stats.mannwhitneyu(method="auto") decides: the exact distribution
+// of U where the smaller sample has at most 8 values and no value is tied,
+// the normal approximation with tie and continuity correction otherwise.
+// u is the statistic of x (the number of pairs in which x is larger, ties
+// counting a half).
+struct UTest {
+  double u = 0;
+  double p = 1;
+  bool exact = false;
+};
+// Both samples sorted and not empty.
+UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y);
+
+// The smallest two-sided p-value that the test can give for samples of
+// these sizes: that of samples that do not overlap at all.
+double SmallestPossibleP(size_t n1, size_t n2);
+
+// The Benjamini-Hochberg adjusted p-values, in the order given:
+// min over j with p(j) >= p(i) of m p(j) / rank(j), at most 1.
+std::vector<double> BenjaminiHochberg(const std::vector<double>& p);
+
+// The Hodges-Lehmann interval at `confidence` of the shift y - x: the
+// order statistics of the n1 n2 differences y(j) - x(i) whose ranks come
+// from the distribution of U (exact where the smaller sample has at most 8
+// values, its normal approximation otherwise). `range` where the samples
+// are too few for one: the interval is then that of every difference.
+struct ShiftEstimate {
+  Interval interval;
+  bool range = false;
+};
+// Both samples sorted and not empty.
+ShiftEstimate HodgesLehmannInterval(const std::vector<double>& x, const std::vector<double>& y,
+                                    double confidence = 0.95);
+
+// The k-th smallest (1-based) of the differences y(j) - x(i) of two sorted
+// samples, found without listing them all.
+double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k);
+
+}  // namespace marnoscope::results

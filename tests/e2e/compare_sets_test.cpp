@@ -1,0 +1,175 @@
+// Sets of runs compared on this machine: memspeed runs beside a memory
+// bandwidth load (stress-ng --stream on other processors) come out worse in
+// memory, and speed runs capped at half a processor (a cgroup's CPU quota)
+// come out worse in CPU; the two conditions' runs interleaved, so that a
+// drift of the machine falls on both sides. And the README's example, three
+// single speed runs of one machine, tells no IO difference and names its
+// noisy figures.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
+const std::string kHost = ShellQuote(MARNOSCOPE_HOST);
+constexpr int kRuns = 5;
+
+// The processors this process may use.
+std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+nlohmann::json CompareJson(const std::string& files) {
+  CommandResult r = RunShell(kReport + " compare --json " + files);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.exitCode == 0 ? nlohmann::json::parse(r.out) : nlohmann::json::object();
+}
+
+const nlohmann::json* Summary(const nlohmann::json& comparison, const std::string& subsystem) {
+  for (const auto& s : comparison["summaries"])
+    if (s["subsystem"] == subsystem) return &s;
+  return nullptr;
+}
+
+// Runs in a directory on tmpfs: the volume lines may be missing, the rest
+// is quick.
+class CompareSetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/dev/shm/marnoscope-sets-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
+  }
+  std::string In() const { return "cd " + ShellQuote(dir_) + " && "; }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory) {
+  if (RunShell("command -v stress-ng").exitCode != 0) GTEST_SKIP() << "no stress-ng (Debian stress-ng)";
+  std::vector<int> cpus = AllowedCpus();
+  if (cpus.size() < 4) GTEST_SKIP() << "fewer than four processors to run on";
+  // The runs on the first allowed processor, the load on the next three.
+  const std::string pin = "taskset -c " + std::to_string(cpus[0]) + " ";
+  const std::string load = "taskset -c " + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]) + "," +
+                           std::to_string(cpus[3]) + " stress-ng --stream 3 --timeout 60 --quiet";
+  for (int i = 1; i <= kRuns; ++i) {
+    CommandResult quiet = RunShell(In() + pin + kHost + " memspeed -o quiet" + std::to_string(i) + ".txt");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    // The load runs a moment before the run starts and stops right after.
+    CommandResult loaded = RunShell(In() + "(" + load + " & s=$!; sleep 1; " + pin + kHost +
+                                    " memspeed -o loaded" + std::to_string(i) + ".txt; r=$?; kill $s; wait $s; exit $r)");
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  }
+  ASSERT_EQ(RunShell(In() + "cat quiet?.txt > quiet.txt && cat loaded?.txt > loaded.txt").exitCode, 0);
+  nlohmann::json c = CompareJson(ShellQuote(dir_ + "/quiet.txt") + " " + ShellQuote(dir_ + "/loaded.txt"));
+  ASSERT_EQ(c["sets"][1]["runs"], kRuns);
+  const nlohmann::json* memory = Summary(c, "memory");
+  ASSERT_NE(memory, nullptr) << c.dump(1);
+  const nlohmann::json& loaded = (*memory)["sets"][1];
+  std::cout << "memspeed beside stress-ng --stream 3: memory geometric mean " << loaded["geometric_mean"] << ", "
+            << loaded["worse"] << " worse, " << loaded["same"] << " ~, " << loaded["better"] << " better\n";
+  EXPECT_GE(loaded["worse"].get<int>(), 1) << c.dump(1);
+  EXPECT_EQ(loaded["better"].get<int>(), 0) << c.dump(1);
+  EXPECT_LT(loaded["geometric_mean"].get<double>(), 1.0);
+  // Every figure that is worse is slower by more than the noise threshold.
+  for (const auto& f : c["figures"])
+    if (f["sets"][1].value("verdict", "") == "worse") {
+      EXPECT_LT(f["sets"][1]["ratio"].get<double>(), 1 / 1.05) << f["label"];
+      EXPECT_LE(f["sets"][1]["p_adjusted"].get<double>(), 0.05) << f["label"];
+    }
+}
+
+TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
+  // A cgroup whose CPU quota is half of each period: cpu.max where the cpu
+  // controller is on the unified hierarchy, cpu.cfs_quota_us on the older one.
+  std::string group, limit;
+  if (access("/sys/fs/cgroup/cgroup.subtree_control", W_OK) == 0 &&
+      RunShell("grep -qw cpu /sys/fs/cgroup/cgroup.controllers").exitCode == 0) {
+    group = "/sys/fs/cgroup/marnoscope-sets-" + std::to_string(getpid());
+    limit = "echo '50000 100000' > " + group + "/cpu.max";
+    RunShell("echo +cpu > /sys/fs/cgroup/cgroup.subtree_control");
+  } else if (access("/sys/fs/cgroup/cpu/cgroup.procs", W_OK) == 0) {
+    group = "/sys/fs/cgroup/cpu/marnoscope-sets-" + std::to_string(getpid());
+    limit = "echo 100000 > " + group + "/cpu.cfs_period_us && echo 50000 > " + group + "/cpu.cfs_quota_us";
+  } else {
+    GTEST_SKIP() << "no writable cgroup with the cpu controller (root)";
+  }
+  ASSERT_EQ(RunShell("mkdir " + group + " && " + limit).exitCode, 0) << group;
+  const std::string pin = PinnedToOneCore();
+  for (int i = 1; i <= kRuns; ++i) {
+    CommandResult quiet = RunShell(In() + pin + kHost + " speed -o quiet" + std::to_string(i) + ".txt");
+    CommandResult capped = RunShell(In() + "sh -c 'echo $$ > " + group + "/cgroup.procs && exec " + pin + kHost +
+                                    " speed -o capped" + std::to_string(i) + ".txt'");
+    if (quiet.exitCode != 0 || capped.exitCode != 0) {
+      RunShell("rmdir " + group);
+      FAIL() << quiet.err << capped.err;
+    }
+  }
+  RunShell("rmdir " + group);
+  ASSERT_EQ(RunShell(In() + "cat quiet?.txt > quiet.txt && cat capped?.txt > capped.txt").exitCode, 0);
+  nlohmann::json c = CompareJson(ShellQuote(dir_ + "/quiet.txt") + " " + ShellQuote(dir_ + "/capped.txt"));
+  int cpuFigures = 0;
+  for (const auto& f : c["figures"]) {
+    if (f["subsystem"] != "cpu") continue;
+    ++cpuFigures;
+    const auto& capped = f["sets"][1];
+    EXPECT_EQ(capped["n"], 4 * kRuns) << f["label"];
+    EXPECT_EQ(capped["verdict"], "worse") << f["label"] << " " << capped.dump();
+    ASSERT_TRUE(capped["ratio_interval"].is_array()) << capped.dump();
+    EXPECT_LT(capped["ratio_interval"][1].get<double>(), 0.9) << f["label"];
+  }
+  EXPECT_EQ(cpuFigures, 2);
+  const nlohmann::json* cpu = Summary(c, "cpu");
+  ASSERT_NE(cpu, nullptr);
+  std::cout << "speed capped at half a processor: CPU geometric mean " << (*cpu)["sets"][1]["geometric_mean"] << "\n";
+  EXPECT_LT((*cpu)["sets"][1]["geometric_mean"].get<double>(), 0.8);
+}
+
+TEST(CompareReadmeExample, ThreeRunsOfOneMachineTellNoIoDifferenceAndNameTheNoisyFigures) {
+  const std::string docs = std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/";
+  const std::string files = ShellQuote(docs + "linux-1.txt") + " " + ShellQuote(docs + "linux-2.txt") + " " +
+                            ShellQuote(docs + "linux-3.txt");
+  nlohmann::json c = CompareJson(files);
+  int io = 0;
+  for (const auto& f : c["figures"]) {
+    if (f["subsystem"] != "io") continue;
+    for (size_t s = 1; s < 3; ++s) {
+      ++io;
+      std::string verdict = f["sets"][s]["verdict"];
+      EXPECT_TRUE(verdict == "same" || verdict == "too_few") << f["label"] << " " << verdict;
+    }
+  }
+  EXPECT_EQ(io, 10);
+  CommandResult text = RunShell(kReport + " compare " + files);
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  // One run a set: each volume figure has one sample, and four runs would tell.
+  EXPECT_NE(text.out.find("  IO.RandomShortSmallWait "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("runs in each set could tell a difference (--runs)"), std::string::npos) << text.out;
+  ASSERT_FALSE(c["noisy"].empty()) << c.dump(1);
+  // The note, its lines joined.
+  size_t start = text.out.find("\nNoisy: ");
+  ASSERT_NE(start, std::string::npos) << text.out;
+  std::string noisy = text.out.substr(start + 1, text.out.find("(--runs).", start) - start);
+  std::replace(noisy.begin(), noisy.end(), '\n', ' ');
+  for (const auto& label : c["noisy"]) EXPECT_NE(noisy.find(label.get<std::string>()), std::string::npos) << label;
+  EXPECT_NE(noisy.find("quiet machine"), std::string::npos) << noisy;
+}

@@ -1,0 +1,195 @@
+// The statistics of sets of runs against scipy.stats (Debian's python3-scipy
+// run by /usr/bin/python3): the U statistic and its exact and asymptotic
+// p-values with and without ties, the Benjamini-Hochberg adjustment, the
+// ranks of the median's interval; and the Hodges-Lehmann interval against
+// a listing of every difference.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include "results/statistics.h"
+#include "support/test_support.h"
+
+using namespace marnoscope::results;
+
+namespace {
+
+struct Pair {
+  std::vector<double> x, y;
+  std::string what;
+};
+
+// Sample pairs of sizes 1 to 50, equal and not, with and without ties, the
+// same distribution and shifted; deterministic (raw mt19937 output).
+std::vector<Pair> SamplePairs() {
+  std::mt19937 random(20261224);
+  auto uniform = [&] { return double(random()) / 4294967296.0; };
+  const std::pair<int, int> sizes[] = {{1, 1},  {1, 2},  {2, 2},  {1, 7},  {3, 3},  {3, 5},  {4, 4},  {5, 5},
+                                       {2, 9},  {6, 6},  {7, 8},  {8, 8},  {8, 9},  {9, 8},  {8, 50}, {9, 9},
+                                       {10, 12}, {5, 40}, {16, 16}, {20, 20}, {13, 31}, {50, 3}, {50, 50}, {1, 50},
+                                       {30, 45}, {11, 2}};
+  std::vector<Pair> pairs;
+  for (auto [n1, n2] : sizes) {
+    for (int variant = 0; variant < 4; ++variant) {
+      // 0: continuous, same; 1: continuous, shifted; 2: integers with many
+      // ties; 3: ties and a shift.
+      bool tied = variant >= 2;
+      double shift = variant % 2 ? 0.35 : 0;
+      Pair p;
+      p.what = std::to_string(n1) + " vs " + std::to_string(n2) + " variant " + std::to_string(variant);
+      for (int i = 0; i < n1; ++i) p.x.push_back(tied ? std::floor(uniform() * 6) : uniform());
+      for (int i = 0; i < n2; ++i) p.y.push_back(tied ? std::floor((uniform() + shift) * 6) : uniform() + shift);
+      pairs.push_back(p);
+    }
+  }
+  // Every value the same; and samples that do not overlap.
+  pairs.push_back({{3, 3, 3}, {3, 3, 3, 3}, "all tied"});
+  pairs.push_back({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, "apart, exact"});
+  pairs.push_back({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, "apart, asymptotic"});
+  return pairs;
+}
+
+bool HaveScipy() { return RunShell("/usr/bin/python3 -c 'import scipy.stats'").exitCode == 0; }
+
+void ExpectRelativelyNear(double ours, double theirs, double tolerance, const std::string& what) {
+  double scale = std::max(std::fabs(theirs), 1e-300);
+  EXPECT_LE(std::fabs(ours - theirs) / scale, tolerance) << what << ": ours " << ours << ", scipy " << theirs;
+}
+
+class StatisticsTest : public TempDirTest {};
+
+}  // namespace
+
+TEST_F(StatisticsTest, UTestAdjustmentAndMedianRanksEqualScipys) {
+  if (!HaveScipy()) GTEST_SKIP() << "no scipy for /usr/bin/python3 (Debian python3-scipy)";
+  std::vector<Pair> pairs = SamplePairs();
+  nlohmann::json request;
+  request["pairs"] = nlohmann::json::array();
+  std::vector<double> ps;
+  std::vector<UTest> ours;
+  for (Pair& p : pairs) {
+    request["pairs"].push_back({{"x", p.x}, {"y", p.y}});
+    std::sort(p.x.begin(), p.x.end());
+    std::sort(p.y.begin(), p.y.end());
+    ours.push_back(MannWhitneyU(p.x, p.y));
+    ps.push_back(ours.back().p);
+  }
+  // The adjustment of this comparison's p-values, with equal values among them.
+  ps.insert(ps.end(), {0.01, 0.01, 0.04, 1.0, 0.0});
+  request["p"] = ps;
+  std::vector<int> ns;
+  for (int n = 1; n <= 200; ++n) ns.push_back(n);
+  for (int n : {500, 1000, 4000}) ns.push_back(n);
+  request["n"] = ns;
+  std::ofstream("request.json") << request.dump();
+
+  CommandResult peer = RunShell("/usr/bin/python3 " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                                              "/tests/support/scipy_statistics.py") +
+                                " < request.json");
+  ASSERT_EQ(peer.exitCode, 0) << peer.err;
+  nlohmann::json answer = nlohmann::json::parse(peer.out);
+
+  int exact = 0, asymptotic = 0, tiedAsymptotic = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const Pair& p = pairs[i];
+    EXPECT_EQ(ours[i].u, answer["u"][i].get<double>()) << p.what;
+    ExpectRelativelyNear(ours[i].p, answer["p"][i].get<double>(), 1e-9, p.what);
+    (ours[i].exact ? exact : asymptotic)++;
+    bool tied = std::adjacent_find(p.x.begin(), p.x.end()) != p.x.end() ||
+                std::adjacent_find(p.y.begin(), p.y.end()) != p.y.end();
+    if (!ours[i].exact && tied) ++tiedAsymptotic;
+  }
+  // The table reaches both methods, and the tie correction.
+  EXPECT_GT(exact, 20);
+  EXPECT_GT(asymptotic, 20);
+  EXPECT_GT(tiedAsymptotic, 10);
+
+  std::vector<double> adjusted = BenjaminiHochberg(ps);
+  for (size_t i = 0; i < ps.size(); ++i)
+    ExpectRelativelyNear(adjusted[i], answer["bh"][i].get<double>(), 1e-9, "p " + std::to_string(ps[i]));
+
+  for (size_t i = 0; i < ns.size(); ++i) {
+    MedianRanks ranks = MedianIntervalRanks(ns[i]);
+    int low = answer["low"][i], high = answer["high"][i];
+    if (low == 0) {
+      EXPECT_EQ(ranks.low, 0u) << "n " << ns[i];  // too few for an interval
+      EXPECT_EQ(ranks.high, 0u) << "n " << ns[i];
+    } else {
+      EXPECT_EQ(ranks.low, size_t(low)) << "n " << ns[i];
+      EXPECT_EQ(ranks.high, size_t(high)) << "n " << ns[i];
+    }
+  }
+  EXPECT_EQ(MedianIntervalRanks(5).low, 0u);
+  EXPECT_EQ(MedianIntervalRanks(6).low, 1u);
+}
+
+TEST(Statistics, TheMedianIntervalIsTheRangeAndFlaggedBelowSixSamples) {
+  MedianEstimate few = EstimateMedian({1, 2, 3, 10, 50});
+  EXPECT_TRUE(few.range);
+  EXPECT_EQ(few.median, 3);
+  EXPECT_EQ(few.interval.low, 1);
+  EXPECT_EQ(few.interval.high, 50);
+  std::vector<double> twenty;
+  for (int i = 1; i <= 20; ++i) twenty.push_back(i);
+  MedianEstimate enough = EstimateMedian(twenty);
+  EXPECT_FALSE(enough.range);
+  EXPECT_EQ(enough.median, 10.5);
+  EXPECT_EQ(enough.interval.low, 6);    // ranks 6 and 15 of 20
+  EXPECT_EQ(enough.interval.high, 15);
+}
+
+TEST(Statistics, SmallestPossiblePIsThatOfSamplesApart) {
+  struct Case {
+    size_t n1, n2;
+  } cases[] = {{1, 1}, {3, 3}, {4, 4}, {5, 5}, {8, 12}, {9, 9}, {20, 20}, {1, 40}};
+  for (const Case& k : cases) {
+    std::vector<double> x, y;
+    for (size_t i = 0; i < k.n1; ++i) x.push_back(double(i));
+    for (size_t i = 0; i < k.n2; ++i) y.push_back(double(1000 + i));
+    ExpectRelativelyNear(SmallestPossibleP(k.n1, k.n2), MannWhitneyU(x, y).p, 1e-12,
+                         std::to_string(k.n1) + " vs " + std::to_string(k.n2));
+  }
+  EXPECT_EQ(SmallestPossibleP(1, 1), 1);
+  EXPECT_NEAR(SmallestPossibleP(4, 4), 2.0 / 70, 1e-15);  // below 0.05 first at four of each
+  EXPECT_GT(SmallestPossibleP(3, 3), 0.05);
+}
+
+TEST(Statistics, HodgesLehmannBoundsAreTheDifferencesOfTheirRanks) {
+  // Against every difference listed and sorted: small samples (exact ranks)
+  // and samples large enough for the selection without a listing.
+  std::mt19937 random(7);
+  auto uniform = [&] { return double(random()) / 4294967296.0; };
+  for (auto [n1, n2] : {std::pair<int, int>{6, 7}, {8, 30}, {40, 40}, {300, 400}, {257, 256}}) {
+    for (bool tied : {false, true}) {
+      std::vector<double> x, y;
+      for (int i = 0; i < n1; ++i) x.push_back(tied ? std::floor(uniform() * 5) : uniform());
+      for (int i = 0; i < n2; ++i) y.push_back(tied ? std::floor(uniform() * 5 + 1) : uniform() + 0.2);
+      std::sort(x.begin(), x.end());
+      std::sort(y.begin(), y.end());
+      std::vector<double> all;
+      for (double b : y)
+        for (double a : x) all.push_back(b - a);
+      std::sort(all.begin(), all.end());
+      for (size_t k : {size_t(1), size_t(2), all.size() / 3, all.size() / 2, all.size() - 1, all.size()})
+        EXPECT_EQ(KthDifference(x, y, k), all[k - 1]) << n1 << " vs " << n2 << " k " << k;
+      ShiftEstimate shift = HodgesLehmannInterval(x, y);
+      EXPECT_FALSE(shift.range);
+      EXPECT_TRUE(tied ? shift.interval.low <= shift.interval.high : shift.interval.low < shift.interval.high);
+      // The bounds' ranks leave at most 2.5% of U's distribution outside each.
+      size_t below = size_t(std::lower_bound(all.begin(), all.end(), shift.interval.low) - all.begin());
+      size_t atMost = size_t(std::upper_bound(all.begin(), all.end(), shift.interval.low) - all.begin());
+      EXPECT_LT(below, all.size() / 2);
+      EXPECT_GT(atMost + 1, size_t(double(all.size()) / 2 - 2.5 * std::sqrt(double(n1) * n2 * (n1 + n2 + 1) / 12)));
+    }
+  }
+  // 1 vs 1: no interval, the one difference.
+  ShiftEstimate single = HodgesLehmannInterval({2}, {5});
+  EXPECT_TRUE(single.range);
+  EXPECT_EQ(single.interval.low, 3);
+  EXPECT_EQ(single.interval.high, 3);
+}
