@@ -208,5 +208,5 @@ TEST_F(ProgressTest, ASetOfRunsSaysWhichRunAndCtrlCInTheSecondKeepsTheFirst) {
   ASSERT_GT(lines.size() - second, 8u);
   patterns.resize(std::min(patterns.size(), lines.size() - second));
   EXPECT_EQ(LinesMismatch(rest, patterns), "") << rest;
-  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux.sock$' | grep -v '^r.txt$'").out, "");
+  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux-[0-9]*\\.sock$' | grep -v '^r.txt$'").out, "");
 }

@@ -33,6 +33,15 @@ TEST_F(RunsTest, ThreeMemspeedRunsIntoTheFileAndTwoOnStandardOutput) {
   EXPECT_EQ(toFile.err, "");
   std::string text = ReadWholeFile("r.txt");
   EXPECT_EQ(LinesMismatch(text, Times(MemSpeedPatterns(false), 3)), "") << text;
+  // The report program reads three whole runs of it, numbered in turn.
+  CommandResult jsonl = RunShell(ShellQuote(MARNOSCOPE_REPORT) + " jsonl r.txt");
+  EXPECT_EQ(jsonl.exitCode, 0) << jsonl.err;
+  std::vector<std::string> documents = SplitLines(jsonl.out);
+  ASSERT_EQ(documents.size(), 3u) << jsonl.out;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    EXPECT_NE(documents[i].find("\"run\":" + std::to_string(i + 1) + ","), std::string::npos) << documents[i];
+    EXPECT_NE(documents[i].find("\"lines\":79,\"cut_short\":false"), std::string::npos) << documents[i];
+  }
 
   CommandResult toStdout = RunHost("--runs 2 memspeed");
   EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
