@@ -48,9 +48,11 @@ status=0
 for preset in default asan tsan; do
   echo "== test $preset"
   phase "test $preset" ctest --preset "$preset" "$@" || status=1
+  bash scripts/skipped-tests.sh "build/$preset" || status=1
 done
 echo "== test fuzz (run during the builds)"
 cat build/fuzz-tests.log
+bash scripts/skipped-tests.sh build/fuzz || status=1
 [ "$(cat build/fuzz-tests.status)" = 0 ] || status=1
 echo "== time all $((SECONDS - total)) s"
 exit $status

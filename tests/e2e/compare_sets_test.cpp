@@ -2,7 +2,9 @@
 // bandwidth load (stress-ng --stream on other processors) come out worse in
 // memory, and speed runs capped at half a processor (a cgroup's CPU quota)
 // come out worse in CPU; the two conditions' runs interleaved, so that a
-// drift of the machine falls on both sides. And the README's example, three
+// drift of the machine falls on both sides, and both in cgroups that
+// outweigh the rest of the machine, so that tests running beside these
+// take nothing of their processor. And the README's example, three
 // single speed runs of one machine, tells no IO difference and names its
 // noisy figures.
 #include <gtest/gtest.h>
@@ -45,6 +47,46 @@ const nlohmann::json* Summary(const nlohmann::json& comparison, const std::strin
   return nullptr;
 }
 
+// A cgroup of the cpu controller whose processes outweigh every other
+// process on their processors (the largest weight the controller takes),
+// so that other work on the machine, such as tests running beside this
+// one, takes next to nothing of their time; with a quota, they also get at
+// most that share of one processor. Removed when it goes.
+class CpuGroup {
+ public:
+  CpuGroup(const std::string& name, const char* quota) {
+    const std::string unified = "/sys/fs/cgroup";
+    if (access((unified + "/cgroup.subtree_control").c_str(), W_OK) == 0 &&
+        RunShell("grep -qw cpu " + unified + "/cgroup.controllers").exitCode == 0) {
+      RunShell("echo +cpu > " + unified + "/cgroup.subtree_control");
+      path_ = unified + "/" + name;
+      setup_ = "echo 10000 > " + path_ + "/cpu.weight";
+      if (quota) setup_ += std::string(" && echo '") + quota + " 100000' > " + path_ + "/cpu.max";
+    } else if (access("/sys/fs/cgroup/cpu/cgroup.procs", W_OK) == 0) {
+      path_ = "/sys/fs/cgroup/cpu/" + name;
+      setup_ = "echo 262144 > " + path_ + "/cpu.shares";
+      if (quota)
+        setup_ += " && echo 100000 > " + path_ + "/cpu.cfs_period_us && echo " + quota + " > " + path_ +
+                  "/cpu.cfs_quota_us";
+    }
+    if (!path_.empty()) made_ = RunShell("mkdir " + path_ + " && " + setup_).exitCode == 0;
+  }
+  ~CpuGroup() {
+    if (made_) RunShell("rmdir " + path_);
+  }
+  bool available() const { return !path_.empty(); }
+  bool made() const { return made_; }
+  const std::string& path() const { return path_; }
+  // A shell command that runs COMMAND in the group.
+  std::string Run(const std::string& command) const {
+    return "sh -c " + ShellQuote("echo $$ > " + path_ + "/cgroup.procs && exec " + command);
+  }
+
+ private:
+  std::string path_, setup_;
+  bool made_ = false;
+};
+
 // Runs in a directory on tmpfs: the volume lines may be missing, the rest
 // is quick.
 class CompareSetsTest : public ::testing::Test {
@@ -64,19 +106,28 @@ class CompareSetsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory) {
-  if (RunShell("command -v stress-ng").exitCode != 0) GTEST_SKIP() << "no stress-ng (Debian stress-ng)";
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v stress-ng").exitCode == 0, "no stress-ng (Debian stress-ng)");
   std::vector<int> cpus = AllowedCpus();
-  if (cpus.size() < 4) GTEST_SKIP() << "fewer than four processors to run on";
-  // The runs on the first allowed processor, the load on the next three.
+  MARNOSCOPE_SKIP_WITHOUT(cpus.size() >= 2, "fewer than two processors to run on");
+  const std::string tag = std::to_string(getpid());
+  CpuGroup runs("marnoscope-sets-runs-" + tag, nullptr), loads("marnoscope-sets-load-" + tag, nullptr);
+  MARNOSCOPE_SKIP_WITHOUT(runs.available(), "no writable cgroup with the cpu controller (root)");
+  ASSERT_TRUE(runs.made() && loads.made()) << runs.path();
+  // The runs on the first allowed processor, the load on up to three others.
+  const size_t streams = std::min<size_t>(3, cpus.size() - 1);
+  std::string others;
+  for (size_t i = 1; i <= streams; ++i) others += (i > 1 ? "," : "") + std::to_string(cpus[i]);
   const std::string pin = "taskset -c " + std::to_string(cpus[0]) + " ";
-  const std::string load = "taskset -c " + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]) + "," +
-                           std::to_string(cpus[3]) + " stress-ng --stream 3 --timeout 60 --quiet";
+  const std::string load = loads.Run("taskset -c " + others + " stress-ng --stream " + std::to_string(streams) +
+                                     " --timeout 60 --quiet");
   for (int i = 1; i <= kRuns; ++i) {
-    CommandResult quiet = RunShell(In() + pin + kHost + " memspeed -o quiet" + std::to_string(i) + ".txt");
+    CommandResult quiet = RunShell(In() + runs.Run(pin + kHost + " memspeed -o quiet" + std::to_string(i) + ".txt"));
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     // The load runs a moment before the run starts and stops right after.
-    CommandResult loaded = RunShell(In() + "(" + load + " & s=$!; sleep 1; " + pin + kHost +
-                                    " memspeed -o loaded" + std::to_string(i) + ".txt; r=$?; kill $s; wait $s; exit $r)");
+    CommandResult loaded =
+        RunShell(In() + "(" + load + " & s=$!; sleep 1; " +
+                 runs.Run(pin + kHost + " memspeed -o loaded" + std::to_string(i) + ".txt") +
+                 "; r=$?; kill $s; wait $s; exit $r)");
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
   }
   ASSERT_EQ(RunShell(In() + "cat quiet?.txt > quiet.txt && cat loaded?.txt > loaded.txt").exitCode, 0);
@@ -85,7 +136,7 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
   const nlohmann::json* memory = Summary(c, "memory");
   ASSERT_NE(memory, nullptr) << c.dump(1);
   const nlohmann::json& loaded = (*memory)["sets"][1];
-  std::cout << "memspeed beside stress-ng --stream 3: memory geometric mean " << loaded["geometric_mean"] << ", "
+  std::cout << "memspeed beside stress-ng --stream " << streams << ": memory geometric mean " << loaded["geometric_mean"] << ", "
             << loaded["worse"] << " worse, " << loaded["same"] << " ~, " << loaded["better"] << " better\n";
   EXPECT_GE(loaded["worse"].get<int>(), 1) << c.dump(1);
   EXPECT_EQ(loaded["better"].get<int>(), 0) << c.dump(1);
@@ -99,32 +150,20 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
 }
 
 TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
-  // A cgroup whose CPU quota is half of each period: cpu.max where the cpu
-  // controller is on the unified hierarchy, cpu.cfs_quota_us on the older one.
-  std::string group, limit;
-  if (access("/sys/fs/cgroup/cgroup.subtree_control", W_OK) == 0 &&
-      RunShell("grep -qw cpu /sys/fs/cgroup/cgroup.controllers").exitCode == 0) {
-    group = "/sys/fs/cgroup/marnoscope-sets-" + std::to_string(getpid());
-    limit = "echo '50000 100000' > " + group + "/cpu.max";
-    RunShell("echo +cpu > /sys/fs/cgroup/cgroup.subtree_control");
-  } else if (access("/sys/fs/cgroup/cpu/cgroup.procs", W_OK) == 0) {
-    group = "/sys/fs/cgroup/cpu/marnoscope-sets-" + std::to_string(getpid());
-    limit = "echo 100000 > " + group + "/cpu.cfs_period_us && echo 50000 > " + group + "/cpu.cfs_quota_us";
-  } else {
-    GTEST_SKIP() << "no writable cgroup with the cpu controller (root)";
-  }
-  ASSERT_EQ(RunShell("mkdir " + group + " && " + limit).exitCode, 0) << group;
+  // Both conditions' runs outweigh whatever else runs on their processor;
+  // the capped ones get at most half of each period of it.
+  const std::string tag = std::to_string(getpid());
+  CpuGroup quietGroup("marnoscope-sets-quiet-" + tag, nullptr), cappedGroup("marnoscope-sets-capped-" + tag, "50000");
+  MARNOSCOPE_SKIP_WITHOUT(quietGroup.available(), "no writable cgroup with the cpu controller (root)");
+  ASSERT_TRUE(quietGroup.made() && cappedGroup.made()) << cappedGroup.path();
   const std::string pin = PinnedToOneCore();
   for (int i = 1; i <= kRuns; ++i) {
-    CommandResult quiet = RunShell(In() + pin + kHost + " speed -o quiet" + std::to_string(i) + ".txt");
-    CommandResult capped = RunShell(In() + "sh -c 'echo $$ > " + group + "/cgroup.procs && exec " + pin + kHost +
-                                    " speed -o capped" + std::to_string(i) + ".txt'");
-    if (quiet.exitCode != 0 || capped.exitCode != 0) {
-      RunShell("rmdir " + group);
-      FAIL() << quiet.err << capped.err;
-    }
+    CommandResult quiet = RunShell(In() + quietGroup.Run(pin + kHost + " speed -o quiet" + std::to_string(i) + ".txt"));
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    CommandResult capped =
+        RunShell(In() + cappedGroup.Run(pin + kHost + " speed -o capped" + std::to_string(i) + ".txt"));
+    ASSERT_EQ(capped.exitCode, 0) << capped.err;
   }
-  RunShell("rmdir " + group);
   ASSERT_EQ(RunShell(In() + "cat quiet?.txt > quiet.txt && cat capped?.txt > capped.txt").exitCode, 0);
   nlohmann::json c = CompareJson(ShellQuote(dir_ + "/quiet.txt") + " " + ShellQuote(dir_ + "/capped.txt"));
   int cpuFigures = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 class CompletionTest : public TempDirTest {};
@@ -39,7 +40,7 @@ std::vector<std::string> Offered(const std::string& script, const std::string& l
 }  // namespace
 
 TEST_F(CompletionTest, CommandWordsFilesAndTheReportsSubcommands) {
-  if (!FileExists(kBashCompletion)) GTEST_SKIP() << "needs bash-completion";
+  MARNOSCOPE_SKIP_WITHOUT(FileExists(kBashCompletion), "needs bash-completion");
   const std::string script = std::string(MARNOSCOPE_SOURCE_DIR) + "/packaging/bash-completion/marnoscope";
   ASSERT_EQ(mkdir("runs", 0755), 0);
   ASSERT_EQ(system("touch speed.txt other.txt"), 0);

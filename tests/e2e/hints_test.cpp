@@ -7,14 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/prerequisite.h"
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MARNOSCOPE_SANITIZED 1
-#else
-#define MARNOSCOPE_SANITIZED 0
-#endif
 
 class HintsTest : public TempDirTest {};
 
@@ -38,8 +34,10 @@ std::string NotAHint(const std::string& err) {
 // The memory benchmark stops at once under the limit: the hint names it,
 // whether the lines go to standard output, to the -o file, or to standard
 // output because the -o file could not be opened; --quiet gives none.
+// The sanitizers reserve far more address space than the limit: their
+// builds leave this test out.
+#if !MARNOSCOPE_SANITIZED
 TEST_F(HintsTest, TheAddressSpaceLimitIsNamedWhereverTheLinesGo) {
-  if (MARNOSCOPE_SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   const struct {
     const char* args;
     const char* out;                 // standard output, byte for byte
@@ -69,11 +67,12 @@ TEST_F(HintsTest, TheAddressSpaceLimitIsNamedWhereverTheLinesGo) {
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.hints[i], 0), 0u) << lines[i];
   }
 }
+#endif
 
 // A speed run on tmpfs: no block device holds the directory. The result
 // lines are the suite's, untouched, and the one hint says what to do.
 TEST_F(HintsTest, OnTmpfsTheVolumeHintSaysToRunFromADisk) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+  MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "needs root to mount a tmpfs");
   ASSERT_EQ(mkdir("mem", 0755), 0);
   ASSERT_EQ(mount("tmpfs", "mem", "tmpfs", 0, "size=64m"), 0) << strerror(errno);
   CommandResult r = RunShell("cd mem && " + ShellQuote(MARNOSCOPE_HOST) + " speed");

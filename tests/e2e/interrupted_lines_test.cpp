@@ -19,6 +19,12 @@
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MARNOSCOPE_SANITIZED 1
+#else
+#define MARNOSCOPE_SANITIZED 0
+#endif
+
 class InterruptedLinesTest : public TempDirTest {};
 
 namespace {
@@ -180,11 +186,15 @@ const size_t kStageLines[] = {1, 17, 13, 13, 5, 5, 5, 5, 5, 5, 5};
 TEST_F(InterruptedLinesTest, MemspeedInEveryStageToAFileOrStandardOutputForEachSignal) {
   struct Series {
     int signal;
+    int signalIndex;
     bool stdoutToFile;
   };
   std::vector<Series> series;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    for (bool toStdout : {false, true}) series.push_back({signal, toStdout});
+  int signalIndex = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool toStdout : {false, true}) series.push_back({signal, signalIndex, toStdout});
+    ++signalIndex;
+  }
   // One series per thread: each runs its eleven stops one after another.
   std::vector<std::thread> threads;
   for (size_t s = 0; s < series.size(); ++s) {
@@ -194,6 +204,10 @@ TEST_F(InterruptedLinesTest, MemspeedInEveryStageToAFileOrStandardOutputForEachS
       for (size_t stage = 0; stage < sizeof kStageLines / sizeof kStageLines[0]; ++stage) {
         const size_t stop = before + kStageLines[stage] / 2;
         before += kStageLines[stage];
+        // Under a sanitizer a memspeed run takes many times as long: there
+        // each stage is stopped once for each way of writing, by one
+        // signal in turn.
+        if (MARNOSCOPE_SANITIZED && int(stage % 3) != (one.signalIndex + one.stdoutToFile) % 3) continue;
         SCOPED_TRACE(std::string(strsignal(one.signal)) + (one.stdoutToFile ? ", > m.txt" : ", -o m.txt") +
                      ", stopped at line " + std::to_string(stop));
         const std::string dir = dir_ + "/" + std::to_string(s) + "-" + std::to_string(stage);

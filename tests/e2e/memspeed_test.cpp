@@ -6,13 +6,8 @@
 #include <cstdlib>
 
 #include "support/memspeed_lines.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MARNOSCOPE_SANITIZED 1
-#else
-#define MARNOSCOPE_SANITIZED 0
-#endif
 
 class MemspeedTest : public TempDirTest {};
 
@@ -65,10 +60,10 @@ TEST_F(MemspeedTest, LinesReachTheFileWhenAHostUnloadsTheLibrary) {
   EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
 }
 
+// The thread sanitizer's shadow memory would count as the process's own:
+// its build leaves this test out.
+#if !MARNOSCOPE_THREAD_SANITIZED
 TEST_F(MemspeedTest, TwoRunsInOneProcessDoNotHoldTwoBuffers) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer's shadow memory would count as the process's own";
-#endif
   // Peak resident size of a process that runs memspeed twice, against the
   // 200 MiB buffer: a buffer kept from the first run would double it. The
   // address sanitizer must hand freed blocks back at once for this.
@@ -82,9 +77,12 @@ TEST_F(MemspeedTest, TwoRunsInOneProcessDoNotHoldTwoBuffers) {
   EXPECT_GT(peakKiB, 200 * 1024) << "the buffer was touched";
   EXPECT_LT(peakKiB, 300 * 1024) << "one buffer at a time";
 }
+#endif
 
+// The sanitizers reserve far more address space than the limit: their
+// builds leave this test out.
+#if !MARNOSCOPE_SANITIZED
 TEST_F(MemspeedTest, AllocationFailureWritesOnlyTheErrorText) {
-  if (MARNOSCOPE_SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   // An address-space limit far below the 200 MiB buffer.
   // (--quiet: the library's own standard error, without the host's hint.)
   CommandResult r = RunShell("ulimit -v 100000 && " + ShellQuote(MARNOSCOPE_HOST) + " --quiet memspeed");
@@ -92,6 +90,7 @@ TEST_F(MemspeedTest, AllocationFailureWritesOnlyTheErrorText) {
   EXPECT_EQ(r.out, "ERROR. Unable to allocate memory");
   EXPECT_EQ(r.err, "");
 }
+#endif
 
 TEST_F(MemspeedTest, WorkerThreadThatCannotStartIsReportedAndNotWaitedFor) {
   // A limit of one process for the user: the host runs, but no thread can

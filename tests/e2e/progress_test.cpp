@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 #include "support/tmux_session.h"
@@ -70,7 +71,7 @@ struct ProgressCase {
 }  // namespace
 
 TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   // The volume lines depend on what holds the temporary directory (a disk
   // that root may read, tmpfs, a disk this machine refuses): here they only
   // have to be volume lines; the volume tests check them on a volume of
@@ -124,7 +125,7 @@ TEST_F(ProgressTest, ShownOnATerminalClearedAtTheEndAndNeverInTheResults) {
 }
 
 TEST_F(ProgressTest, NoLineWhenTheResultsComeToTheTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   // The named file cannot be opened: the lines go to standard output, the
   // same terminal, and must stand there alone.
   TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) +
@@ -137,7 +138,7 @@ TEST_F(ProgressTest, NoLineWhenTheResultsComeToTheTerminal) {
 }
 
 TEST_F(ProgressTest, CtrlCDuringTheFileChurnEndsTheRunCleanly) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) + " speed -o r.txt");
   ASSERT_TRUE(session.started());
   // Wait for the file churn: the eight CPU lines are in.
@@ -164,7 +165,7 @@ TEST_F(ProgressTest, CtrlCDuringTheFileChurnEndsTheRunCleanly) {
 // Ctrl-C in the file churn of the second run keeps the first run whole and
 // the lines of the second, and leaves no scratch file.
 TEST_F(ProgressTest, ASetOfRunsSaysWhichRunAndCtrlCInTheSecondKeepsTheFirst) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   TmuxSession session("cd " + ShellQuote(dir_) + " && " + ShellQuote(MARNOSCOPE_HOST) +
                       " --quiet speed --runs 2 -o r.txt");
   ASSERT_TRUE(session.started());
@@ -207,5 +208,5 @@ TEST_F(ProgressTest, ASetOfRunsSaysWhichRunAndCtrlCInTheSecondKeepsTheFirst) {
   ASSERT_GT(lines.size() - second, 8u);
   patterns.resize(std::min(patterns.size(), lines.size() - second));
   EXPECT_EQ(LinesMismatch(rest, patterns), "") << rest;
-  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux.sock$' | grep -v '^r.txt$'").out, "");
+  EXPECT_EQ(RunShell("ls -A | grep -v '^tmux-[0-9]*\\.sock$' | grep -v '^r.txt$'").out, "");
 }

@@ -46,7 +46,7 @@ std::vector<std::vector<int>> Weeks(std::vector<int> usual, std::map<int, std::v
 }  // namespace
 
 TEST_F(PrometheusRulesTest, SequentialReadsSlowTwoWeeksRunningAlertOnceAndOnlyThen) {
-  if (RunShell("command -v promtool").exitCode != 0) GTEST_SKIP() << "needs promtool (Debian prometheus)";
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v promtool").exitCode == 0, "needs promtool (Debian prometheus)");
   CommandResult check = RunShell("promtool check rules " + ShellQuote(kRules));
   ASSERT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(check.err, "");  // no lint warning either

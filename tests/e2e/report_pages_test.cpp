@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/noisy_runs.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 namespace {
@@ -92,7 +93,7 @@ std::string Listing() { return RunShell("ls -A").out; }
 
 TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing) {
   std::string why;
-  if (!HaveChromium(&why)) GTEST_SKIP() << why;
+  MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);
   CommandResult html = RunShell(kReport + " html page.html speed.txt memspeed.txt cpu.txt");
   ASSERT_EQ(html.exitCode, 0) << html.err;
   EXPECT_EQ(html.err, "");
@@ -194,7 +195,7 @@ TEST_F(ReportPagesTest, RatioChartsHaveALogAxisErrorBarsAndPaleBarsForNoClearDif
 
   // In the browser: pale bars beside solid ones, in the memory chart too.
   std::string why;
-  if (!HaveChromium(&why)) GTEST_SKIP() << why;
+  MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);
   CommandResult browser = Screenshot("page.html", "shot.png", "net.json");
   ASSERT_EQ(browser.exitCode, 0) << browser.err;
   CommandResult shot = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");

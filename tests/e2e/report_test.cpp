@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/prerequisite.h"
 #include "support/report_checks.h"
 #include "support/test_support.h"
 
@@ -200,7 +201,7 @@ TEST_F(ReportTest, CsvIsLongFormWithRfc4180Quoting) {
 }
 
 TEST_F(ReportTest, PromtoolAcceptsThePrometheusForm) {
-  if (RunShell("command -v promtool").exitCode != 0) GTEST_SKIP() << "needs promtool (Debian prometheus)";
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v promtool").exitCode == 0, "needs promtool (Debian prometheus)");
   WriteFile("a.txt", kSmallSpeedRun);
   WriteFile("m.txt", "MEM.Seq16 20\nMEM.Seq16 25\nERROR. Unable to allocate memory");
   std::string report = std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/fake_cpu/data/synthetic_guest.report";
@@ -247,8 +248,8 @@ int ListeningSocket(int* port) {
 
 TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
   const char* exporter = "/usr/bin/prometheus-node-exporter";
-  if (access(exporter, X_OK) != 0) GTEST_SKIP() << "needs prometheus-node-exporter";
-  if (RunShell("command -v curl").exitCode != 0) GTEST_SKIP() << "needs curl";
+  MARNOSCOPE_SKIP_WITHOUT(access(exporter, X_OK) == 0, "needs prometheus-node-exporter");
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v curl").exitCode == 0, "needs curl");
   WriteFile("a.txt", kSmallSpeedRun);
   ASSERT_EQ(mkdir("textfile", 0755), 0);
   CommandResult prom = RunReport("prom a.txt > textfile/marnoscope.prom");
@@ -298,7 +299,7 @@ TEST_F(ReportTest, NodeExporterServesTheFiguresFromItsTextfileCollector) {
 }
 
 TEST_F(ReportTest, TheReadmesFleetExampleGroupsByBrand) {
-  if (RunShell("command -v jq").exitCode != 0) GTEST_SKIP() << "needs jq";
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v jq").exitCode == 0, "needs jq");
   const std::string data = std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/fake_cpu/data/";
   struct Machine {
     const char* name;

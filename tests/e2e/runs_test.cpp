@@ -3,14 +3,9 @@
 // the hints come once, after the last run; a bad N is one line.
 #include <gtest/gtest.h>
 
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MARNOSCOPE_SANITIZED 1
-#else
-#define MARNOSCOPE_SANITIZED 0
-#endif
 
 class RunsTest : public TempDirTest {};
 
@@ -38,6 +33,15 @@ TEST_F(RunsTest, ThreeMemspeedRunsIntoTheFileAndTwoOnStandardOutput) {
   EXPECT_EQ(toFile.err, "");
   std::string text = ReadWholeFile("r.txt");
   EXPECT_EQ(LinesMismatch(text, Times(MemSpeedPatterns(false), 3)), "") << text;
+  // The report program reads three whole runs of it, numbered in turn.
+  CommandResult jsonl = RunShell(ShellQuote(MARNOSCOPE_REPORT) + " jsonl r.txt");
+  EXPECT_EQ(jsonl.exitCode, 0) << jsonl.err;
+  std::vector<std::string> documents = SplitLines(jsonl.out);
+  ASSERT_EQ(documents.size(), 3u) << jsonl.out;
+  for (size_t i = 0; i < documents.size(); ++i) {
+    EXPECT_NE(documents[i].find("\"run\":" + std::to_string(i + 1) + ","), std::string::npos) << documents[i];
+    EXPECT_NE(documents[i].find("\"lines\":79,\"cut_short\":false"), std::string::npos) << documents[i];
+  }
 
   CommandResult toStdout = RunHost("--runs 2 memspeed");
   EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
@@ -62,9 +66,11 @@ TEST_F(RunsTest, ABadNumberOfRunsIsOneLineAndNothingRuns) {
   }
 }
 
-// Each run of the set meets the same limit: one hint for all of them.
+// Each run of the set meets the same limit: one hint for all of them. The
+// sanitizers reserve far more address space than the limit: their builds
+// leave this test out.
+#if !MARNOSCOPE_SANITIZED
 TEST_F(RunsTest, TheHintsComeOnceAfterTheLastRun) {
-  if (MARNOSCOPE_SANITIZED) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   const std::string limited = "ulimit -v 100000 && " + ShellQuote(MARNOSCOPE_HOST);
   CommandResult toFile = RunShell(limited + " memspeed --runs 3 -o m.txt");
   EXPECT_EQ(toFile.exitCode, 0);
@@ -86,3 +92,4 @@ TEST_F(RunsTest, TheHintsComeOnceAfterTheLastRun) {
                 std::string(kMemoryHint));
   EXPECT_EQ(RunShell("ls -A").out, "m.txt\n");
 }
+#endif

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 
@@ -30,7 +31,7 @@ TEST_F(SpeedSuiteTest, OnAPipeTheFirstLineArrivesWhileTheSuiteRuns) {
 }
 
 TEST_F(SpeedSuiteTest, AsAnUnprivilegedUserItEndsWithAccessDenied) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the suite as another user";
+  MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "needs root to run the suite as another user");
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
   CommandResult run = RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
                                ShellQuote(MARNOSCOPE_HOST) + " speed");

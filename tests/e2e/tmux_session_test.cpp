@@ -11,7 +11,7 @@
 class TmuxSessionTest : public TempDirTest {};
 
 TEST_F(TmuxSessionTest, SessionsOneAfterAnotherEachStartAndEndTheirServer) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   // One session's end and the next one's start come straight after each
   // other; a server still on its way out must not take the next session.
   for (int i = 0; i < 40; ++i) {

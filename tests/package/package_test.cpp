@@ -9,13 +9,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "support/prerequisite.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 namespace {
 
 const std::string kDeb = std::string(MARNOSCOPE_BUILD_DIR) + "/marnoscope_" + MARNOSCOPE_VERSION + "_amd64.deb";
 const char kPath[] = "env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root ";
+
+// What `apt-get install` of the .deb would do besides installing it: ""
+// when nothing, else apt's lines (or its error when it finds no way).
+std::string OtherPackagesAptWouldInstall() {
+  CommandResult plan = RunShell("apt-get install -s --no-install-recommends " + ShellQuote(kDeb) + " 2>&1");
+  if (plan.exitCode != 0) return "apt-get finds no way to install the package:\n" + plan.out;
+  std::string others;
+  for (const std::string& line : SplitLines(plan.out))
+    if (line.rfind("Inst ", 0) == 0 && line.rfind("Inst marnoscope ", 0) != 0) others += line + "\n";
+  return others.empty() ? "" : "installing would also bring in other packages:\n" + others;
+}
 
 bool Installed() { return RunShell("dpkg-query -W -f='${Status}' marnoscope 2>/dev/null | grep -q 'install ok installed'").exitCode == 0; }
 
@@ -61,19 +77,22 @@ class PackageTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+    MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "installing a package needs root");
     for (const char* tool : {"apt-get", "dpkg", "dpkg-shlibdeps"})
-      if (RunShell(std::string("command -v ") + tool).exitCode != 0) GTEST_SKIP() << "needs " << tool;
-    if (Installed()) GTEST_SKIP() << "marnoscope is installed on this machine; the test would remove it";
+      MARNOSCOPE_SKIP_WITHOUT(RunShell(std::string("command -v ") + tool).exitCode == 0, "needs " << tool);
+    MARNOSCOPE_SKIP_WITHOUT(!Installed(),
+                            "needs a machine without the marnoscope package: it is installed, and the test would "
+                            "remove it");
 
     CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
     ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
     ASSERT_TRUE(FileExists(kDeb)) << build.out;
     // apt must not change more than this package: everything it needs is
-    // already here (the build needed it too).
-    CommandResult plan = RunShell("apt-get install -s --no-install-recommends " + ShellQuote(kDeb) +
-                                  " | grep '^Inst ' | grep -v '^Inst marnoscope '");
-    if (!plan.out.empty()) GTEST_SKIP() << "installing would also bring in other packages:\n" << plan.out;
+    // already here, since the build linked against it. Anything else that
+    // apt would bring in is a Depends line naming more than the programs
+    // need (PackageDepends checks the line itself); nothing is installed
+    // then.
+    ASSERT_EQ(OtherPackagesAptWouldInstall(), "");
 
     packagesBefore_ = PackageList();
     contents_ = PackageContents();
@@ -141,7 +160,9 @@ TEST_F(PackageTest, TheHostRunsFromPath) {
 class ReportPackageTest : public PackageTest {
  protected:
   void SetUp() override {
-    if (!MARNOSCOPE_HAS_REPORT) GTEST_SKIP() << "this build has no marnoscope-report program";
+    MARNOSCOPE_SKIP_WITHOUT(MARNOSCOPE_HAS_REPORT,
+                            "this build has no marnoscope-report program (it needs nlohmann-json3-dev and "
+                            "libcli11-dev)");
     PackageTest::SetUp();
   }
 };
@@ -215,8 +236,8 @@ TEST_F(PackageTest, PurgeLeavesNoFileBehind) {
 }
 
 TEST(PackageLint, LintianFindsNoError) {
-  if (RunShell("command -v lintian && command -v dpkg-shlibdeps").exitCode != 0)
-    GTEST_SKIP() << "needs lintian and dpkg-shlibdeps";
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v lintian && command -v dpkg-shlibdeps").exitCode == 0,
+                          "needs lintian and dpkg-shlibdeps");
   CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
   ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
   CommandResult lint = RunShell("lintian --fail-on error " + ShellQuote(kDeb));
@@ -233,4 +254,103 @@ TEST(PackageLint, LintianFindsNoError) {
   ASSERT_EQ(copyright.exitCode, 0) << copyright.err;
   EXPECT_EQ(copyright.out, ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/packaging/copyright"));
   EXPECT_NE(copyright.out.find("License: Expat"), std::string::npos);
+}
+
+namespace {
+
+// The clauses of a Depends line ("a (>= 1), b | c"), sorted.
+std::vector<std::string> Clauses(std::string line) {
+  std::vector<std::string> clauses;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  if (line.empty()) return clauses;
+  for (size_t start = 0;;) {
+    size_t comma = line.find(',', start);
+    std::string clause = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (!clause.empty() && clause.front() == ' ') clause.erase(0, 1);
+    while (!clause.empty() && clause.back() == ' ') clause.pop_back();
+    clauses.push_back(clause);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  std::sort(clauses.begin(), clauses.end());
+  return clauses;
+}
+
+// Whether a package installed for this machine's architecture (or for
+// all) satisfies one alternative, "name" or "name (OP version)". Other
+// architectures' packages of the same name (i386, for Wine) do not count.
+bool InstalledSatisfies(const std::string& alternative) {
+  std::string name = alternative.substr(0, alternative.find(' '));
+  std::string native = RunShell("dpkg --print-architecture").out;
+  if (!native.empty()) native.pop_back();
+  std::string version;
+  for (const std::string& line :
+       SplitLines(RunShell("dpkg-query -W -f='${db:Status-Abbrev}|${Architecture}|${Version}\\n' " +
+                           ShellQuote(name) + " 2>/dev/null")
+                      .out)) {
+    std::string arch = line.substr(line.find('|') + 1, line.rfind('|') - line.find('|') - 1);
+    if (line.rfind("ii ", 0) == 0 && (arch == native || arch == "all")) version = line.substr(line.rfind('|') + 1);
+  }
+  if (version.empty()) return false;
+  size_t open = alternative.find('(');
+  if (open == std::string::npos) return true;
+  std::string relation = alternative.substr(open + 1, alternative.find(')') - open - 1);
+  std::string op = relation.substr(0, relation.find(' '));
+  std::string wanted = relation.substr(relation.find(' ') + 1);
+  const std::map<std::string, std::string> kOps = {{">=", "ge"}, {"<=", "le"}, {"=", "eq"}, {">>", "gt"}, {"<<", "lt"}};
+  if (!kOps.count(op)) return false;
+  return RunShell("dpkg --compare-versions " + ShellQuote(version) + " " + kOps.at(op) + " " + ShellQuote(wanted))
+             .exitCode == 0;
+}
+
+}  // namespace
+
+// The Depends line of the .deb is what dpkg-shlibdeps finds that the
+// programs and the library in it link, no more and no less, and this
+// machine satisfies it: apt would install the package alone. No root: the
+// package is only taken apart.
+class PackageDepends : public TempDirTest {};
+
+TEST_F(PackageDepends, NamesWhatThePackagesProgramsLinkAndThisMachineHasIt) {
+  for (const char* tool : {"apt-get", "dpkg-deb", "dpkg-shlibdeps"})
+    MARNOSCOPE_SKIP_WITHOUT(RunShell(std::string("command -v ") + tool).exitCode == 0, "needs " << tool);
+  CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
+  ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+  std::vector<std::string> depends = Clauses(RunShell("dpkg-deb -f " + ShellQuote(kDeb) + " Depends").out);
+  ASSERT_FALSE(depends.empty());
+
+  // The package unpacked as dpkg-shlibdeps expects a package being built:
+  // its tree under debian/marnoscope, its control files (the shlibs file
+  // of its own library) in DEBIAN, a debian/control that names it.
+  ASSERT_EQ(RunShell("mkdir -p debian/marnoscope && dpkg-deb -x " + ShellQuote(kDeb) +
+                     " debian/marnoscope && dpkg-deb -e " + ShellQuote(kDeb) + " debian/marnoscope/DEBIAN && "
+                     "printf 'Source: marnoscope\\n\\nPackage: marnoscope\\nArchitecture: any\\n' > debian/control")
+                .exitCode,
+            0);
+  std::vector<std::string> elfFiles;
+  for (const std::string& path :
+       SplitLines(RunShell("find debian/marnoscope -path debian/marnoscope/DEBIAN -prune -o -type f -print").out))
+    if (ReadWholeFile(path).rfind("\x7f" "ELF", 0) == 0) elfFiles.push_back(path);
+  // The host, the report program and the library.
+  EXPECT_GE(elfFiles.size(), 3u);
+  std::string args;
+  for (const std::string& path : elfFiles) args += " " + ShellQuote(path);
+  CommandResult shlibdeps = RunShell("dpkg-shlibdeps -O -xmarnoscope" + args);
+  ASSERT_EQ(shlibdeps.exitCode, 0) << shlibdeps.err;
+  const std::string kField = "shlibs:Depends=";
+  ASSERT_EQ(shlibdeps.out.rfind(kField, 0), 0u) << shlibdeps.out;
+  EXPECT_EQ(depends, Clauses(shlibdeps.out.substr(kField.size())));
+
+  for (const std::string& clause : depends) {
+    std::vector<std::string> alternatives;
+    for (size_t start = 0;;) {
+      size_t bar = clause.find(" | ", start);
+      alternatives.push_back(clause.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 3;
+    }
+    EXPECT_TRUE(std::any_of(alternatives.begin(), alternatives.end(), InstalledSatisfies))
+        << clause << " is not installed";
+  }
+  EXPECT_EQ(OtherPackagesAptWouldInstall(), "");
 }

@@ -11,14 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 
@@ -27,21 +30,37 @@ namespace {
 const uid_t kAttacker = 65534;
 
 // Writes `value` into a sysctl file and puts the old value back at the end.
+// Where it cannot, why() says what failed.
 class SysctlOverride {
  public:
   SysctlOverride(const std::string& path, const std::string& value) : path_(path) {
     FILE* f = fopen(path.c_str(), "r");
     char old[32] = {0};
-    if (!f) return;
+    if (!f) {
+      why_ = path + " cannot be read: " + strerror(errno);
+      return;
+    }
     bool read = fgets(old, sizeof old, f) != nullptr;
     fclose(f);
-    if (!read) return;
+    if (!read) {
+      why_ = path + " is empty";
+      return;
+    }
     old_ = old;
     f = fopen(path.c_str(), "w");
-    if (!f) return;
+    if (!f) {
+      why_ = path + " cannot be written: " + strerror(errno);
+      return;
+    }
+    errno = 0;
     bool written = fputs(value.c_str(), f) >= 0;
-    if (fclose(f) != 0 || !written) return;
-    set_ = ReadWholeFile(path) == value + "\n";
+    if (fclose(f) != 0 || !written) {
+      why_ = path + " did not take " + value + ": " + strerror(errno);
+      return;
+    }
+    std::string now = ReadWholeFile(path);
+    set_ = now == value + "\n";
+    if (!set_) why_ = path + " reads " + now + " after " + value + " was written";
   }
   ~SysctlOverride() {
     if (old_.empty()) return;
@@ -51,9 +70,10 @@ class SysctlOverride {
     fclose(f);
   }
   bool set() const { return set_; }
+  const std::string& why() const { return why_; }
 
  private:
-  std::string path_, old_;
+  std::string path_, old_, why_;
   bool set_ = false;
 };
 
@@ -122,12 +142,14 @@ class PlantedLinksTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root: the attack is on a program that runs as root";
-    if (RunShell("command -v setpriv").exitCode != 0) GTEST_SKIP() << "needs setpriv";
+    MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "needs root: the attack is on a program that runs as root");
+    MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v setpriv").exitCode == 0, "needs setpriv (util-linux)");
     symlinks_.reset(new SysctlOverride("/proc/sys/fs/protected_symlinks", "0"));
     hardlinks_.reset(new SysctlOverride("/proc/sys/fs/protected_hardlinks", "0"));
-    if (!symlinks_->set() || !hardlinks_->set())
-      GTEST_SKIP() << "fs.protected_symlinks and fs.protected_hardlinks cannot be set to 0 here";
+    // Read-only where /proc/sys is mounted so (many containers).
+    for (const SysctlOverride* setting : {symlinks_.get(), hardlinks_.get()})
+      MARNOSCOPE_SKIP_WITHOUT(setting->set(), "needs fs.protected_symlinks and fs.protected_hardlinks set to 0: "
+                                                  << setting->why());
     // The temporary directory holds: victims/ (root's, that the attacker
     // may read but not write), shared/ (mode 1777, where Marnoscope runs)
     // and the attacker's program.
@@ -336,5 +358,38 @@ TEST_F(PlantedLinksTest, EntriesUnderTheReportNameAreReplacedOrRefused) {
         EXPECT_EQ(ReadWholeFile("shared/own"), "mine\n");
       }
     }
+  }
+}
+
+// Where the link settings cannot be changed (/proc/sys read-only, as in
+// many containers; here in a mount namespace of the test's own) the tests
+// skip with the reason, and fail with it under CI. The settings are never
+// touched: the child cannot write them.
+TEST(PlantedLinksPrerequisite, ReadOnlySettingsSkipWithTheReasonAndFailUnderCi) {
+  MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "needs root for a mount namespace");
+  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v unshare").exitCode == 0, "needs unshare (util-linux)");
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string test = "PlantedLinksTest.EntriesUnderTheReportNameAreReplacedOrRefused";
+  const std::string reason =
+      "needs fs.protected_symlinks and fs.protected_hardlinks set to 0: /proc/sys/fs/protected_symlinks cannot be "
+      "written: Read-only file system\n";
+  // A child's output shown in a message: GoogleTest's skip marker in ours
+  // would make ctest count this test as skipped.
+  auto shown = [](std::string out) {
+    for (size_t at = out.find("SKIPPED"); at != std::string::npos; at = out.find("SKIPPED", at))
+      out.replace(at, 7, "skipped");
+    return out;
+  };
+  for (bool ci : {false, true}) {
+    SCOPED_TRACE(ci ? "under CI" : "without CI");
+    CommandResult r = RunShell(std::string(ci ? "env CI=true " : "env -u CI ") +
+                               "unshare -m --propagation private sh -c 'mount --bind /proc/sys /proc/sys && "
+                               "mount -o remount,bind,ro /proc/sys && exec \"$0\" \"$1\"' " +
+                               ShellQuote(std::string(self, size_t(n))) + " --gtest_filter=" + test + " 2>&1");
+    EXPECT_EQ(r.exitCode, ci ? 1 : 0) << shown(r.out);
+    EXPECT_NE(r.out.find("\n" + reason), std::string::npos) << shown(r.out);
+    EXPECT_NE(r.out.find((ci ? "[  FAILED  ] " : "[  SKIPPED ] ") + test), std::string::npos) << shown(r.out);
   }
 }

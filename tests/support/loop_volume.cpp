@@ -57,11 +57,31 @@ bool StartGuard(LoopVolume* volume, std::string* why) {
   return true;
 }
 
+bool Says(const CommandResult& result, const char* text) {
+  return (result.err + result.out).find(text) != std::string::npos;
+}
+
+// A step that failed: kUnavailable only where what it needs is not on this
+// machine (the program itself, a free loop device, the kernel's file
+// system); anything else (a wrong option, a permission error, a full disk)
+// is a failure, with the step's status and message.
 VolumeOutcome Fail(LoopVolume* volume, std::string* why, const std::string& step,
-                   const CommandResult& result) {
-  *why = step + " failed (" + std::to_string(result.exitCode) + "): " + result.err + result.out;
+                   const CommandResult& result, const std::string& package = "") {
+  VolumeOutcome outcome = VolumeOutcome::kFailed;
+  if (result.exitCode == 127 && !package.empty()) {
+    *why = "needs " + step + " (" + package + "): " + result.err;
+    outcome = VolumeOutcome::kUnavailable;
+  } else if (step == "losetup" && Says(result, "cannot find an unused loop device")) {
+    *why = "no free loop device: " + result.err;
+    outcome = VolumeOutcome::kUnavailable;
+  } else if (step == "mount" && Says(result, "unknown filesystem type")) {
+    *why = "the kernel has no such file system: " + result.err;
+    outcome = VolumeOutcome::kUnavailable;
+  } else {
+    *why = step + " failed (status " + std::to_string(result.exitCode) + "): " + result.err + result.out;
+  }
   RemoveLoopVolume(volume);
-  return VolumeOutcome::kFailed;
+  return outcome;
 }
 
 }  // namespace
@@ -99,32 +119,31 @@ VolumeOutcome MakeLoopVolume(LoopVolume* volume, const LoopVolumeOptions& option
   }
 
   step = RunShell("losetup -f --show --direct-io=on " + image);
-  if (step.exitCode != 0) {
-    *why = "no free loop device: " + step.err;
-    RemoveLoopVolume(volume);
-    return VolumeOutcome::kUnavailable;
-  }
+  if (step.exitCode != 0) return Fail(volume, why, "losetup", step, "util-linux");
   volume->device = step.out.substr(0, step.out.find('\n'));
 
   // No discard (it would punch the written stretches out of the image) and,
   // on ext4, no lazy initialisation writing inode tables behind the tests'
   // backs.
   const std::string device = ShellQuote(volume->device);
-  std::string mkfs, mountOptions;
+  std::string mkfs, mountOptions, package;
   if (options.fileSystem == "ext4") {
     mkfs = "mkfs.ext4 -q -F -E lazy_itable_init=1,lazy_journal_init=1,nodiscard " + device;
     mountOptions = "-o noinit_itable ";
+    package = "e2fsprogs";
   } else if (options.fileSystem == "btrfs") {
     mkfs = "mkfs.btrfs -q -f --nodiscard " + device;
+    package = "btrfs-progs";
   } else if (options.fileSystem == "xfs") {
     mkfs = "mkfs.xfs -q -f -K " + device;
+    package = "xfsprogs";
   } else {
     *why = "no such file system for a loop volume: " + options.fileSystem;
     RemoveLoopVolume(volume);
     return VolumeOutcome::kFailed;
   }
   step = RunShell(mkfs);
-  if (step.exitCode != 0) return Fail(volume, why, "mkfs." + options.fileSystem, step);
+  if (step.exitCode != 0) return Fail(volume, why, "mkfs." + options.fileSystem, step, package);
   step = RunShell("mount " + mountOptions + device + " " + ShellQuote(volume->mountPoint));
   if (step.exitCode != 0) return Fail(volume, why, "mount", step);
   return VolumeOutcome::kMade;

@@ -1,8 +1,9 @@
 // Real volumes for the tests: a sparse image file, attached to a loop device
 // with direct I/O, formatted (ext4 unless told otherwise: btrfs and xfs
-// too) and mounted under the build tree. Needs
-// root and a free loop device; the test is skipped (with the reason) where
-// either is missing.
+// too) and mounted under the build tree. Needs root, a free loop device
+// and the file system's tools; where one is missing the test is skipped
+// with the reason (a failure under CI, see support/prerequisite.h), and
+// any other failure to make the volume fails the test.
 //
 //   LoopVolume volume;
 //   MAKE_LOOP_VOLUME_OR_SKIP(volume, LoopVolumeOptions{13 * kGiB});
@@ -19,6 +20,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/prerequisite.h"
 
 constexpr uint64_t kMiB = 1024ull * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
@@ -51,10 +54,14 @@ struct LoopVolume {
   ~LoopVolume();
 };
 
+// kUnavailable: a prerequisite is missing (root, a free loop device, a
+// program, the kernel's file system); kFailed: everything was there and a
+// step failed.
 enum class VolumeOutcome { kMade, kUnavailable, kFailed };
 
 // Makes the volume; on anything but kMade, `why` says what was missing or
-// what failed, and nothing is left behind.
+// which step failed with what status and message, and nothing is left
+// behind.
 VolumeOutcome MakeLoopVolume(LoopVolume* volume, const LoopVolumeOptions& options, std::string* why);
 
 // Unmounts, detaches and deletes (also done by the destructor).
@@ -64,6 +71,6 @@ void RemoveLoopVolume(LoopVolume* volume);
   do {                                                                      \
     std::string why_;                                                       \
     VolumeOutcome outcome_ = MakeLoopVolume(&(volume), (options), &why_);   \
-    if (outcome_ == VolumeOutcome::kUnavailable) GTEST_SKIP() << why_;      \
+    MARNOSCOPE_SKIP_WITHOUT(outcome_ != VolumeOutcome::kUnavailable, why_); \
     if (outcome_ == VolumeOutcome::kFailed) FAIL() << why_;                 \
   } while (0)

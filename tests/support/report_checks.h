@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 inline CommandResult RunReport(const std::string& args) {
@@ -17,10 +18,8 @@ inline bool HaveJsonSchema() {
   return RunShell("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null").exitCode == 0;
 }
 
-#define SKIP_WITHOUT_JSONSCHEMA()                                                  \
-  do {                                                                             \
-    if (!HaveJsonSchema()) GTEST_SKIP() << "needs /usr/bin/python3 with python3-jsonschema"; \
-  } while (0)
+#define SKIP_WITHOUT_JSONSCHEMA() \
+  MARNOSCOPE_SKIP_WITHOUT(HaveJsonSchema(), "needs /usr/bin/python3 with python3-jsonschema")
 
 // Converts `resultFile` to `jsonFile` with `marnoscope-report json` and
 // checks the document: "" when it holds, else what is wrong.

@@ -259,3 +259,23 @@ void ReleaseSharedRuns(const std::string& dir) {
   if (dir.empty() || (!base.empty() && dir.rfind(base + "/", 0) == 0)) return;
   RunShell("rm -rf " + ShellQuote(dir));
 }
+
+std::string MissingForWindowsBuild(bool wine) {
+  if (access(MARNOSCOPE_DLL, R_OK) != 0)
+    return std::string("needs the windows build: no DLL at ") + MARNOSCOPE_DLL +
+           " (cmake --preset windows && cmake --build --preset windows)";
+  if (wine && RunShell("command -v wine").exitCode != 0) return "needs wine (Debian wine and wine32)";
+  return "";
+}
+
+void WindowsBuildTest::SetUp() {
+  TempDirTest::SetUp();
+  if (HasFatalFailure()) return;
+  SKIP_WITHOUT_WINDOWS_BUILD();
+}
+
+void WineTest::SetUp() {
+  WindowsBuildTest::SetUp();
+  if (HasFatalFailure() || IsSkipped()) return;
+  SKIP_WITHOUT_WINE();
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/prerequisite.h"
+
 struct CommandResult {
   int exitCode = -1;  // exit status, or 128 + signal
   std::string out;
@@ -88,6 +90,29 @@ class TempDirTest : public ::testing::Test {
 
  private:
   std::string previous_;
+};
+
+// What the tests of the windows build lack on this machine: "" when the
+// windows preset is built (the DLL is there) and, with `wine`, Wine is on
+// the PATH; else the reason.
+std::string MissingForWindowsBuild(bool wine);
+#define SKIP_WITHOUT_WINDOWS_BUILD() \
+  MARNOSCOPE_SKIP_WITHOUT(MissingForWindowsBuild(false).empty(), MissingForWindowsBuild(false))
+#define SKIP_WITHOUT_WINE() \
+  MARNOSCOPE_SKIP_WITHOUT(MissingForWindowsBuild(true).empty(), MissingForWindowsBuild(true))
+
+// Tests of the windows build's files, as TempDirTest; skipped with the
+// reason where the windows preset is not built (a failure under CI).
+class WindowsBuildTest : public TempDirTest {
+ protected:
+  void SetUp() override;
+};
+
+// Tests that run the windows build under Wine: also skipped where Wine is
+// missing.
+class WineTest : public WindowsBuildTest {
+ protected:
+  void SetUp() override;
 };
 
 template <typename F>

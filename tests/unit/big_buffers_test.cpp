@@ -11,6 +11,7 @@
 
 #include "platform/big_buffers.h"
 #include "storage/aligned.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,8 +73,9 @@ TEST(BigReadBuffers, ReadsStartOnATwoMebibyteBoundaryAndTheMemoryGoesBack) {
 
 TEST(BigReadBuffers, HugePagesBackTheReadsWhereTheMachineAllowsThem) {
   std::string setting = ThpSetting();
-  if (setting != "always" && setting != "madvise")
-    GTEST_SKIP() << "transparent huge pages are \"" << setting << "\" here";
+  MARNOSCOPE_SKIP_WITHOUT(setting == "always" || setting == "madvise",
+                          "needs transparent huge pages (\"always\" or \"madvise\"); they are \"" << setting
+                                                                                           << "\" here");
   for (size_t bytes : kSizes) {
     SCOPED_TRACE(bytes);
     char* allocation = AllocateBigReadBuffer(bytes);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 #include "timing/cpu_speed.h"
 
@@ -60,10 +61,9 @@ TEST(CpuSpeedStopRule, ElapsedTimeModuloTwoToThe32AndTheSweepCap) {
         << c.start << " " << c.latest << " " << c.sweeps;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MARNOSCOPE_SANITIZED 1
-#endif
-
+// The sanitizers' allocators end the process instead of failing an
+// allocation: their builds leave this test out.
+#if !MARNOSCOPE_SANITIZED
 namespace {
 
 // Caps the address space just above what the process uses, fills the heap
@@ -93,9 +93,6 @@ namespace {
 }  // namespace
 
 TEST_F(CpuSpeedTest, WritesNothingWhenTheBufferCannotBeAllocated) {
-#ifdef MARNOSCOPE_SANITIZED
-  GTEST_SKIP() << "the sanitizers' allocators end the process instead of failing an allocation";
-#endif
   FILE* out = fopen("cpu.txt", "w");
   ASSERT_NE(out, nullptr);
   static char streamBuffer[BUFSIZ];
@@ -104,3 +101,4 @@ TEST_F(CpuSpeedTest, WritesNothingWhenTheBufferCannotBeAllocated) {
   fclose(out);
   EXPECT_EQ(ReadWholeFile("cpu.txt"), "");
 }
+#endif

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "storage/io_speed.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,8 +26,8 @@ class IoSpeedTest : public TempDirTest {};
 
 TEST_F(IoSpeedTest, NoBlockDeviceUnderTmpfs) {
   struct statfs shm;
-  if (statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 /* TMPFS_MAGIC */)
-    GTEST_SKIP() << "/dev/shm is no tmpfs here";
+  MARNOSCOPE_SKIP_WITHOUT(statfs("/dev/shm", &shm) == 0 && shm.f_type == 0x01021994 /* TMPFS_MAGIC */,
+                          "needs /dev/shm on tmpfs");
   char name[] = "/dev/shm/marnoscope-XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   std::string out = IoSpeedIn(name);

@@ -15,6 +15,7 @@
 
 #include "platform/posix/layer.h"
 #include "platform/win32.h"
+#include "support/prerequisite.h"
 #include "support/refuse_calls.h"
 #include "support/test_support.h"
 
@@ -153,8 +154,8 @@ TEST(PlatformVolumes, VolumePathOpensOnlyTheBlockDeviceForReading) {
 
   // A file system with no block device under it.
   struct statfs shm;
-  if (statfs("/dev/shm", &shm) != 0 || shm.f_type != 0x01021994 /* TMPFS_MAGIC */)
-    GTEST_SKIP() << "/dev/shm is no tmpfs here";
+  MARNOSCOPE_SKIP_WITHOUT(statfs("/dev/shm", &shm) == 0 && shm.f_type == 0x01021994 /* TMPFS_MAGIC */,
+                          "needs /dev/shm on tmpfs");
   EXPECT_EQ(CreateFileA("\\\\.\\/dev/shm", GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                         FILE_FLAG_NO_BUFFERING, nullptr),
             INVALID_HANDLE_VALUE);

@@ -66,7 +66,7 @@ class StatisticsTest : public TempDirTest {};
 }  // namespace
 
 TEST_F(StatisticsTest, UTestAdjustmentAndMedianRanksEqualScipys) {
-  if (!HaveScipy()) GTEST_SKIP() << "no scipy for /usr/bin/python3 (Debian python3-scipy)";
+  MARNOSCOPE_SKIP_WITHOUT(HaveScipy(), "no scipy for /usr/bin/python3 (Debian python3-scipy)");
   std::vector<Pair> pairs = SamplePairs();
   nlohmann::json request;
   request["pairs"] = nlohmann::json::array();

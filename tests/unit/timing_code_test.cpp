@@ -3,15 +3,17 @@
 // of the first reading lies between two RDTSC instructions.
 #include <gtest/gtest.h>
 
+#include "support/prerequisite.h"
 #include "support/timing_checks.h"
 
 TEST(TimingCode, CpuSpeedSweepsAreScalarThirtyTwoBitLoads) {
   std::vector<Instruction> code = Disassemble("objdump", MARNOSCOPE_LIB, "_Z8CpuSpeedP8_IO_FILE");
   ExpectNoVectorRegisters(code);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers add their own checks to every load";
-#endif
+  // The sanitizers add their own checks to every load: only the plain
+  // build's sweeps are the loads alone.
+#if !MARNOSCOPE_SANITIZED
   ExpectScalarSweepsOfCpuSpeed(code);
+#endif
 }
 
 TEST(TimingCode, TimeTest1ReadingPairsHoldOnlyTheStores) {

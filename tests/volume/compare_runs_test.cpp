@@ -16,9 +16,13 @@
 #include <vector>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "support/test_support.h"
 #include "volume/storage_runner.h"
 
+// Three suite runs are for the default build: the sanitizer builds leave
+// these tests out and run the parts.
+#if !MARNOSCOPE_SANITIZED
 namespace {
 
 const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
@@ -109,10 +113,6 @@ bool MakeRuns(const std::string& dir, std::string* why) {
 class CompareRunsTest : public TempDirTest {
  protected:
   static void SetUpTestSuite() {
-    if (Sanitized()) {
-      skip_ = "three suite runs are for the default build: the sanitizer presets run the parts";
-      return;
-    }
     runs_ = SharedRuns("compare-runs", MakeRuns, &skip_);
   }
   static void TearDownTestSuite() {
@@ -121,7 +121,7 @@ class CompareRunsTest : public TempDirTest {
   }
   void SetUp() override {
     if (skip_.rfind("FAILED: ", 0) == 0) FAIL() << skip_;
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    MARNOSCOPE_SKIP_WITHOUT(skip_.empty(), skip_);
     TempDirTest::SetUp();
     for (const char* name : kRuns)
       ASSERT_EQ(RunShell("cp " + ShellQuote(runs_ + "/" + name) + " .").exitCode, 0);
@@ -211,8 +211,7 @@ TEST_F(CompareRunsTest, ThePageBarsAreTheTableRatios) {
 }
 
 TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
-  if (access(MARNOSCOPE_DLL, R_OK) != 0) GTEST_SKIP() << "no DLL at " << MARNOSCOPE_DLL << " (windows preset)";
-  if (RunShell("command -v wine").exitCode != 0) GTEST_SKIP() << "no wine";
+  SKIP_WITHOUT_WINE();
   // The DLL's run on a volume like theirs: Wine refuses its raw volume
   // access.
   LoopVolume volume;
@@ -281,3 +280,4 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
   }
   EXPECT_EQ(marked, 5) << text.out;
 }
+#endif

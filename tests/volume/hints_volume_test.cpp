@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 #include "volume/storage_runner.h"
 
+// The sanitizer builds run the hints' parts in the e2e tests and leave
+// this one out.
+#if !MARNOSCOPE_SANITIZED
 TEST(HintsVolume, TheDeviceTheDirectoryAndTheVolumeSizeAreNamed) {
-  if (Sanitized()) GTEST_SKIP() << "the sanitizer presets run the hints' parts in the e2e tests";
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
   const std::string ro = volume.mountPoint + "/ro";
@@ -63,3 +66,4 @@ TEST(HintsVolume, TheDeviceTheDirectoryAndTheVolumeSizeAreNamed) {
       << hints[1];
   EXPECT_NE(hints[1].find(" GiB); these tests read far regions of a larger volume"), std::string::npos) << hints[1];
 }
+#endif

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -50,19 +51,21 @@ TEST(LoopVolume, SizesGiveTheFarRegionCounts) {
 }
 
 TEST(LoopVolume, GoneAfterTheTestProcessDies) {
-  if (geteuid() != 0) GTEST_SKIP() << "loop-device volumes need root";
+  MARNOSCOPE_SKIP_WITHOUT(geteuid() == 0, "loop-device volumes need root");
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // A test process that makes a volume and then is killed outright.
+    // A test process that makes a volume and then is killed outright. It
+    // says what it made, or why it made nothing.
     close(ends[0]);
     LoopVolume* volume = new LoopVolume;
     std::string why;
-    std::string said = MakeLoopVolume(volume, LoopVolumeOptions{1 * kGiB, {}}, &why) == VolumeOutcome::kMade
-                           ? volume->dir + "\n" + volume->image + "\n"
-                           : "";
+    VolumeOutcome outcome = MakeLoopVolume(volume, LoopVolumeOptions{1 * kGiB, {}}, &why);
+    std::string said = outcome == VolumeOutcome::kMade          ? "made\n" + volume->dir + "\n" + volume->image + "\n"
+                       : outcome == VolumeOutcome::kUnavailable ? "unavailable\n" + why
+                                                                : "failed\n" + why;
     if (write(ends[1], said.data(), said.size()) < 0) _exit(1);
     kill(getpid(), SIGKILL);
   }
@@ -75,8 +78,12 @@ TEST(LoopVolume, GoneAfterTheTestProcessDies) {
   int status;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
-  std::vector<std::string> names = SplitLines(said);
-  if (names.size() != 2) GTEST_SKIP() << "no volume could be made";
+  std::string outcome = said.substr(0, said.find('\n'));
+  std::string rest = said.substr(std::min(said.size(), outcome.size() + 1));
+  MARNOSCOPE_SKIP_WITHOUT(outcome != "unavailable", rest);
+  ASSERT_EQ(outcome, "made") << rest;
+  std::vector<std::string> names = SplitLines(rest);
+  ASSERT_EQ(names.size(), 2u) << rest;
   // The guard cleans up on its own, soon after.
   bool gone = false;
   for (int i = 0; i < 300 && !gone; ++i) {

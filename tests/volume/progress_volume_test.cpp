@@ -6,14 +6,17 @@
 #include <thread>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 #include "support/tmux_session.h"
 #include "volume/storage_runner.h"
 
+// One suite run is enough: the sanitizer builds run its parts in their own
+// tests and leave this one out.
+#if !MARNOSCOPE_SANITIZED
 TEST(ProgressVolume, EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal) {
-  if (Sanitized()) GTEST_SKIP() << "one suite run is enough: the sanitizer presets run the parts";
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   const std::string dir = volume.mountPoint;
@@ -50,3 +53,4 @@ TEST(ProgressVolume, EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal) {
   EXPECT_EQ(LinesMismatch(without, expected), "") << without;
   EXPECT_EQ(SplitLines(without).size(), SplitLines(withTerminal).size());
 }
+#endif

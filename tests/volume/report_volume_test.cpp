@@ -5,14 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "volume/storage_runner.h"
 #include "support/report_checks.h"
 #include "support/test_support.h"
 
+// One suite run is enough: the sanitizer builds run its parts in their own
+// tests, and reserve far more address space than the memory limit here
+// allows; they leave these tests out.
+#if !MARNOSCOPE_SANITIZED
 class ReportVolumeTest : public TempDirTest {};
 
 TEST_F(ReportVolumeTest, ASpeedRunOnAVolumeHoldsEveryPrintedNumber) {
-  if (Sanitized()) GTEST_SKIP() << "one suite run is enough: the sanitizer presets run the parts";
   SKIP_WITHOUT_JSONSCHEMA();
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
@@ -30,7 +34,6 @@ TEST_F(ReportVolumeTest, ASpeedRunOnAVolumeHoldsEveryPrintedNumber) {
 }
 
 TEST_F(ReportVolumeTest, ASmallVolumeWithoutMemoryNamesWhatIsMissing) {
-  if (Sanitized()) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   SKIP_WITHOUT_JSONSCHEMA();
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
@@ -49,3 +52,4 @@ TEST_F(ReportVolumeTest, ASmallVolumeWithoutMemoryNamesWhatIsMissing) {
   EXPECT_EQ(doc["absent"][1]["reason"], "the volume is smaller than 12 GiB");
   EXPECT_EQ(doc["figures"].back()["name"], "IO.SeqBigWaitGap");
 }
+#endif

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 
+// The thread sanitizer starts a thread of its own with the first worker
+// and its shadow memory grows with every run: its build leaves the soak out
+// (the default and asan builds run it).
+#if !MARNOSCOPE_THREAD_SANITIZED
 namespace {
 
 // The value after "KEY=" in the soak line that starts with `prefix`.
@@ -36,10 +41,6 @@ size_t Count(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer starts a thread of its own with the first worker and its "
-                  "shadow memory grows with every run; the default and asan builds run the soak";
-#endif
   LoopVolume volume;
   // 13 GiB, so that every speed run makes its queued reads too: their
   // ring or AIO context, events and buffers come and go with each run.
@@ -105,3 +106,4 @@ TEST(Soak, OneProcessCallingWinStartOverAndOverHoldsItsCounts) {
   suite.insert(suite.end(), io.begin(), io.end());
   EXPECT_EQ(LinesMismatch(ReadWholeFile(dir + "s.txt"), suite), "") << ReadWholeFile(dir + "s.txt");
 }
+#endif

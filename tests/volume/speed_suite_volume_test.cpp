@@ -9,10 +9,15 @@
 #include <thread>
 
 #include "support/loop_volume.h"
+#include "support/prerequisite.h"
 #include "volume/storage_runner.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 
+// One suite run is enough: the sanitizer builds run its parts in their own
+// tests, and reserve far more address space than the memory limit here
+// allows; they leave these tests out.
+#if !MARNOSCOPE_SANITIZED
 namespace {
 
 std::vector<std::string> WholeSuite() {
@@ -35,7 +40,6 @@ pid_t StartSuite(const std::string& dir) {
 }  // namespace
 
 TEST(SpeedSuiteVolume, EveryLineInOrderAndInTheFileAsItIsWritten) {
-  if (Sanitized()) GTEST_SKIP() << "one suite run is enough: the sanitizer presets run the parts";
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   const std::string report = volume.mountPoint + "/r.txt";
@@ -83,7 +87,6 @@ TEST(SpeedSuiteVolume, EveryLineInOrderAndInTheFileAsItIsWritten) {
 }
 
 TEST(SpeedSuiteVolume, WithoutMemoryTheOtherBenchmarksStillRun) {
-  if (Sanitized()) GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   // Both back ends of the queued reads: the host as it is, and with
@@ -106,3 +109,4 @@ TEST(SpeedSuiteVolume, WithoutMemoryTheOtherBenchmarksStillRun) {
     EXPECT_EQ(LinesMismatch(text, expected), "") << text;
   }
 }
+#endif

@@ -86,7 +86,7 @@ pid_t ProcessWithArguments(const std::vector<std::string>& args) {
 
 }  // namespace
 
-class ConsoleHostRunTest : public TempDirTest {};
+class ConsoleHostRunTest : public WineTest {};
 
 // The interrupt comes as SIGINT to the Wine process of marnoscope.exe,
 // which Wine hands to the program as a console control event
@@ -151,7 +151,7 @@ TEST_F(ConsoleHostRunTest, CtrlCInTheChurnOfTheSecondRunKeepsEveryLineAndLeavesN
 // a set, cleared at the end, never in the result file, which holds both
 // runs whole.
 TEST_F(ConsoleHostRunTest, ProgressOfASetOfRunsOnTheConsole) {
-  if (!HaveTmux()) GTEST_SKIP() << "needs tmux";
+  MARNOSCOPE_SKIP_WITHOUT(HaveTmux(), "needs tmux");
   TmuxSession session("cd " + ShellQuote(dir_) + " && " + Wine() + ShellQuote(ConsoleHost()) +
                       " memspeed --runs 2 -o m.txt");
   ASSERT_TRUE(session.started());

@@ -40,7 +40,7 @@ std::vector<std::string> LineKinds(const std::string& text) {
 
 }  // namespace
 
-class ConsoleHostTest : public TempDirTest {};
+class ConsoleHostTest : public WineTest {};
 
 TEST_F(ConsoleHostTest, VomodeShowsTheLinuxHostsLineOnTheConsole) {
   std::string pin = PinnedToOneCore();
@@ -139,6 +139,7 @@ TEST_F(ConsoleHostTest, MissingOrWrongDllIsOneErrorAndStatusOne) {
 }
 
 TEST(ConsoleHostImports, OnlySystemDlls) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   std::vector<std::string> dlls = ImportedDlls(ConsoleHost());
   EXPECT_FALSE(dlls.empty());
   for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;

@@ -20,7 +20,7 @@ CommandResult RunDllPinned(const std::string& pin, const std::string& args) {
 
 }  // namespace
 
-class CpuidDllTest : public TempDirTest {};
+class CpuidDllTest : public WineTest {};
 
 TEST_F(CpuidDllTest, ReportEqualsTheNativeOneOnTheSameCore) {
   std::string pin = PinnedToOneCore();

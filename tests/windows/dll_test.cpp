@@ -4,7 +4,7 @@
 
 #include "support/test_support.h"
 
-class DllTest : public TempDirTest {};
+class DllTest : public WineTest {};
 
 TEST_F(DllTest, VomodePrintsTheSameLineAsTheNativeHost) {
   CommandResult native = RunHost("vomode");
@@ -38,6 +38,7 @@ TEST_F(DllTest, OutputNamesAreLowerCasedAndCommandWordsMatchedInAnyCase) {
 }
 
 TEST(DllExports, OnlyWinStartAtOrdinalOne) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   CommandResult dump = RunShell("i686-w64-mingw32-objdump -p " + ShellQuote(MARNOSCOPE_DLL));
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
   const std::string& p = dump.out;
@@ -57,6 +58,7 @@ TEST(DllExports, OnlyWinStartAtOrdinalOne) {
 }
 
 TEST(DllExports, WinStartRemovesItsSixteenBytesOfArguments) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   CommandResult ret = RunShell("i686-w64-mingw32-objdump -d " + ShellQuote(MARNOSCOPE_DLL) +
                                " | awk '/<_WinStart@16>:/{f=1} f&&/\\tret/{print; exit}'");
   ASSERT_EQ(ret.exitCode, 0) << ret.err;

@@ -7,7 +7,7 @@
 
 #include "support/test_support.h"
 
-class FileSpeedWineTest : public TempDirTest {};
+class FileSpeedWineTest : public WineTest {};
 
 TEST_F(FileSpeedWineTest, TwelveLinesWithFilesChurned) {
   std::string dll = MARNOSCOPE_DLL;

@@ -3,7 +3,7 @@
 
 #include "support/test_support.h"
 
-class WindowsGuardTest : public TempDirTest {};
+class WindowsGuardTest : public WineTest {};
 
 TEST_F(WindowsGuardTest, FaultsAndExceptionsEndOnlyTheirBenchmark) {
   CommandResult r = RunWindowsProgram("guard_host.exe", "");

@@ -4,7 +4,7 @@
 #include "support/memspeed_lines.h"
 #include "support/test_support.h"
 
-class MemspeedDllTest : public TempDirTest {};
+class MemspeedDllTest : public WineTest {};
 
 TEST_F(MemspeedDllTest, FullRunLeavesTheWholeSequenceInTheFile) {
   CommandResult dll = RunDll("memspeed -o m.txt");
@@ -15,6 +15,7 @@ TEST_F(MemspeedDllTest, FullRunLeavesTheWholeSequenceInTheFile) {
 }
 
 TEST(MemspeedDllCode, PassesUseNoVectorRegisters) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   // The 32-bit routines (MemSpeed, its families where they were not
   // inlined, the parallel runs and the workers): 64-bit words are read as
   // pairs of 32-bit scalar reads; no instruction names an MMX or SSE

@@ -5,7 +5,7 @@
 
 #include "support/test_support.h"
 
-class PackageZipTest : public TempDirTest {};
+class PackageZipTest : public WindowsBuildTest {};
 
 TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   const std::string dll = MARNOSCOPE_DLL;

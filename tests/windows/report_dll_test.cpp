@@ -9,7 +9,7 @@
 #include "support/report_checks.h"
 #include "support/test_support.h"
 
-class ReportDllTest : public TempDirTest {
+class ReportDllTest : public WineTest {
  protected:
   // Checks `file` as written by the DLL and its LF copy.
   void CheckCrlfFile(const std::string& file) {

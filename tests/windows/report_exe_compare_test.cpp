@@ -76,7 +76,7 @@ std::string GeneratedRun(std::mt19937& random, bool first) {
 
 }  // namespace
 
-class ReportExeCompareTest : public TempDirTest {};
+class ReportExeCompareTest : public WineTest {};
 
 // Generated runs, as the DLL might write them, through both programs: the
 // Windows program's documents and comparisons are the Linux program's but

@@ -35,7 +35,7 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-class ReportExeTest : public TempDirTest {
+class ReportExeTest : public WineTest {
  protected:
   // A speed run, a memspeed run and a CPUID report of the DLL under Wine,
   // each in CRLF as the DLL writes them.
@@ -194,6 +194,7 @@ TEST_F(ReportExeTest, HelpAndVersionAnswerLikeTheLinuxProgram) {
 }
 
 TEST(ReportExeImports, OnlySystemDlls) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   std::vector<std::string> dlls = ImportedDlls(WindowsBuildDir() + "/marnoscope-report.exe");
   EXPECT_FALSE(dlls.empty());
   for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;

@@ -5,7 +5,7 @@
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 
-class SpeedDllTest : public TempDirTest {};
+class SpeedDllTest : public WineTest {};
 
 TEST_F(SpeedDllTest, RunsTheWholeSuite) {
   CommandResult run = RunDll("speed -o r.txt");

@@ -7,7 +7,7 @@
 #include "support/test_support.h"
 #include "support/timing_checks.h"
 
-class TimeTest1Dll : public TempDirTest {};
+class TimeTest1Dll : public WineTest {};
 
 TEST_F(TimeTest1Dll, WritesMarnoscopeTxtAndNothingToTheNamedFile) {
   CommandResult dll = RunDll("timetest1 -o r.txt");
@@ -32,11 +32,13 @@ TEST_F(TimeTest1Dll, UnopenableReportFileGivesOneLineOnStandardError) {
 }
 
 TEST(TimingDllCode, CpuSpeedSweepsAreScalarThirtyTwoBitLoads) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   ExpectScalarSweepsOfCpuSpeed(
       Disassemble("i686-w64-mingw32-objdump", MARNOSCOPE_DLL, "__Z8CpuSpeedP6_iobuf"));
 }
 
 TEST(TimingDllCode, TimeTest1ReadingPairsHoldOnlyTheStores) {
+  SKIP_WITHOUT_WINDOWS_BUILD();
   ExpectReadingPairsOfTimeTest1(
       Disassemble("i686-w64-mingw32-objdump", MARNOSCOPE_DLL, "__Z9TimeTest1v"));
 }

@@ -87,6 +87,7 @@ std::vector<std::string> SuiteBeforeTheVolume() {
 // 13 GiB: one far region. Every line of the suite, the five volume lines
 // with no failed read and region 0 last.
 TEST(SpeedDllVolume, TheWholeSuiteOnAThirteenGibVolume) {
+  SKIP_WITHOUT_WINE();
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
   std::string text = SuiteOnDriveX(volume);
@@ -95,6 +96,7 @@ TEST(SpeedDllVolume, TheWholeSuiteOnAThirteenGibVolume) {
 
 // 1 GiB: no far region, so the volume lines end after the gap test.
 TEST(SpeedDllVolume, ASmallVolumeEndsAfterTheGapTest) {
+  SKIP_WITHOUT_WINE();
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
   std::string text = SuiteOnDriveX(volume);
@@ -106,6 +108,7 @@ TEST(SpeedDllVolume, ASmallVolumeEndsAfterTheGapTest) {
 // marnoscope.exe on the same small volume: the hint for the missing far
 // region tests, with the volume's size as the system gives it.
 TEST(SpeedDllVolume, TheConsoleHostHintsAtTheSmallVolume) {
+  SKIP_WITHOUT_WINE();
   LoopVolume volume;
   MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
   DriveX drive(volume);

@@ -45,9 +45,11 @@ bool gEnded = false;
 // removed. Only async-signal-safe calls.
 void Park(int) {
   gParked = true;
-  sigset_t none;
-  sigemptyset(&none);
-  for (;;) sigsuspend(&none);
+  // Waits with every signal blocked: a second interruption waits, as in
+  // every other thread, until the first has ended the process.
+  sigset_t all;
+  sigfillset(&all);
+  for (;;) sigsuspend(&all);
 }
 
 int ParkSignal() { return SIGRTMIN; }
