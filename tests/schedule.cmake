@@ -68,6 +68,11 @@ foreach(program IN LISTS marnoscope_test_programs)
     if(NOT index EQUAL -1)
       set_tests_properties(${test} PROPERTIES RESOURCE_LOCK outweighing_cgroups)
     endif()
+    # The memory's bandwidth is the whole machine's: with other tests
+    # beside it, the load it adds is lost among theirs.
+    if(test STREQUAL "CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory")
+      set_tests_properties(${test} PROPERTIES RUN_SERIAL ON)
+    endif()
   endforeach()
 endforeach()
 
