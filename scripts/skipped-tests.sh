@@ -8,8 +8,9 @@
 # - any other test skips with a line "Skipped: REASON" and the status that
 #   its SKIP_RETURN_CODE names (ctest logs it as passed).
 # Exit status 0; 1 when a test was skipped and CI is set (anything but "",
-# 0 or false), since there every prerequisite is installed; 2 without a
-# log.
+# 0 or false), since there every prerequisite is installed, unless its
+# reason starts with "too small a machine: " (tests/support/prerequisite.h);
+# 2 without a log.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -71,8 +72,10 @@ printf '%s\n' "$skipped"
 
 case ${CI:-} in
   "" | 0 | [Ff][Aa][Ll][Ss][Ee]) exit 0 ;;
-  *)
-    echo "skipped-tests.sh: CI is set, where no test may skip" >&2
-    exit 1
-    ;;
 esac
+# Under CI only a machine too small for a test (fewer processors than it
+# loads) may skip it: no install step brings processors.
+if printf '%s\n' "$skipped" | grep '^  [^ ]' | grep -qv '^  [^ ].*: too small a machine: '; then
+  echo "skipped-tests.sh: CI is set, where no test may skip" >&2
+  exit 1
+fi

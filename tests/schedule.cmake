@@ -18,7 +18,14 @@ set(marnoscope_two_core_tests
   ReportPagesTest.ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing
   # The host in one tmux session's terminal, tmux's server besides.
   ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults
-  ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal)
+  ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal
+  # Memory passes on one core beside a bandwidth load on others.
+  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
+# The sets compared on this machine run in cgroups that outweigh every
+# other test on their first core: two of them at once would share it.
+set(marnoscope_outweighing_tests
+  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
+  CompareSetsTest.SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu)
 set(marnoscope_test_costs
   ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults=175
   Soak.OneProcessCallingWinStartOverAndOverHoldsItsCounts=130
@@ -50,6 +57,17 @@ foreach(program IN LISTS marnoscope_test_programs)
       string(APPEND group ",loop_volumes:1")
     endif()
     set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "${group}")
+  endforeach()
+endforeach()
+
+foreach(program IN LISTS marnoscope_test_programs)
+  string(REPLACE ":" ";" fields "${program}")
+  list(GET fields 0 name)
+  foreach(test IN LISTS ${name}_TESTS)
+    list(FIND marnoscope_outweighing_tests "${test}" index)
+    if(NOT index EQUAL -1)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK outweighing_cgroups)
+    endif()
   endforeach()
 endforeach()
 

@@ -105,19 +105,30 @@ class CompareSetsTest : public ::testing::Test {
 
 }  // namespace
 
+// Under a sanitizer every access of the passes and the loop is checked: the
+// runs time the checks rather than the memory or the processor, so these
+// two are for the builds that time the real work. The statistics they rest
+// on are tested in every build (statistics and calibration unit tests).
+#if !MARNOSCOPE_SANITIZED
 TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory) {
   MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v stress-ng").exitCode == 0, "no stress-ng (Debian stress-ng)");
   std::vector<int> cpus = AllowedCpus();
-  MARNOSCOPE_SKIP_WITHOUT(cpus.size() >= 2, "fewer than two processors to run on");
+  // One load thread beside the runs does not take enough of the memory's
+  // bandwidth to show on every machine: three do.
+  MARNOSCOPE_SKIP_ON_SMALL_MACHINE(cpus.size() >= 4, "fewer than four processors (" << cpus.size()
+                                                       << "): one for the runs, three for the load");
   const std::string tag = std::to_string(getpid());
   CpuGroup runs("marnoscope-sets-runs-" + tag, nullptr), loads("marnoscope-sets-load-" + tag, nullptr);
   MARNOSCOPE_SKIP_WITHOUT(runs.available(), "no writable cgroup with the cpu controller (root)");
   ASSERT_TRUE(runs.made() && loads.made()) << runs.path();
-  // The runs on the first allowed processor, the load on up to three others.
-  const size_t streams = std::min<size_t>(3, cpus.size() - 1);
+  // The runs on one allowed processor, the load on three others.
+  const size_t streams = 3;
   std::string others;
-  for (size_t i = 1; i <= streams; ++i) others += (i > 1 ? "," : "") + std::to_string(cpus[i]);
-  const std::string pin = "taskset -c " + std::to_string(cpus[0]) + " ";
+  // From the last processor down: the tests that pin themselves take the
+  // first, and these groups would outweigh them there.
+  const size_t last = cpus.size() - 1;
+  for (size_t i = 1; i <= streams; ++i) others += (i > 1 ? "," : "") + std::to_string(cpus[last - i]);
+  const std::string pin = "taskset -c " + std::to_string(cpus[last]) + " ";
   const std::string load = loads.Run("taskset -c " + others + " stress-ng --stream " + std::to_string(streams) +
                                      " --timeout 60 --quiet");
   for (int i = 1; i <= kRuns; ++i) {
@@ -156,7 +167,11 @@ TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
   CpuGroup quietGroup("marnoscope-sets-quiet-" + tag, nullptr), cappedGroup("marnoscope-sets-capped-" + tag, "50000");
   MARNOSCOPE_SKIP_WITHOUT(quietGroup.available(), "no writable cgroup with the cpu controller (root)");
   ASSERT_TRUE(quietGroup.made() && cappedGroup.made()) << cappedGroup.path();
-  const std::string pin = PinnedToOneCore();
+  // The last allowed processor: the tests that pin themselves take the
+  // first, and these groups would outweigh them there.
+  std::vector<int> cpus = AllowedCpus();
+  ASSERT_FALSE(cpus.empty());
+  const std::string pin = "taskset -c " + std::to_string(cpus.back()) + " ";
   for (int i = 1; i <= kRuns; ++i) {
     CommandResult quiet = RunShell(In() + quietGroup.Run(pin + kHost + " speed -o quiet" + std::to_string(i) + ".txt"));
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
@@ -182,6 +197,8 @@ TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
   std::cout << "speed capped at half a processor: CPU geometric mean " << (*cpu)["sets"][1]["geometric_mean"] << "\n";
   EXPECT_LT((*cpu)["sets"][1]["geometric_mean"].get<double>(), 0.8);
 }
+
+#endif  // !MARNOSCOPE_SANITIZED
 
 TEST(CompareReadmeExample, ThreeRunsOfOneMachineTellNoIoDifferenceAndNameTheNoisyFigures) {
   const std::string docs = std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/";

@@ -195,9 +195,11 @@ TEST_F(PrerequisiteTest, SkippedTestsScriptListsEachSkipWithItsReason) {
   if (geteuid() == 0) volumes += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
   fprintf(f, "%sbash [==[%s]==] [==[%s/volumes]==] true)\n", volumes.c_str(), kWithVolumes.c_str(), dir_.c_str());
   fprintf(f, "set_tests_properties(volumes PROPERTIES SKIP_RETURN_CODE 125 ENVIRONMENT CI=)\n");
+  fprintf(f, "add_test(small sh -c [==[echo 'Skipped: too small a machine: two processors'; exit 125]==])\n");
+  fprintf(f, "set_tests_properties(small PROPERTIES SKIP_RETURN_CODE 125)\n");
   fclose(f);
 
-  CommandResult ctest = RunShell("cd run && ctest");
+  CommandResult ctest = RunShell("cd run && ctest -E small");
   EXPECT_NE(ctest.exitCode, 0);  // the failure
   EXPECT_NE(ctest.out.find("- tmux (Skipped)"), std::string::npos) << Shown(ctest.out);
   EXPECT_NE(ctest.out.find("- volumes (Skipped)"), std::string::npos) << Shown(ctest.out);
@@ -220,6 +222,14 @@ TEST_F(PrerequisiteTest, SkippedTestsScriptListsEachSkipWithItsReason) {
   listed = RunShell("env CI=true bash " + script + " run");
   EXPECT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(listed.out, "no test skipped\n");
+
+  // A machine with too few processors for a test is no missing install:
+  // listed, and no failure under CI.
+  ctest = RunShell("cd run && ctest -R small");
+  EXPECT_EQ(ctest.exitCode, 0) << Shown(ctest.out);
+  listed = RunShell("env CI=true bash " + script + " run");
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out, "1 skipped:\n  small: too small a machine: two processors\n");
 
   listed = RunShell("bash " + script + " volumes");
   EXPECT_EQ(listed.exitCode, 2);

@@ -13,7 +13,7 @@
 // Like GTEST_SKIP and FAIL it returns from the function it is in: a test
 // body, SetUp or a helper returning void.
 //
-// Nothing else skips. A test that cannot work in a build at all (its
+// Nothing else skips but MARNOSCOPE_SKIP_ON_SMALL_MACHINE (below). A test that cannot work in a build at all (its
 // sanitizer replaces the allocator, or reserves terabytes of address
 // space) is left out of that build with #if !MARNOSCOPE_SANITIZED; a
 // failure to make what a test needs, with everything there, is a failure.
@@ -42,6 +42,21 @@ inline bool UnderCi() {
                      << "\n(CI is set: every prerequisite must be there, so this fails)"; \
       GTEST_SKIP() << marnoscope_reason_.str();                                          \
     }                                                                                    \
+  } while (0)
+
+// A test that needs more of the machine itself than some machines have,
+// such as processors to load beside the one it times: no install step can
+// bring that, so it skips everywhere, CI included, and says so. Its reason
+// starts with kSmallMachine, which scripts/skipped-tests.sh lets pass under
+// CI (it still lists the test).
+inline constexpr const char kSmallMachine[] = "too small a machine: ";
+#define MARNOSCOPE_SKIP_ON_SMALL_MACHINE(enough, reason)   \
+  do {                                                      \
+    if (!(enough)) {                                        \
+      std::ostringstream marnoscope_reason_;                \
+      marnoscope_reason_ << kSmallMachine << reason;        \
+      GTEST_SKIP() << marnoscope_reason_.str();             \
+    }                                                       \
   } while (0)
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
