@@ -68,9 +68,6 @@ int main(int argc, char** argv) {
   }
   std::string resultFile = line.outputNames.empty() ? "" : line.outputNames.back();
 
-  // Before any thread starts, so that every thread leaves the signals to
-  // the host's.
-  HandleInterrupts(line.command == "speed");
   LinuxPlatform platform;
   FinishedRun finished;
   finished.command = line.command;
@@ -101,6 +98,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<StdoutCopy> copy;
   if (!setFile && !options.quiet && (line.command == "speed" || line.command == "memspeed"))
     copy.reset(new StdoutCopy);
+  // Before any thread starts, so that every thread leaves the signals to
+  // the host's; and after the streams that an interruption flushes are in
+  // place, so that the thread which takes the signals, started here, sees
+  // them whole (the C library's own locks, which order the flush after
+  // their making, are not seen by a thread checker).
+  HandleInterrupts(line.command == "speed");
   // Without the copy, the hints would not know where the lines went.
   const bool hints = !options.quiet && (!copy || copy->active());
   for (int run = 1; run <= options.runs; ++run) {
