@@ -25,7 +25,7 @@ const std::string kHost = ShellQuote(MARNOSCOPE_HOST);
 constexpr int kRuns = 5;
 
 // The processors this process may use.
-std::vector<int> AllowedCpus() {
+[[maybe_unused]] std::vector<int> AllowedCpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   std::vector<int> cpus;
@@ -41,7 +41,7 @@ nlohmann::json CompareJson(const std::string& files) {
   return r.exitCode == 0 ? nlohmann::json::parse(r.out) : nlohmann::json::object();
 }
 
-const nlohmann::json* Summary(const nlohmann::json& comparison, const std::string& subsystem) {
+[[maybe_unused]] const nlohmann::json* Summary(const nlohmann::json& comparison, const std::string& subsystem) {
   for (const auto& s : comparison["summaries"])
     if (s["subsystem"] == subsystem) return &s;
   return nullptr;
