@@ -81,28 +81,12 @@ int main(int argc, char** argv) {
   int childStatus = RunAsChildIfAsked();
   if (childStatus >= 0) return childStatus;
 
-  HostArguments options = ReadHostArguments(argc, argv);
-  switch (options.action) {
-    case HostArguments::Action::kHelp:
-      printf("%s%s%s%s", kUsageHead, kHostCommands, kHostOptions, kUsageTail);
-      return 0;
-    case HostArguments::Action::kVersion:
-      printf("marnoscope %s\n", MARNOSCOPE_VERSION);
-      return 0;
-    case HostArguments::Action::kRefuse:
-      fprintf(stderr, "%s\n", options.error.c_str());
-      return 2;
-    case HostArguments::Action::kRun: break;
-  }
-  // The library's own reading of the line: which command runs and which
-  // file (the last -o) receives its result lines.
-  CommandLine line = ParseCommandLine(options.text.c_str());
-  std::string refusal = RunsRefusal(line.command, options.runs);
-  if (!refusal.empty()) {
-    fprintf(stderr, "%s\n", refusal.c_str());
-    return 2;
-  }
-  std::string resultFile = line.outputNames.empty() ? "" : line.outputNames.back();
+  HostRun host;
+  int answered = PrepareHostRun(argc, argv, std::string(kUsageHead) + kHostCommands + kHostOptions + kUsageTail, &host);
+  if (answered >= 0) return answered;
+  const HostArguments& options = host.options;
+  const CommandLine& line = host.line;
+  const std::string& resultFile = host.resultFile;
   const bool resultLines = line.command == "speed" || line.command == "memspeed";
 
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

@@ -1,6 +1,7 @@
 // The host options, read the same way on both systems.
 #include "host/core/arguments.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -75,4 +76,29 @@ std::string RunsRefusal(const std::string& command, int runs) {
   if (runs == 1 || command == "speed" || command == "memspeed") return "";
   return "marnoscope: --runs " + std::to_string(runs) + ": only speed and memspeed make sets of runs, not " +
          (command.empty() ? std::string("the CPUID report") : command);
+}
+
+int PrepareHostRun(int argc, const char* const* argv, const std::string& usage, HostRun* run) {
+  run->options = ReadHostArguments(argc, argv);
+  switch (run->options.action) {
+    case HostArguments::Action::kHelp:
+      fputs(usage.c_str(), stdout);
+      return 0;
+    case HostArguments::Action::kVersion:
+      printf("marnoscope %s\n", MARNOSCOPE_VERSION);
+      return 0;
+    case HostArguments::Action::kRefuse:
+      fprintf(stderr, "%s\n", run->options.error.c_str());
+      return 2;
+    case HostArguments::Action::kRun:
+      break;
+  }
+  run->line = ParseCommandLine(run->options.text.c_str());
+  std::string refusal = RunsRefusal(run->line.command, run->options.runs);
+  if (!refusal.empty()) {
+    fprintf(stderr, "%s\n", refusal.c_str());
+    return 2;
+  }
+  run->resultFile = run->line.outputNames.empty() ? "" : run->line.outputNames.back();
+  return -1;
 }

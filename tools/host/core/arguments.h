@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "entry/command_line.h"
+
 struct HostArguments {
   enum class Action { kRun, kHelp, kVersion, kRefuse };
   Action action = Action::kRun;
@@ -26,3 +28,17 @@ HostArguments ReadHostArguments(int argc, const char* const* argv);
 // cannot be made, or "" when they can: only speed and memspeed write the
 // result lines that a set of runs is made of.
 std::string RunsRefusal(const std::string& command, int runs);
+
+// What a host is to run: its own options, the library's reading of the
+// command-line text (which command runs, which -o files it writes) and the
+// file that receives the result lines, the last -o ("": standard output).
+struct HostRun {
+  HostArguments options;
+  CommandLine line;
+  std::string resultFile;
+};
+
+// Reads the arguments and answers what needs no run itself: --help (prints
+// `usage`), --version, and a line it refuses (one line on standard error).
+// Returns the status to end with, or -1 when `run` is to be run.
+int PrepareHostRun(int argc, const char* const* argv, const std::string& usage, HostRun* run);
