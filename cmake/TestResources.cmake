@@ -1,5 +1,5 @@
 # What the tests of this build may use at once, for ctest's resource
-# allocation: the test presets name this file (--resource-spec-file).
+# allocation: each test preset names this file as its resource file.
 # - cores: the processors this configure step may run on (taskset and the
 #   like included), at least two, the most that one test asks for. A test
 #   that runs the benchmarks or other programs takes one or more
