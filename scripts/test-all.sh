@@ -32,11 +32,23 @@ make_prefix() {
 phase wineprefix make_prefix > build/wineprefix.log 2>&1 &
 prefix=$!
 
-# The five builds at once, sharing $jobs compilers; the fuzz tests run as
-# soon as their build is made (scripts/build-all.mk).
-echo "== build asan tsan default windows fuzz"
-rm -f build/fuzz-tests.status
-if [ $# -gt 0 ]; then printf '%s\0' "$@" > build/ctest-args; else : > build/ctest-args; fi
+# The fuzz tests, as soon as their build is made: beside the other builds
+# and the test presets, since they time nothing. Their output is shown at
+# the end.
+rm -f build/fuzz.built build/fuzz.failed
+fuzz_tests() {
+  # (Until the build is made or has failed, or this script has ended.)
+  while [ ! -e build/fuzz.built ] && [ ! -e build/fuzz.failed ] && kill -0 $$ 2>/dev/null; do
+    sleep 1
+  done
+  [ -e build/fuzz.built ] || { echo "== the fuzz build failed: no fuzz test ran"; return 1; }
+  phase "test fuzz" ctest --preset fuzz "$@"
+}
+fuzz_tests "$@" > build/fuzz-tests.log 2>&1 &
+fuzz=$!
+
+# The five builds at once, sharing $jobs compilers (scripts/build-all.mk).
+echo "== build fuzz asan tsan default windows"
 phase builds make --no-print-directory -j "$jobs" -f scripts/build-all.mk
 wait $prefix || true
 cat build/wineprefix.log
@@ -50,9 +62,11 @@ for preset in default asan tsan; do
   phase "test $preset" ctest --preset "$preset" "$@" || status=1
   bash scripts/skipped-tests.sh "build/$preset" || status=1
 done
-echo "== test fuzz (run during the builds)"
+echo "== test fuzz (run beside the builds and the other tests)"
+fuzz_status=0
+wait $fuzz || fuzz_status=$?
 cat build/fuzz-tests.log
 bash scripts/skipped-tests.sh build/fuzz || status=1
-[ "$(cat build/fuzz-tests.status)" = 0 ] || status=1
+[ $fuzz_status = 0 ] || status=1
 echo "== time all $((SECONDS - total)) s"
 exit $status

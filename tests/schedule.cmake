@@ -1,16 +1,18 @@
 # Read by ctest when it starts, after the tests of every program are known
-# (tests/CMakeLists.txt): what each test takes while it runs, and which run
-# first. With the resource file of the build (test-resources.json, which
-# the test presets name) no core is shared by two tests, however many ctest
-# is told to run at once; without it ctest ignores the groups.
+# (tests/CMakeLists.txt): what each test takes and holds while it runs, and
+# which run first. With the resource file of the build (test-resources.json,
+# which the test presets name) no core is shared by two tests, however many
+# ctest is told to run at once; without it ctest ignores the groups.
 #
 # - Every test takes one of the build machine's cores; the tests below take
 #   two, for the second thread or process that they time or wait for.
 # - A volume test also takes one of the loop-device volumes that may be
 #   made at once.
-# - The tests below that take longest (seconds on 15 busy cores, in the
-#   preset where they take longest) start first: later runs take their
-#   order from the times ctest has recorded.
+# - Tests that share something of the machine's hold it one at a time.
+# - The longest start first, from their times in test-times.txt. A run of
+#   tests that hold the same thing goes one after another, so each of them
+#   counts as long as the whole run: otherwise its last test would start
+#   once everything else has ended.
 set(marnoscope_two_core_tests
   # The worker's passes are timed against the caller's, side by side.
   ParallelRuns.EachLinePairsTheTimesOfOnePassOfItsOwnRun
@@ -26,20 +28,68 @@ set(marnoscope_two_core_tests
 set(marnoscope_outweighing_tests
   CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
   CompareSetsTest.SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu)
-set(marnoscope_test_costs
-  ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults=175
-  Soak.OneProcessCallingWinStartOverAndOverHoldsItsCounts=130
-  IoSpeedVolume.FiveLinesOnEveryFileSystem=125
-  HostTest.TheLastOptionDecidesWhereTheLinesGo=120
-  HintsTest.OnTmpfsTheVolumeHintSaysToRunFromADisk=115
-  InterruptTest.EachSignalDuringTheFileChurnLeavesNoScratchFile=110
-  CompareRunsTest.AWineRunLacksItsVolumeRowsForItsReason=90
-  CachegrindTest.FullRunReadsWhatThePassesState=80
-  CompareRunsTest.ThreeRunsSideBySideWithTheirRatiosToTheFirst=70
-  ReportExeCompareTest.CompareOfDllRunsIsTheLinuxProgramsOutput=60
-  ReportExeCompareTest.HtmlAndPlotSendGnuplotTheLinuxProgramsScriptsAndWriteTheSamePage=45
-  ConsoleHostTest.SpeedWritesTheKindsOfLinesOfTheRundll32Run=45
-  ReportExeTest.EveryFormOfDllRunsIsTheLinuxProgramsOutput=40)
+# The memory's bandwidth is the whole machine's: with other tests beside it,
+# the load it adds is lost among theirs. It runs once every other test has
+# ended.
+set(marnoscope_serial_tests
+  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
+
+# What test ${test}, of a program with ${label} and ${folder}, holds one
+# test at a time, in ${lock} ("" when nothing).
+macro(marnoscope_test_lock)
+  set(lock "")
+  list(FIND marnoscope_outweighing_tests "${test}" index)  # (no IN_LIST in ctest's scripts)
+  if(NOT index EQUAL -1)
+    set(lock outweighing_cgroups)
+  elseif(folder STREQUAL "wine_volume")
+    # Drive X: of the shared Wine prefix.
+    set(lock wine_drive_x)
+  elseif(folder STREQUAL "planted_links")
+    # The tests switch the kernel's link protection off while they run.
+    set(lock kernel_link_protection)
+  elseif(label STREQUAL "package" AND NOT test MATCHES "^PackageLint\\.")
+    # Installing into and purging from this machine; lintian only reads
+    # the .deb.
+    set(lock system_packages)
+  endif()
+endmacro()
+
+# Each test's time in this preset, as marnoscope_time_<test>.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/test-times.txt time_lines REGEX "^[A-Za-z]")
+foreach(line IN LISTS time_lines)
+  string(REGEX MATCHALL "[^ ]+" fields "${line}")
+  list(GET fields 0 test)
+  if(marnoscope_test_preset STREQUAL "tsan")
+    list(GET fields 3 seconds)
+  elseif(marnoscope_test_preset STREQUAL "asan")
+    list(GET fields 2 seconds)
+  else()
+    list(GET fields 1 seconds)
+  endif()
+  if(NOT seconds STREQUAL "-")
+    set(marnoscope_time_${test} ${seconds})
+  endif()
+endforeach()
+
+# First pass: each lock's run of tests, and how long it takes.
+foreach(program IN LISTS marnoscope_test_programs)
+  string(REPLACE ":" ";" fields "${program}")
+  list(GET fields 1 label)
+  list(GET fields 2 folder)
+  list(GET fields 0 name)
+  foreach(test IN LISTS ${name}_TESTS)
+    marnoscope_test_lock()
+    if(lock AND DEFINED marnoscope_time_${test})
+      list(FIND marnoscope_serial_tests "${test}" index)
+      if(index EQUAL -1)
+        if(NOT DEFINED marnoscope_lock_time_${lock})
+          set(marnoscope_lock_time_${lock} 0)
+        endif()
+        math(EXPR marnoscope_lock_time_${lock} "${marnoscope_lock_time_${lock}} + ${marnoscope_time_${test}}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
 
 foreach(program IN LISTS marnoscope_test_programs)
   string(REPLACE ":" ";" fields "${program}")
@@ -48,7 +98,7 @@ foreach(program IN LISTS marnoscope_test_programs)
   list(GET fields 2 folder)
   foreach(test IN LISTS ${name}_TESTS)
     set(cores 1)
-    list(FIND marnoscope_two_core_tests "${test}" index)  # (no IN_LIST in ctest's scripts)
+    list(FIND marnoscope_two_core_tests "${test}" index)
     if(NOT index EQUAL -1)
       set(cores 2)
     endif()
@@ -57,28 +107,29 @@ foreach(program IN LISTS marnoscope_test_programs)
       string(APPEND group ",loop_volumes:1")
     endif()
     set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "${group}")
-  endforeach()
-endforeach()
 
-foreach(program IN LISTS marnoscope_test_programs)
-  string(REPLACE ":" ";" fields "${program}")
-  list(GET fields 0 name)
-  foreach(test IN LISTS ${name}_TESTS)
-    list(FIND marnoscope_outweighing_tests "${test}" index)
+    marnoscope_test_lock()
+    set(cost 0)
+    if(DEFINED marnoscope_time_${test})
+      set(cost ${marnoscope_time_${test}})
+    endif()
+    if(lock)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK ${lock})
+      if(DEFINED marnoscope_lock_time_${lock})
+        set(cost ${marnoscope_lock_time_${lock}})
+      endif()
+    endif()
+    list(FIND marnoscope_serial_tests "${test}" index)
     if(NOT index EQUAL -1)
-      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK outweighing_cgroups)
-    endif()
-    # The memory's bandwidth is the whole machine's: with other tests
-    # beside it, the load it adds is lost among theirs.
-    if(test STREQUAL "CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory")
       set_tests_properties(${test} PROPERTIES RUN_SERIAL ON)
+      set(cost 0)
+    endif()
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+
+    if(label STREQUAL "package")
+      # They read the .deb that the package_deb fixture made for this run.
+      # (ctest adds these to what the test has already.)
+      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED package_deb ENVIRONMENT MARNOSCOPE_PACKAGE_MADE=1)
     endif()
   endforeach()
-endforeach()
-
-foreach(entry IN LISTS marnoscope_test_costs)
-  string(REPLACE "=" ";" fields "${entry}")
-  list(GET fields 0 test)
-  list(GET fields 1 cost)
-  set_tests_properties(${test} PROPERTIES COST ${cost})
 endforeach()

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/prerequisite.h"
 #include "support/prerequisite.h"
 #include "support/test_support.h"
 
@@ -31,6 +31,17 @@ std::string OtherPackagesAptWouldInstall() {
   for (const std::string& line : SplitLines(plan.out))
     if (line.rfind("Inst ", 0) == 0 && line.rfind("Inst marnoscope ", 0) != 0) others += line + "\n";
   return others.empty() ? "" : "installing would also bring in other packages:\n" + others;
+}
+
+// The .deb of this build. Under ctest the package_deb fixture has made it
+// once for every test of the run (MARNOSCOPE_PACKAGE_MADE); a test started
+// by hand makes it itself, so that it never tests an older build.
+void MakePackage() {
+  if (!getenv("MARNOSCOPE_PACKAGE_MADE")) {
+    CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+  }
+  ASSERT_TRUE(FileExists(kDeb)) << kDeb;
 }
 
 bool Installed() { return RunShell("dpkg-query -W -f='${Status}' marnoscope 2>/dev/null | grep -q 'install ok installed'").exitCode == 0; }
@@ -84,9 +95,7 @@ class PackageTest : public TempDirTest {
                             "needs a machine without the marnoscope package: it is installed, and the test would "
                             "remove it");
 
-    CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    ASSERT_TRUE(FileExists(kDeb)) << build.out;
+    ASSERT_NO_FATAL_FAILURE(MakePackage());
     // apt must not change more than this package: everything it needs is
     // already here, since the build linked against it. Anything else that
     // apt would bring in is a Depends line naming more than the programs
@@ -238,8 +247,7 @@ TEST_F(PackageTest, PurgeLeavesNoFileBehind) {
 TEST(PackageLint, LintianFindsNoError) {
   MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v lintian && command -v dpkg-shlibdeps").exitCode == 0,
                           "needs lintian and dpkg-shlibdeps");
-  CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
-  ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+  ASSERT_NO_FATAL_FAILURE(MakePackage());
   CommandResult lint = RunShell("lintian --fail-on error " + ShellQuote(kDeb));
   EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
   for (const std::string& line : SplitLines(lint.out)) {
@@ -314,8 +322,7 @@ class PackageDepends : public TempDirTest {};
 TEST_F(PackageDepends, NamesWhatThePackagesProgramsLinkAndThisMachineHasIt) {
   for (const char* tool : {"apt-get", "dpkg-deb", "dpkg-shlibdeps"})
     MARNOSCOPE_SKIP_WITHOUT(RunShell(std::string("command -v ") + tool).exitCode == 0, "needs " << tool);
-  CommandResult build = RunShell("cmake --build " + ShellQuote(MARNOSCOPE_BUILD_DIR) + " --target package");
-  ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+  ASSERT_NO_FATAL_FAILURE(MakePackage());
   std::vector<std::string> depends = Clauses(RunShell("dpkg-deb -f " + ShellQuote(kDeb) + " Depends").out);
   ASSERT_FALSE(depends.empty());
 
