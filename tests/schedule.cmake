@@ -12,7 +12,8 @@
 # - The longest start first, from their times in test-times.txt. A run of
 #   tests that hold the same thing goes one after another, so each of them
 #   counts as long as the whole run: otherwise its last test would start
-#   once everything else has ended.
+#   once everything else has ended. Likewise a test that makes the runs
+#   that others read counts as long as itself and the longest of those.
 set(marnoscope_two_core_tests
   # The worker's passes are timed against the caller's, side by side.
   ParallelRuns.EachLinePairsTheTimesOfOnePassOfItsOwnRun
@@ -33,6 +34,21 @@ set(marnoscope_outweighing_tests
 # ended.
 set(marnoscope_serial_tests
   CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
+
+# The tests that make the runs which the tests of a suite share (SharedRuns
+# in support/test_support.h), as fixtures of that suite: the suite's tests
+# start once the runs are made, rather than wait for them on a core.
+set(marnoscope_shared_run_makers
+  ReportPagesRuns.SpeedMemspeedAndCpuidRunsAreMade=ReportPagesTest
+  CompareRunsRuns.ThreeSpeedRunsOnOneVolumeAreMade=CompareRunsTest)
+foreach(entry IN LISTS marnoscope_shared_run_makers)
+  string(REPLACE "=" ";" fields "${entry}")
+  list(GET fields 0 maker)
+  list(GET fields 1 suite)
+  set(marnoscope_runs_of_${suite} ${suite}_runs)
+  set(marnoscope_makes_${maker} ${suite}_runs)
+  set(marnoscope_suite_of_${maker} ${suite})
+endforeach()
 
 # What test ${test}, of a program with ${label} and ${folder}, holds one
 # test at a time, in ${lock} ("" when nothing).
@@ -78,6 +94,14 @@ foreach(program IN LISTS marnoscope_test_programs)
   list(GET fields 2 folder)
   list(GET fields 0 name)
   foreach(test IN LISTS ${name}_TESTS)
+    # The longest test of each suite that waits for its runs.
+    string(REGEX REPLACE "\\..*" "" suite "${test}")
+    if(DEFINED marnoscope_runs_of_${suite} AND DEFINED marnoscope_time_${test})
+      if(NOT DEFINED marnoscope_longest_of_${suite} OR
+         marnoscope_time_${test} GREATER marnoscope_longest_of_${suite})
+        set(marnoscope_longest_of_${suite} ${marnoscope_time_${test}})
+      endif()
+    endif()
     marnoscope_test_lock()
     if(lock AND DEFINED marnoscope_time_${test})
       list(FIND marnoscope_serial_tests "${test}" index)
@@ -126,6 +150,18 @@ foreach(program IN LISTS marnoscope_test_programs)
     endif()
     set_tests_properties(${test} PROPERTIES COST ${cost})
 
+    string(REGEX REPLACE "\\..*" "" suite "${test}")
+    if(DEFINED marnoscope_makes_${test})
+      # As long as the runs and then the longest test that reads them.
+      set(readers ${marnoscope_suite_of_${test}})
+      if(DEFINED marnoscope_longest_of_${readers})
+        math(EXPR cost "${cost} + ${marnoscope_longest_of_${readers}}")
+        set_tests_properties(${test} PROPERTIES COST ${cost})
+      endif()
+      set_tests_properties(${test} PROPERTIES FIXTURES_SETUP ${marnoscope_makes_${test}})
+    elseif(DEFINED marnoscope_runs_of_${suite})
+      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${marnoscope_runs_of_${suite}})
+    endif()
     if(label STREQUAL "package")
       # They read the .deb that the package_deb fixture made for this run.
       # (ctest adds these to what the test has already.)

@@ -91,6 +91,18 @@ std::string Listing() { return RunShell("ls -A").out; }
 
 }  // namespace
 
+// Under ctest, a fixture of the tests below (tests/schedule.cmake): it
+// makes their runs before they start, so that none of them waits for the
+// runs on a core of its own.
+TEST(ReportPagesRuns, SpeedMemspeedAndCpuidRunsAreMade) {
+  std::string why;
+  std::string runs = SharedRuns("report-pages", MakeRuns, &why);
+  ASSERT_FALSE(runs.empty()) << why;
+  for (const char* name : {"speed.txt", "memspeed.txt", "cpu.txt"})
+    EXPECT_TRUE(FileExists(runs + "/" + name)) << name;
+  ReleaseSharedRuns(runs);
+}
+
 TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing) {
   std::string why;
   MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);

@@ -140,6 +140,18 @@ nlohmann::json CompareJson(const std::string& files) {
 
 }  // namespace
 
+// Under ctest, a fixture of the tests above (tests/schedule.cmake): it
+// makes their runs before they start, so that none of them waits for the
+// runs on a core of its own.
+TEST(CompareRunsRuns, ThreeSpeedRunsOnOneVolumeAreMade) {
+  std::string why;
+  std::string runs = SharedRuns("compare-runs", MakeRuns, &why);
+  if (why.rfind("FAILED: ", 0) == 0) FAIL() << why;
+  MARNOSCOPE_SKIP_WITHOUT(!runs.empty(), why);
+  for (const char* name : kRuns) EXPECT_TRUE(FileExists(runs + "/" + name)) << name;
+  ReleaseSharedRuns(runs);
+}
+
 TEST_F(CompareRunsTest, ThreeRunsSideBySideWithTheirRatiosToTheFirst) {
   std::vector<std::map<std::string, double>> lines;
   for (const char* name : kRuns) lines.push_back(Headlines(ReadWholeFile(name)));
