@@ -183,120 +183,132 @@ const size_t kStageLines[] = {1, 17, 13, 13, 5, 5, 5, 5, 5, 5, 5};
 
 }  // namespace
 
-TEST_F(InterruptedLinesTest, MemspeedInEveryStageToAFileOrStandardOutputForEachSignal) {
-  struct Series {
-    int signal;
-    int signalIndex;
-    bool stdoutToFile;
-  };
-  std::vector<Series> series;
-  int signalIndex = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (bool toStdout : {false, true}) series.push_back({signal, signalIndex, toStdout});
-    ++signalIndex;
-  }
-  // One series per thread: each runs its eleven stops one after another.
-  std::vector<std::thread> threads;
-  for (size_t s = 0; s < series.size(); ++s) {
-    threads.emplace_back([&, s] {
-      const Series& one = series[s];
-      size_t before = 0;
-      for (size_t stage = 0; stage < sizeof kStageLines / sizeof kStageLines[0]; ++stage) {
-        const size_t stop = before + kStageLines[stage] / 2;
-        before += kStageLines[stage];
-        // Under a sanitizer a memspeed run takes many times as long: there
-        // each stage is stopped once for each way of writing, by one
-        // signal in turn.
-        if (MARNOSCOPE_SANITIZED && int(stage % 3) != (one.signalIndex + one.stdoutToFile) % 3) continue;
-        SCOPED_TRACE(std::string(strsignal(one.signal)) + (one.stdoutToFile ? ", > m.txt" : ", -o m.txt") +
-                     ", stopped at line " + std::to_string(stop));
-        const std::string dir = dir_ + "/" + std::to_string(s) + "-" + std::to_string(stage);
-        const std::string log = dir + ".log";
-        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-        Interruption c;
-        c.args = one.stdoutToFile ? std::vector<std::string>{"memspeed"}
-                                  : std::vector<std::string>{"memspeed", "-o", "m.txt"};
-        c.stdoutToFile = one.stdoutToFile;
-        c.resultFile = "m.txt";
-        c.signal = one.signal;
-        auto started = std::chrono::steady_clock::now();
-        // Before the first line: once the host has been going a moment.
-        c.ready = [stop, started](const std::string& text) {
-          if (stop == 0) return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(150);
-          return CountLines(text) >= stop;
-        };
-        Outcome out = Interrupt(c, dir, log);
-        ExpectKept(c, out, dir);
-        // Stopped in the stage, the lines before it are all in the file.
-        EXPECT_GE(CountLines(out.file), stop);
-        // Its whole lines are those of a memspeed run.
-        std::string whole = out.file.substr(0, out.file.empty() ? 0 : out.file.rfind('\n') + 1);
-        std::vector<std::string> patterns = MemSpeedPatterns(false);
-        patterns.resize(std::min(patterns.size(), CountLines(whole)));
-        if (!whole.empty()) {
-          EXPECT_EQ(LinesMismatch(whole, patterns), "");
-        }
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+// One series of memspeed stops: a signal, and where the lines go. Each
+// series is a test of its own, so that ctest gives each its own core.
+struct MemspeedSeries {
+  int signal;
+  int signalIndex;
+  bool stdoutToFile;
+};
+
+void PrintTo(const MemspeedSeries& series, std::ostream* os) {
+  *os << strsignal(series.signal) << (series.stdoutToFile ? ", > m.txt" : ", -o m.txt");
 }
+
+class InterruptedMemspeedTest : public InterruptedLinesTest,
+                                public ::testing::WithParamInterface<MemspeedSeries> {};
+
+TEST_P(InterruptedMemspeedTest, InEveryStageEveryLineIsKept) {
+  const MemspeedSeries& one = GetParam();
+  size_t before = 0;
+  for (size_t stage = 0; stage < sizeof kStageLines / sizeof kStageLines[0]; ++stage) {
+    const size_t stop = before + kStageLines[stage] / 2;
+    before += kStageLines[stage];
+    // Under a sanitizer a memspeed run takes many times as long: there
+    // each stage is stopped once for each way of writing, by one signal in
+    // turn.
+    if (MARNOSCOPE_SANITIZED && int(stage % 3) != (one.signalIndex + one.stdoutToFile) % 3) continue;
+    SCOPED_TRACE(std::string(strsignal(one.signal)) + (one.stdoutToFile ? ", > m.txt" : ", -o m.txt") +
+                 ", stopped at line " + std::to_string(stop));
+    const std::string dir = dir_ + "/" + std::to_string(stage);
+    const std::string log = dir + ".log";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    Interruption c;
+    c.args = one.stdoutToFile ? std::vector<std::string>{"memspeed"}
+                              : std::vector<std::string>{"memspeed", "-o", "m.txt"};
+    c.stdoutToFile = one.stdoutToFile;
+    c.resultFile = "m.txt";
+    c.signal = one.signal;
+    auto started = std::chrono::steady_clock::now();
+    // Before the first line: once the host has been going a moment.
+    c.ready = [stop, started](const std::string& text) {
+      if (stop == 0) return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(150);
+      return CountLines(text) >= stop;
+    };
+    Outcome out = Interrupt(c, dir, log);
+    ExpectKept(c, out, dir);
+    // Stopped in the stage, the lines before it are all in the file.
+    EXPECT_GE(CountLines(out.file), stop);
+    // Its whole lines are those of a memspeed run.
+    std::string whole = out.file.substr(0, out.file.empty() ? 0 : out.file.rfind('\n') + 1);
+    std::vector<std::string> patterns = MemSpeedPatterns(false);
+    patterns.resize(std::min(patterns.size(), CountLines(whole)));
+    if (!whole.empty()) {
+      EXPECT_EQ(LinesMismatch(whole, patterns), "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, InterruptedMemspeedTest,
+                         ::testing::Values(MemspeedSeries{SIGINT, 0, false}, MemspeedSeries{SIGINT, 0, true},
+                                           MemspeedSeries{SIGTERM, 1, false}, MemspeedSeries{SIGTERM, 1, true},
+                                           MemspeedSeries{SIGHUP, 2, false}, MemspeedSeries{SIGHUP, 2, true}),
+                         [](const ::testing::TestParamInfo<MemspeedSeries>& info) {
+                           std::string name = sigabbrev_np(info.param.signal);
+                           return name + (info.param.stdoutToFile ? "OnStandardOutputToAFile" : "ToAnOutputFile");
+                         });
 
 // A set of three speed runs: interrupted in its first, second and third
 // run, the complete runs stay whole before the lines of the current one,
 // and no scratch file is left, also when the file churn of the second run
-// is interrupted.
-TEST_F(InterruptedLinesTest, ASetOfSpeedRunsKeepsItsCompleteRunsAndTheCurrentLines) {
-  struct Stop {
-    int signal;
-    size_t run;          // from 1
-    const char* prefix;  // a line of this benchmark of that run is in
-    bool needScratch;
-  };
-  const Stop stops[] = {
-      {SIGTERM, 1, "MEM.", false},
-      {SIGINT, 2, "FILE.", true},
-      {SIGHUP, 3, "CPU.t2", false},
-  };
-  std::vector<std::thread> threads;
-  for (size_t s = 0; s < sizeof stops / sizeof stops[0]; ++s) {
-    threads.emplace_back([&, s] {
-      const Stop& stop = stops[s];
-      SCOPED_TRACE(std::string(strsignal(stop.signal)) + " in run " + std::to_string(stop.run));
-      const std::string dir = dir_ + "/set" + std::to_string(s);
-      ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-      Interruption c;
-      c.args = {"speed", "--runs", "3", "-o", "r.txt"};
-      c.resultFile = "r.txt";
-      c.signal = stop.signal;
-      c.needScratch = stop.needScratch;
-      c.ready = [&stop](const std::string& text) {
-        std::vector<size_t> starts = SpeedRunStarts(text);
-        if (starts.size() < stop.run) return false;
-        size_t at = starts[stop.run - 1];
-        return text.find(std::string("\n") + stop.prefix, at) != std::string::npos;
-      };
-      Outcome out = Interrupt(c, dir, dir + ".log");
-      ExpectKept(c, out, dir);
-      // The runs before the current one are whole: the file holds them up
-      // to where the current run began, each with the lines of a speed run.
-      std::vector<size_t> starts = SpeedRunStarts(out.logAtSignal);
-      ASSERT_GE(starts.size(), stop.run);
-      starts.push_back(out.file.size());
-      for (size_t run = 0; run + 1 < stop.run; ++run) {
-        std::string text = out.file.substr(starts[run], starts[run + 1] - starts[run]);
-        std::vector<std::string> lines = SplitLines(text);
-        ASSERT_GE(lines.size(), 67u) << text;
-        std::string head;
-        for (size_t i = 0; i < 66; ++i) head += lines[i] + "\n";
-        EXPECT_EQ(LinesMismatch(head, Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)})),
-                  "")
-            << text;
-        // Then the volume reads' lines, to the last.
-        for (size_t i = 66; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("IO.", 0), 0u) << text;
-        EXPECT_EQ(text.back(), '\n');
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+// is interrupted. Each stop is a test of its own.
+struct SpeedSetStop {
+  int signal;
+  size_t run;          // from 1
+  const char* prefix;  // a line of this benchmark of that run is in
+  bool needScratch;
+};
+
+void PrintTo(const SpeedSetStop& stop, std::ostream* os) {
+  *os << strsignal(stop.signal) << " in run " << stop.run;
 }
+
+class InterruptedSpeedSetTest : public InterruptedLinesTest,
+                                public ::testing::WithParamInterface<SpeedSetStop> {};
+
+TEST_P(InterruptedSpeedSetTest, KeepsItsCompleteRunsAndTheCurrentLines) {
+  const SpeedSetStop& stop = GetParam();
+  SCOPED_TRACE(std::string(strsignal(stop.signal)) + " in run " + std::to_string(stop.run));
+  Interruption c;
+  c.args = {"speed", "--runs", "3", "-o", "r.txt"};
+  c.resultFile = "r.txt";
+  c.signal = stop.signal;
+  c.needScratch = stop.needScratch;
+  c.ready = [&stop](const std::string& text) {
+    std::vector<size_t> starts = SpeedRunStarts(text);
+    if (starts.size() < stop.run) return false;
+    size_t at = starts[stop.run - 1];
+    return text.find(std::string("\n") + stop.prefix, at) != std::string::npos;
+  };
+  const std::string dir = dir_ + "/set";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  Outcome out = Interrupt(c, dir, dir + ".log");
+  ExpectKept(c, out, dir);
+  // The runs before the current one are whole: the file holds them up to
+  // where the current run began, each with the lines of a speed run.
+  std::vector<size_t> starts = SpeedRunStarts(out.logAtSignal);
+  ASSERT_GE(starts.size(), stop.run);
+  starts.push_back(out.file.size());
+  for (size_t run = 0; run + 1 < stop.run; ++run) {
+    std::string text = out.file.substr(starts[run], starts[run + 1] - starts[run]);
+    std::vector<std::string> lines = SplitLines(text);
+    ASSERT_GE(lines.size(), 67u) << text;
+    std::string head;
+    for (size_t i = 0; i < 66; ++i) head += lines[i] + "\n";
+    EXPECT_EQ(LinesMismatch(head, Concatenated({CpuSpeedPatterns(), FileSpeedPatterns(), MemSpeedPatterns(true)})),
+              "")
+        << text;
+    // Then the volume reads' lines, to the last.
+    for (size_t i = 66; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("IO.", 0), 0u) << text;
+    EXPECT_EQ(text.back(), '\n');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, InterruptedSpeedSetTest,
+                         ::testing::Values(SpeedSetStop{SIGTERM, 1, "MEM.", false},
+                                           SpeedSetStop{SIGINT, 2, "FILE.", true},
+                                           SpeedSetStop{SIGHUP, 3, "CPU.t2", false}),
+                         [](const ::testing::TestParamInfo<SpeedSetStop>& info) {
+                           return std::string(sigabbrev_np(info.param.signal)) + "InRun" +
+                                  std::to_string(info.param.run);
+                         });
