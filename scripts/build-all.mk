@@ -4,9 +4,6 @@
 # belong to, and a build that ends early leaves its slots to the others.
 # Each build's output is in build/<preset>.log, shown when it fails.
 #
-# The fuzz preset's tests need only its build, the smallest, and time
-# nothing: it comes first, and build/fuzz.built (or build/fuzz.failed) tells
-# scripts/test-all.sh when to start them, beside the other builds and tests.
 PRESETS := fuzz asan tsan default windows
 # A parallel level of its own would take each build out of the shared slots.
 unexport CMAKE_BUILD_PARALLEL_LEVEL
@@ -15,12 +12,11 @@ all: $(PRESETS)
 
 $(PRESETS):
 	@mkdir -p build
-	+@start=$$(date +%s); rm -f build/$@.built build/$@.failed; \
+	+@start=$$(date +%s); \
 	if cmake --preset $@ > build/$@.log 2>&1 && cmake --build --preset $@ >> build/$@.log 2>&1; then \
-	  echo "== time build $@ $$(( $$(date +%s) - start )) s"; touch build/$@.built; \
+	  echo "== time build $@ $$(( $$(date +%s) - start )) s"; \
 	else \
-	  cat build/$@.log; echo "== build $@ failed, after $$(( $$(date +%s) - start )) s"; \
-	  touch build/$@.failed; exit 1; \
+	  cat build/$@.log; echo "== build $@ failed, after $$(( $$(date +%s) - start )) s"; exit 1; \
 	fi
 
 .PHONY: all $(PRESETS)

@@ -32,21 +32,6 @@ make_prefix() {
 phase wineprefix make_prefix > build/wineprefix.log 2>&1 &
 prefix=$!
 
-# The fuzz tests, as soon as their build is made: beside the other builds
-# and the test presets, since they time nothing. Their output is shown at
-# the end.
-rm -f build/fuzz.built build/fuzz.failed
-fuzz_tests() {
-  # (Until the build is made or has failed, or this script has ended.)
-  while [ ! -e build/fuzz.built ] && [ ! -e build/fuzz.failed ] && kill -0 $$ 2>/dev/null; do
-    sleep 1
-  done
-  [ -e build/fuzz.built ] || { echo "== the fuzz build failed: no fuzz test ran"; return 1; }
-  phase "test fuzz" ctest --preset fuzz "$@"
-}
-fuzz_tests "$@" > build/fuzz-tests.log 2>&1 &
-fuzz=$!
-
 # The five builds at once, sharing $jobs compilers (scripts/build-all.mk).
 echo "== build fuzz asan tsan default windows"
 phase builds make --no-print-directory -j "$jobs" -f scripts/build-all.mk
@@ -61,8 +46,15 @@ for preset in default asan tsan; do
   echo "== test $preset"
   phase "test $preset" ctest --preset "$preset" "$@" || status=1
   bash scripts/skipped-tests.sh "build/$preset" || status=1
+  # The fuzz tests time nothing: they run beside the sanitizer presets, but
+  # not beside the default preset, whose memory comparison runs last and
+  # needs the machine to itself.
+  if [ $preset = default ]; then
+    phase "test fuzz" ctest --preset fuzz "$@" > build/fuzz-tests.log 2>&1 &
+    fuzz=$!
+  fi
 done
-echo "== test fuzz (run beside the builds and the other tests)"
+echo "== test fuzz (run beside the asan and tsan tests)"
 fuzz_status=0
 wait $fuzz || fuzz_status=$?
 cat build/fuzz-tests.log
