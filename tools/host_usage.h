@@ -1,6 +1,10 @@
-// The commands and the option that both host programs take, for their
-// --help: marnoscope on Linux and marnoscope.exe on Windows.
+// The --help text of both host programs: marnoscope on Linux and
+// marnoscope.exe on Windows.
 #pragma once
+
+#include <string>
+
+inline constexpr char kHostUsageLine[] = "usage: marnoscope [COMMAND] [-o FILE] [--runs N] [--quiet]\n\n";
 
 inline constexpr char kHostCommands[] =
     "Commands:\n"
@@ -19,3 +23,9 @@ inline constexpr char kHostOptions[] =
     "  --runs N    run speed or memspeed N times (1 to 100), one complete run\n"
     "              after another in the -o file or on standard output\n"
     "  --quiet     no hints on standard error after the run\n";
+
+// The whole text: the usage line, the commands and the options, then what
+// the host itself adds (`tail`).
+inline std::string HostUsage(const char* tail) {
+  return std::string(kHostUsageLine) + kHostCommands + kHostOptions + tail;
+}

@@ -22,7 +22,6 @@
 
 namespace {
 
-const char kUsageHead[] = "usage: marnoscope [COMMAND] [-o FILE] [--runs N] [--quiet]\n\n";
 const char kUsageTail[] =
     "\n"
     "  --help      this text\n"
@@ -46,7 +45,7 @@ void RunOnce(const std::string& text) {
 
 int main(int argc, char** argv) {
   HostRun host;
-  int answered = PrepareHostRun(argc, argv, std::string(kUsageHead) + kHostCommands + kHostOptions + kUsageTail, &host);
+  int answered = PrepareHostRun(argc, argv, HostUsage(kUsageTail), &host);
   if (answered >= 0) return answered;
   const HostArguments& options = host.options;
   const CommandLine& line = host.line;

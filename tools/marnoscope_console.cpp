@@ -27,7 +27,6 @@
 
 namespace {
 
-const char kUsageHead[] = "usage: marnoscope [COMMAND] [-o FILE] [--runs N] [--quiet]\n\n";
 const char kUsageTail[] =
     "\n"
     "  --help      this text\n"
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
   if (childStatus >= 0) return childStatus;
 
   HostRun host;
-  int answered = PrepareHostRun(argc, argv, std::string(kUsageHead) + kHostCommands + kHostOptions + kUsageTail, &host);
+  int answered = PrepareHostRun(argc, argv, HostUsage(kUsageTail), &host);
   if (answered >= 0) return answered;
   const HostArguments& options = host.options;
   const CommandLine& line = host.line;
