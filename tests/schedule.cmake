@@ -41,13 +41,14 @@ set(marnoscope_serial_tests
 set(marnoscope_shared_run_makers
   ReportPagesRuns.SpeedMemspeedAndCpuidRunsAreMade=ReportPagesTest
   CompareRunsRuns.ThreeSpeedRunsOnOneVolumeAreMade=CompareRunsTest)
+# Each maker's suite, as marnoscope_suite_of_<maker>; the fixture is
+# <suite>_runs, and marnoscope_runs_of_<suite> names it.
 foreach(entry IN LISTS marnoscope_shared_run_makers)
   string(REPLACE "=" ";" fields "${entry}")
   list(GET fields 0 maker)
   list(GET fields 1 suite)
-  set(marnoscope_runs_of_${suite} ${suite}_runs)
-  set(marnoscope_makes_${maker} ${suite}_runs)
   set(marnoscope_suite_of_${maker} ${suite})
+  set(marnoscope_runs_of_${suite} ${suite}_runs)
 endforeach()
 
 # What test ${test}, of a program with ${label} and ${folder}, holds one
@@ -70,18 +71,16 @@ macro(marnoscope_test_lock)
   endif()
 endmacro()
 
-# Each test's time in this preset, as marnoscope_time_<test>.
+# Each test's time in this preset, as marnoscope_time_<test>: the columns
+# after the name are default, asan and tsan.
+set(marnoscope_presets_timed default asan tsan)
+list(FIND marnoscope_presets_timed "${marnoscope_test_preset}" column)
+math(EXPR column "${column} + 1")
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/test-times.txt time_lines REGEX "^[A-Za-z]")
 foreach(line IN LISTS time_lines)
   string(REGEX MATCHALL "[^ ]+" fields "${line}")
   list(GET fields 0 test)
-  if(marnoscope_test_preset STREQUAL "tsan")
-    list(GET fields 3 seconds)
-  elseif(marnoscope_test_preset STREQUAL "asan")
-    list(GET fields 2 seconds)
-  else()
-    list(GET fields 1 seconds)
-  endif()
+  list(GET fields ${column} seconds)
   if(NOT seconds STREQUAL "-")
     set(marnoscope_time_${test} ${seconds})
   endif()
@@ -157,17 +156,16 @@ foreach(entry IN LISTS marnoscope_tests)
     set_tests_properties(${test} PROPERTIES RUN_SERIAL ON)
     set(cost 0)
   endif()
+  # A maker: as long as the runs and then the longest test that reads them.
+  set(readers "${marnoscope_suite_of_${test}}")
+  if(readers AND DEFINED marnoscope_longest_of_${readers})
+    math(EXPR cost "${cost} + ${marnoscope_longest_of_${readers}}")
+  endif()
   set_tests_properties(${test} PROPERTIES COST ${cost})
 
   string(REGEX REPLACE "\\..*" "" suite "${test}")
-  if(DEFINED marnoscope_makes_${test})
-    # As long as the runs and then the longest test that reads them.
-    set(readers ${marnoscope_suite_of_${test}})
-    if(DEFINED marnoscope_longest_of_${readers})
-      math(EXPR cost "${cost} + ${marnoscope_longest_of_${readers}}")
-      set_tests_properties(${test} PROPERTIES COST ${cost})
-    endif()
-    set_tests_properties(${test} PROPERTIES FIXTURES_SETUP ${marnoscope_makes_${test}})
+  if(readers)
+    set_tests_properties(${test} PROPERTIES FIXTURES_SETUP ${marnoscope_runs_of_${readers}})
   elseif(DEFINED marnoscope_runs_of_${suite})
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${marnoscope_runs_of_${suite}})
   endif()
