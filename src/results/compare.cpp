@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -44,27 +45,45 @@ const char* BenchmarkName(Subsystem subsystem) {
   }
 }
 
-// Every figure's samples in one set: its values in every repetition of
-// every run, sorted.
+// Every figure's values in one set: each run's median over its repetitions,
+// in the order of the runs (none where the run lacks the figure), and the
+// sample that the tests take, sorted: those medians, or every repetition
+// of every run.
 using SampleKey = std::pair<std::string, std::string>;  // name, quantity
-using SetSamples = std::map<SampleKey, std::vector<double>>;
+struct FigureSamples {
+  std::vector<double> sorted;
+  std::vector<std::optional<double>> perRun;
+};
+using SetSamples = std::map<SampleKey, FigureSamples>;
 
-SetSamples CollectSamples(const RunSet& set) {
+bool Measured(Unit unit) { return unit != Unit::kMask && unit != Unit::kIndex; }  // not labels
+
+SetSamples CollectSamples(const RunSet& set, Sample sample) {
   SetSamples samples;
-  for (const Run& run : set.runs)
-    for (const auto* figures : {&run.figures, &run.derived})
-      for (const Figure& f : *figures) {
-        if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
-        samples[SampleKey(f.name, f.quantity)].push_back(f.value);
-      }
-  for (auto& [key, values] : samples) std::sort(values.begin(), values.end());
+  for (size_t r = 0; r < set.runs.size(); ++r) {
+    const Run& run = set.runs[r];
+    for (const Median& m : run.medians) {
+      if (!Measured(m.unit)) continue;
+      FigureSamples& figure = samples[SampleKey(m.name, m.quantity)];
+      figure.perRun.resize(set.runs.size());
+      figure.perRun[r] = m.value;
+      if (sample == Sample::kRun) figure.sorted.push_back(m.value);
+    }
+    if (sample == Sample::kRepetition)
+      for (const auto* figures : {&run.figures, &run.derived})
+        for (const Figure& f : *figures)
+          if (Measured(f.unit)) samples[SampleKey(f.name, f.quantity)].sorted.push_back(f.value);
+  }
+  for (auto& [key, figure] : samples) {
+    figure.perRun.resize(set.runs.size());
+    std::sort(figure.sorted.begin(), figure.sorted.end());
+  }
   return samples;
 }
 
-const std::vector<double>* FindSamples(const SetSamples& samples, const std::string& name,
-                                       const std::string& quantity) {
+const FigureSamples* FindSamples(const SetSamples& samples, const std::string& name, const std::string& quantity) {
   auto it = samples.find(SampleKey(name, quantity));
-  return it == samples.end() ? nullptr : &it->second;
+  return it == samples.end() || it->second.sorted.empty() ? nullptr : &it->second;
 }
 
 // The time that a figure was measured in (itself, where it is a time).
@@ -138,6 +157,89 @@ size_t SamplesPerRun(size_t samples, const ComparedRun& set) {
   return std::max<size_t>(1, samples / size_t(std::max(1, set.runs)));
 }
 
+// The smallest count of runs per set whose smallest p is at most `level`
+// (0: more than 1000).
+template <typename SmallestP>
+int RunsFor(double level, SmallestP smallestP) {
+  for (int r = 1; r <= 1000; ++r)
+    if (smallestP(size_t(r)) <= level) return r;
+  return 0;
+}
+
+// A set's runs in the order they were made, first half against second.
+void TestDrift(const FigureSamples& samples, ComparedValue* value) {
+  std::vector<double> runs;
+  for (const std::optional<double>& v : samples.perRun)
+    if (v) runs.push_back(*v);
+  const size_t half = runs.size() / 2;
+  if (half == 0) return;
+  std::vector<double> first(runs.begin(), runs.begin() + long(half)), second(runs.end() - long(half), runs.end());
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  value->driftP = MannWhitneyU(first, second).p;
+  if (MedianOfSorted(first) > 0 && MedianOfSorted(second) > 0)
+    value->driftShift = std::log(MedianOfSorted(second) / MedianOfSorted(first));
+}
+
+// The pairs' log ratios, oriented so that a positive one is better: run i
+// of `other` against run i of `base`, where both have a positive value.
+std::vector<double> PairLogRatios(const FigureSamples& base, const FigureSamples& other, bool higherIsBetter) {
+  std::vector<double> logs;
+  for (size_t i = 0; i < base.perRun.size() && i < other.perRun.size(); ++i) {
+    const std::optional<double>& x = base.perRun[i];
+    const std::optional<double>& y = other.perRun[i];
+    if (!x || !y || !(*x > 0) || !(*y > 0)) continue;
+    logs.push_back(higherIsBetter ? std::log(*y / *x) : std::log(*x / *y));
+  }
+  return logs;
+}
+
+void TestPairs(const Comparison& comparison, const FigureSamples& base, const FigureSamples& other,
+               bool higherIsBetter, ComparedValue* value) {
+  std::vector<double> logs = PairLogRatios(base, other, higherIsBetter);
+  if (logs.empty()) return;
+  SignedRankTest test = WilcoxonSignedRank(logs);
+  value->pValue = test.p;
+  // Positive log ratios are better: they outrank the negative ones where V
+  // is above its mean.
+  double nn = double(test.n);
+  value->verdict = test.v > nn * (nn + 1) / 4 ? Verdict::kBetter : Verdict::kWorse;
+  ShiftEstimate shift = WalshInterval(logs);
+  value->ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
+  value->ratioIntervalIsRange = shift.range;
+  if (SmallestPossibleSignedRankP(logs.size()) > comparison.alpha) {
+    value->verdict = Verdict::kTooFew;
+    value->runsNeeded = RunsFor(comparison.alpha, SmallestPossibleSignedRankP);
+    value->runsAdvised = RunsFor(comparison.alpha / 5, SmallestPossibleSignedRankP);
+  }
+}
+
+void TestSets(const Comparison& comparison, size_t s, const std::vector<double>& x, const std::vector<double>& y,
+              bool higherIsBetter, ComparedValue* value) {
+  UTest test = MannWhitneyU(x, y);
+  value->pValue = test.p;
+  // The other set is better where its values rank above the base's for a
+  // rate, below them for a time.
+  double half = double(x.size()) * double(y.size()) / 2;
+  bool otherHigher = test.u < half;
+  value->verdict = otherHigher == higherIsBetter ? Verdict::kBetter : Verdict::kWorse;
+  if (x.front() > 0 && y.front() > 0) {
+    // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
+    std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
+    ShiftEstimate shift = higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
+    value->ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
+    value->ratioIntervalIsRange = shift.range;
+  }
+  if (SmallestPossibleP(x.size(), y.size()) > comparison.alpha) {
+    value->verdict = Verdict::kTooFew;
+    size_t perBase = SamplesPerRun(x.size(), comparison.runs.front());
+    size_t perOther = SamplesPerRun(y.size(), comparison.runs[s]);
+    auto smallest = [&](size_t r) { return SmallestPossibleP(perBase * r, perOther * r); };
+    value->runsNeeded = RunsFor(comparison.alpha, smallest);
+    value->runsAdvised = RunsFor(comparison.alpha / 5, smallest);
+  }
+}
+
 void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const std::vector<SetSamples>& samples,
                const Headline& headline, const Median& first) {
   ComparedFigure figure;
@@ -147,27 +249,28 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
   figure.label = first.name + headline.suffix;
   figure.unit = first.unit;
   figure.higherIsBetter = headline.higherIsBetter;
-  std::vector<const std::vector<double>*> values;
+  std::vector<const FigureSamples*> values;
   for (size_t s = 0; s < sets.size(); ++s) {
     ComparedValue value;
-    const std::vector<double>* v = FindSamples(samples[s], figure.name, figure.quantity);
+    const FigureSamples* v = FindSamples(samples[s], figure.name, figure.quantity);
     values.push_back(v);
     if (!v) {
       value.missing = SetMissingReason(sets[s], figure);
       figure.runs.push_back(value);
       continue;
     }
-    MedianEstimate estimate = EstimateMedian(*v);
+    MedianEstimate estimate = EstimateMedian(v->sorted);
     value.value = estimate.median;
     value.n = estimate.n;
     value.interval = estimate.interval;
     value.intervalIsRange = estimate.range;
     double m = estimate.median;
     value.noisy = m > 0 && (estimate.interval.low < m * (1 - kNoisySpread) || estimate.interval.high > m * (1 + kNoisySpread));
-    if (const std::vector<double>* time = FindSamples(samples[s], figure.name, TimeQuantity(figure.quantity))) {
-      value.ticks = MedianOfSorted(*time);
+    if (const FigureSamples* time = FindSamples(samples[s], figure.name, TimeQuantity(figure.quantity))) {
+      value.ticks = MedianOfSorted(time->sorted);
       value.coarse = *value.ticks > 0 && *value.ticks < kCoarseTicks;
     }
+    TestDrift(*v, &value);
     figure.runs.push_back(value);
   }
   const ComparedValue& base = figure.runs.front();
@@ -176,29 +279,10 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
     if (!base.value || !value.value) continue;
     value.ratio = Ratio(*base.value, *value.value, figure.higherIsBetter);
     if (s == 0) continue;
-    const std::vector<double>& x = *values.front();
-    const std::vector<double>& y = *values[s];
-    UTest test = MannWhitneyU(x, y);
-    value.pValue = test.p;
-    // The other set is better where its values rank above the base's for a
-    // rate, below them for a time.
-    double half = double(x.size()) * double(y.size()) / 2;
-    bool otherHigher = test.u < half;
-    value.verdict = otherHigher == figure.higherIsBetter ? Verdict::kBetter : Verdict::kWorse;
-    if (x.front() > 0 && y.front() > 0) {
-      // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
-      std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
-      ShiftEstimate shift = figure.higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
-      value.ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
-      value.ratioIntervalIsRange = shift.range;
-    }
-    if (SmallestPossibleP(x.size(), y.size()) > comparison.alpha) {
-      value.verdict = Verdict::kTooFew;
-      size_t perBase = SamplesPerRun(x.size(), comparison.runs.front());
-      size_t perOther = SamplesPerRun(y.size(), comparison.runs[s]);
-      for (int r = 1; r <= 1000 && value.runsNeeded == 0; ++r)
-        if (SmallestPossibleP(perBase * size_t(r), perOther * size_t(r)) <= comparison.alpha) value.runsNeeded = r;
-    }
+    if (comparison.paired)
+      TestPairs(comparison, *values.front(), *values[s], figure.higherIsBetter, &value);
+    else
+      TestSets(comparison, s, values.front()->sorted, values[s]->sorted, figure.higherIsBetter, &value);
   }
   comparison.figures.push_back(std::move(figure));
 }
@@ -227,6 +311,22 @@ void Decide(Comparison& comparison) {
       if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && (base.coarse || v.coarse) && base.ticks &&
           v.ticks && std::fabs(*base.ticks - *v.ticks) <= 1)
         v.verdict = Verdict::kSame;
+    }
+  }
+  // Drift, in every set the base included: its own adjustment over the
+  // set's figures.
+  for (size_t s = 0; s < comparison.runs.size(); ++s) {
+    std::vector<double> p;
+    for (const ComparedFigure& f : comparison.figures)
+      if (f.runs[s].driftP) p.push_back(*f.runs[s].driftP);
+    std::vector<double> adjusted = BenjaminiHochberg(p);
+    size_t next = 0;
+    for (ComparedFigure& f : comparison.figures) {
+      ComparedValue& v = f.runs[s];
+      if (!v.driftP) continue;
+      v.driftAdjusted = adjusted[next++];
+      v.drift = *v.driftAdjusted <= comparison.alpha && v.driftShift &&
+                std::fabs(*v.driftShift) >= std::log1p(comparison.threshold);
     }
   }
 }
@@ -261,10 +361,24 @@ Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options) 
   return Compare(sets, options);
 }
 
+std::string PairingProblem(const std::vector<RunSet>& sets) {
+  for (size_t s = 1; s < sets.size(); ++s)
+    if (sets[s].runs.size() != sets.front().runs.size())
+      return "paired sets need as many runs each: " + sets.front().source + " has " +
+             std::to_string(sets.front().runs.size()) + ", " + sets[s].source + " " + std::to_string(sets[s].runs.size());
+  return "";
+}
+
 Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options) {
+  if (options.paired) {
+    std::string problem = PairingProblem(sets);
+    if (!problem.empty()) throw std::invalid_argument(problem);
+  }
   Comparison comparison;
   comparison.alpha = options.alpha;
   comparison.threshold = options.threshold;
+  comparison.sample = options.sample;
+  comparison.paired = options.paired;
   for (const RunSet& set : sets) {
     ComparedRun compared{set.source, RunKind::kUnknown, false, int(set.runs.size())};
     if (!set.runs.empty()) {
@@ -275,7 +389,7 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
   }
   if (sets.empty()) return comparison;
   std::vector<SetSamples> samples;
-  for (const RunSet& set : sets) samples.push_back(CollectSamples(set));
+  for (const RunSet& set : sets) samples.push_back(CollectSamples(set, options.sample));
 
   for (Subsystem subsystem : ComparedSubsystems()) {
     // A subsystem's rows in the order their medians first appear, the
@@ -353,13 +467,27 @@ std::vector<std::string> CoarseFigures(const Comparison& comparison) {
   return labels;
 }
 
-std::string VerdictText(const ComparedValue& value) {
+std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison) {
+  std::vector<std::vector<std::string>> labels(comparison.runs.size());
+  for (const ComparedFigure& f : comparison.figures)
+    for (size_t s = 0; s < f.runs.size() && s < labels.size(); ++s)
+      if (f.runs[s].drift) labels[s].push_back(f.label);
+  return labels;
+}
+
+const char* SampleName(Sample sample) { return sample == Sample::kRun ? "run" : "repetition"; }
+
+std::string VerdictText(const ComparedValue& value, bool paired) {
   switch (value.verdict) {
     case Verdict::kBetter: return "better";
     case Verdict::kWorse: return "worse";
     case Verdict::kSame: return "~";
     case Verdict::kTooFew:
-      return value.runsNeeded > 0 ? "too few: " + std::to_string(value.runsNeeded) + " runs" : "too few";
+      if (value.runsNeeded == 0) return "too few";
+      if (paired)
+        return "too few: " + std::to_string(value.runsNeeded) + " pairs, " + std::to_string(value.runsAdvised) +
+               " for room";
+      return "too few: " + std::to_string(value.runsNeeded) + " runs";
     default: return "";
   }
 }
@@ -394,6 +522,10 @@ void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
   j["interval_is_range"] = value.intervalIsRange;
   j["noisy"] = value.noisy;
   j["coarse"] = value.coarse;
+  j["drift"] = value.drift;
+  j["drift_p"] = value.driftP ? nlohmann::ordered_json(*value.driftP) : nlohmann::ordered_json(nullptr);
+  j["drift_p_adjusted"] =
+      value.driftAdjusted ? nlohmann::ordered_json(*value.driftAdjusted) : nlohmann::ordered_json(nullptr);
   if (value.verdict == Verdict::kNone) return;  // the base, or nothing to compare with
   j["ratio"] = value.ratio ? nlohmann::ordered_json(*value.ratio) : nlohmann::ordered_json(nullptr);
   j["ratio_interval"] = value.ratioInterval ? Pair(*value.ratioInterval) : nlohmann::ordered_json(nullptr);
@@ -401,8 +533,10 @@ void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
   j["p_value"] = *value.pValue;
   j["p_adjusted"] = *value.pAdjusted;
   j["verdict"] = VerdictName(value.verdict);
-  if (value.verdict == Verdict::kTooFew)
+  if (value.verdict == Verdict::kTooFew) {
     j["runs_needed"] = value.runsNeeded > 0 ? nlohmann::ordered_json(value.runsNeeded) : nlohmann::ordered_json(nullptr);
+    j["runs_advised"] = value.runsAdvised > 0 ? nlohmann::ordered_json(value.runsAdvised) : nlohmann::ordered_json(nullptr);
+  }
 }
 
 void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure) {
@@ -451,8 +585,20 @@ void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
   j["schema"] = kComparisonSchemaId;
   j["base"] = comparison.runs.empty() ? "" : comparison.runs.front().source;
   j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
-  j["interval"] = "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the logarithms";
-  j["test"] = "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
+  j["sample"] = SampleName(comparison.sample);
+  j["paired"] = comparison.paired;
+  j["interval"] = comparison.paired
+                      ? "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the pairs' "
+                        "log ratios (Walsh averages)"
+                      : "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the "
+                        "logarithms";
+  j["test"] = comparison.paired
+                  ? "two-sided Wilcoxon signed-rank of the log ratio of run i to the base's run i, p adjusted over each "
+                    "set's figures by Benjamini-Hochberg"
+                  : "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
+  j["drift_test"] =
+      "two-sided Mann-Whitney U of each set's first half of runs against its second, p adjusted over the set's "
+      "figures by Benjamini-Hochberg";
   j["alpha"] = comparison.alpha;
   j["threshold"] = comparison.threshold;
   j["sets"] = comparison.runs;
@@ -461,6 +607,11 @@ void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
   j["unmeasured"] = comparison.unmeasured;
   j["noisy"] = NoisyFigures(comparison);
   j["coarse"] = CoarseFigures(comparison);
+  nlohmann::ordered_json drift = nlohmann::ordered_json::array();
+  std::vector<std::vector<std::string>> drifted = DriftFigures(comparison);
+  for (size_t s = 0; s < drifted.size(); ++s)
+    if (!drifted[s].empty()) drift.push_back({{"source", comparison.runs[s].source}, {"figures", drifted[s]}});
+  j["drift"] = drift;
 }
 
 }  // namespace marnoscope::results

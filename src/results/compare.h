@@ -1,13 +1,17 @@
 // The comparison of sets of benchmark runs: each set every run of one file,
-// taken as samples of one machine in one state. Per headline figure and
-// set: the samples' median with its 95% interval; for each set after the
-// first (the base) the ratio of medians with its 95% interval, the
-// Mann-Whitney U test against the base, its p-value adjusted over the
-// comparison's figures (Benjamini-Hochberg) and a verdict; per subsystem
-// the geometric mean of the ratios. Computed once by Compare from the
-// statistics (statistics.h); the text table (compare_text_writer.cpp), the
-// JSON form (to_json), the charts (gnuplot_charts.h) and the HTML page
-// (html_writer.h) all read it.
+// taken as runs of one machine in one state. A set's sample of a figure is
+// one value per run, the run's median over its repetitions (or, on
+// request, every repetition of every run). Per headline figure and set:
+// the sample's median with its 95% interval, and whether the set's runs
+// drifted in the order they were made (its first half against its second);
+// for each set after the first (the base) the ratio of medians with its
+// 95% interval, the Mann-Whitney U test against the base (or, for sets made
+// interleaved, the Wilcoxon signed-rank test of the pairs' log ratios), its
+// p-value adjusted over the comparison's figures (Benjamini-Hochberg) and a
+// verdict; per subsystem the geometric mean of the ratios. Computed once by
+// Compare from the statistics (statistics.h); the text table
+// (compare_text_writer.cpp), the JSON form (to_json), the charts
+// (gnuplot_charts.h) and the HTML page (html_writer.h) all read it.
 //
 // Higher is better for every ratio: a rate's ratio is OTHER / BASE, a
 // time's ratio is BASE / OTHER.
@@ -25,7 +29,7 @@
 
 namespace marnoscope::results {
 
-inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/2";
+inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/3";
 
 // The significance level of a verdict, and the noise threshold: a change
 // of a ratio within +-threshold of 1 is no clear difference however small
@@ -33,9 +37,24 @@ inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/2";
 inline constexpr double kDefaultAlpha = 0.05;
 inline constexpr double kDefaultThreshold = 0.05;
 
+// What one sample of a figure is. The repetitions of one run share that
+// run's conditions (page placement, huge pages, the clock, what else ran),
+// so they are not independent of each other: pooled, they make p-values
+// too small wherever runs differ as wholes. The run is the unit.
+enum class Sample {
+  kRun,         // the run's median over its repetitions
+  kRepetition,  // every repetition of every run
+};
+const char* SampleName(Sample sample);  // "run", "repetition"
+
 struct CompareOptions {
   double alpha = kDefaultAlpha;
   double threshold = kDefaultThreshold;
+  Sample sample = Sample::kRun;
+  // Run i of each set was made beside run i of the base (interleaved): the
+  // test is of the log ratio within each pair, so that the machine's drift
+  // cancels. Every set needs as many runs as the base.
+  bool paired = false;
 };
 // A figure is noisy where its median's interval reaches further than this
 // from the median, and coarse where its time is fewer clock ticks (ms)
@@ -74,6 +93,16 @@ struct ComparedValue {
   std::optional<double> pAdjusted;        // over the figures of this set (Benjamini-Hochberg)
   Verdict verdict = Verdict::kNone;
   int runsNeeded = 0;      // kTooFew: runs per set that could reach alpha (0: more than 1000)
+  int runsAdvised = 0;     // kTooFew: runs per set whose smallest p is a fifth of alpha, room
+                           // for the adjustment and for runs that do not separate fully
+  // The set's runs in the order they were made: the Mann-Whitney U test of
+  // the first half against the second (the middle run of an odd count
+  // left out), adjusted over the set's figures like the others. drift where
+  // the adjusted p is at most alpha and the halves' medians differ by more
+  // than the noise threshold.
+  std::optional<double> driftP, driftAdjusted;
+  std::optional<double> driftShift;  // log(second half's median / first half's)
+  bool drift = false;
 };
 
 // One headline figure: a median of each set.
@@ -124,6 +153,8 @@ struct RunSet {
 struct Comparison {
   double alpha = kDefaultAlpha;
   double threshold = kDefaultThreshold;
+  Sample sample = Sample::kRun;
+  bool paired = false;
   std::vector<ComparedRun> runs;           // one per set, the base first
   std::vector<ComparedFigure> figures;     // by subsystem: CPU, FILE, memory, IO
   std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
@@ -135,25 +166,34 @@ const std::vector<Subsystem>& ComparedSubsystems();
 // "CPU", "FILE", "memory", "IO".
 const char* SubsystemTitle(Subsystem subsystem);
 
+// Why the sets cannot be compared in pairs ("" where they can): the first
+// set whose run count differs from the base's.
+std::string PairingProblem(const std::vector<RunSet>& sets);
+
 // Compares the sets of benchmark runs (speed or memspeed) with the first.
+// Paired sets must pass PairingProblem (std::invalid_argument otherwise).
 Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options = {});
 // The same with each run a set of its own.
 Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options = {});
 
 // A value's verdict as the table and the page show it: "better", "worse",
-// "~", "too few: 4 runs"; "" for none.
-std::string VerdictText(const ComparedValue& value);
+// "~", "too few: 4 runs" ("too few: 6 pairs, 8 for room" where paired); ""
+// for none.
+std::string VerdictText(const ComparedValue& value, bool paired = false);
 
 // The labels of the figures that are noisy or coarse in any set, in the
 // order of the table.
 std::vector<std::string> NoisyFigures(const Comparison& comparison);
 std::vector<std::string> CoarseFigures(const Comparison& comparison);
+// Per set, the labels of its figures whose runs drifted: one entry per
+// compared set, empty where none did.
+std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison);
 
 // The aligned text table with its notes of what is missing and why.
 void WriteCompareText(std::ostream& out, const Comparison& comparison);
 
 // The JSON form, its members in a fixed order ("schema" first); its JSON
-// Schema is docs/marnoscope-comparison-2.schema.json.
+// Schema is docs/marnoscope-comparison-3.schema.json.
 void to_json(nlohmann::ordered_json& j, const ComparedValue& value);
 void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure);
 void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean);

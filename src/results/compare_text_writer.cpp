@@ -82,11 +82,17 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
   std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
   char threshold[32];
   std::snprintf(threshold, sizeof threshold, "+-%g%%", comparison.threshold * 100);
-  out << Wrapped(std::string("Each set's samples are every repetition of every run. +-: how far the median's 95% "
-                             "interval reaches from it; the ratio's interval is the Hodges-Lehmann interval of the "
-                             "logarithms. p: two-sided Mann-Whitney U, adjusted over each set's figures "
-                             "(Benjamini-Hochberg); better or worse needs an adjusted p of at most ") +
-                 alpha + " and a ratio beyond " + threshold + " of 1.")
+  std::string sample = comparison.sample == Sample::kRun
+                           ? "Each set's sample is one value per run: the run's median over its repetitions. "
+                           : "Each set's samples are every repetition of every run. ";
+  std::string test = comparison.paired
+                         ? "the ratio's interval is the Hodges-Lehmann interval of the pairs' log ratios. p: two-sided "
+                           "Wilcoxon signed-rank of the log ratio of each run to the base's run made beside it, "
+                         : "the ratio's interval is the Hodges-Lehmann interval of the logarithms. p: two-sided "
+                           "Mann-Whitney U, ";
+  out << Wrapped(sample + "+-: how far the median's 95% interval reaches from it; " + test +
+                 "adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted p of at "
+                 "most " + alpha + " and a ratio beyond " + threshold + " of 1.")
       << '\n';
 
   // Columns: figure, unit, the base's median, interval and n, then per set
@@ -141,7 +147,7 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
         row.push_back(interval);
         row.push_back(value.pValue ? FormatPValue(*value.pValue) : "-");
         row.push_back(value.pAdjusted ? FormatPValue(*value.pAdjusted) : "-");
-        row.push_back(VerdictText(value));
+        row.push_back(VerdictText(value, comparison.paired));
         if (value.verdict == Verdict::kTooFew) {
           std::vector<std::string>& labels = tooFew[value.runsNeeded];
           if (std::find(labels.begin(), labels.end(), figure.label) == labels.end()) labels.push_back(figure.label);
@@ -178,14 +184,24 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
     }
     return text;
   };
-  if (anyRange || !tooFew.empty() || !NoisyFigures(comparison).empty() || !CoarseFigures(comparison).empty())
+  std::vector<std::vector<std::string>> drift = DriftFigures(comparison);
+  bool anyDrift = std::any_of(drift.begin(), drift.end(), [](const auto& labels) { return !labels.empty(); });
+  if (anyRange || !tooFew.empty() || !NoisyFigures(comparison).empty() || !CoarseFigures(comparison).empty() ||
+      anyDrift)
     out << '\n';
   if (anyRange)
     out << Wrapped("*: too few samples for a 95% interval (6 are needed); the range of the samples is shown.");
+  const char* what = comparison.paired ? " pairs of runs" : " runs in each set";
   for (const auto& [runs, labels] : tooFew)
     out << Wrapped("Too few samples to tell: " + list(labels) + "; " +
-                   (runs > 0 ? std::to_string(runs) + " runs in each set could tell a difference (--runs)."
-                             : std::string("even 1000 runs in each set could not tell a difference.")));
+                   (runs > 0 ? std::to_string(runs) + what + " could tell a difference (--runs)."
+                             : std::string("even 1000") + what + " could not tell a difference."));
+  for (size_t r = 0; r < drift.size(); ++r)
+    if (!drift[r].empty())
+      out << Wrapped("Drift: " + LabelText(comparison.runs[r].source) + ": " + list(drift[r]) +
+                     " (its later runs differ from its earlier ones: the machine changed while the set was made, "
+                     "so a difference from it may be the machine's). Interleave the runs of the things compared, "
+                     "run i of one after run i of the other, and compare them --paired.");
   std::vector<std::string> noisy = NoisyFigures(comparison);
   if (!noisy.empty())
     out << Wrapped("Noisy: " + list(noisy) +

@@ -19,6 +19,7 @@ th, td { border: 1px solid #bbb; padding: 2px 8px; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.missing { color: #a00; }
 td.noisy { background: #fff3cd; }
+td.drift { background: #fde2e1; }
 td.verdict.better { color: #1a7f37; font-weight: bold; }
 td.verdict.worse { color: #b42318; font-weight: bold; }
 td.verdict.same, td.verdict.too_few { color: #777; }
@@ -89,7 +90,8 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
       for (size_t r = 0; r < runCount; ++r) {
         const ComparedValue& v = figure.runs[r];
         if (v.value) {
-          out << "<td class=\"number\">" << FormatComparedValue(*v.value) << "</td><td class=\"number"
+          out << "<td class=\"number" << (v.drift ? " drift" : "") << "\">" << FormatComparedValue(*v.value)
+              << (v.drift ? " (drift)" : "") << "</td><td class=\"number"
               << (v.noisy ? " noisy" : "") << "\">" << FormatComparedValue(v.interval.low) << " to "
               << FormatComparedValue(v.interval.high) << (v.intervalIsRange ? " (range)" : "") << "</td>"
               << "<td class=\"number\">" << v.n << "</td>";
@@ -105,7 +107,7 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
           out << "-";
         out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
             << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
-            << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v)) << "</td>";
+            << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v, comparison.paired)) << "</td>";
       }
       out << "</tr>\n";
     }
@@ -130,6 +132,13 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
     out << "<p class=\"noise\">Noisy: " << Labels(noisy)
         << " (a 95% interval reaching beyond &#177;10% of the median). Rerun them on a quiet machine, or with more "
            "runs (--runs).</p>\n";
+  std::vector<std::vector<std::string>> drift = DriftFigures(comparison);
+  for (size_t r = 0; r < drift.size(); ++r)
+    if (!drift[r].empty())
+      out << "<p class=\"noise drift\">Drift: " << Escaped(comparison.runs[r].source) << ": " << Labels(drift[r])
+          << " (its later runs differ from its earlier ones: the machine changed while the set was made, so a "
+             "difference from it may be the machine&#39;s). Interleave the runs of the things compared, run i of one "
+             "after run i of the other, and compare them --paired.</p>\n";
   if (!coarse.empty())
     out << "<p class=\"noise\">Coarse: " << Labels(coarse)
         << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).</p>\n";
@@ -184,10 +193,16 @@ void WriteHtml(std::ostream& out, const Comparison& comparison, const std::vecto
   out << "<section id=\"comparison\">\n<h2>Headline figures</h2>\n"
       << "<p>Each set of runs beside the base, " << Escaped(base)
       << ". Higher is better: a rate&#39;s ratio is OTHER / BASE, a time&#39;s BASE / OTHER. "
-      << "A set&#39;s samples are every repetition of every run in its file. The median&#39;s 95% interval comes "
-         "from order statistics (the range where there are fewer than 6 samples), the ratio&#39;s from the "
-         "Hodges-Lehmann interval of the logarithms. p is the two-sided Mann-Whitney U test, adjusted over each "
-         "set&#39;s figures by Benjamini-Hochberg; a verdict of better or worse needs an adjusted p of at most "
+      << (comparison.sample == Sample::kRun
+              ? "A set&#39;s sample is one value per run in its file: the run&#39;s median over its repetitions. "
+              : "A set&#39;s samples are every repetition of every run in its file. ")
+      << "The median&#39;s 95% interval comes from order statistics (the range where there are fewer than 6 "
+         "samples), the ratio&#39;s from the Hodges-Lehmann interval of the "
+      << (comparison.paired ? "pairs&#39; log ratios. p is the two-sided Wilcoxon signed-rank test of the log ratio "
+                              "of each run to the base&#39;s run made beside it"
+                            : "logarithms. p is the two-sided Mann-Whitney U test")
+      << ", adjusted over each set&#39;s figures by Benjamini-Hochberg; a verdict of better or worse needs an "
+         "adjusted p of at most "
       << comparison.alpha << " and a ratio beyond &#177;" << comparison.threshold * 100
       << "% of 1, ~ is no clear difference, and too few means that no arrangement of so few samples "
          "could tell. Each subsystem&#39;s mean is the geometric mean of its ratios; a missing figure is left out.</p>\n";

@@ -73,6 +73,29 @@ double AsymptoticP(double u, size_t n1, size_t n2, double tieTerm) {
   return std::min(1.0, std::erfc(z / std::sqrt(2.0)));
 }
 
+// The differences below which the signed-rank statistic's exact
+// distribution is used.
+constexpr size_t kSignedRankExactLimit = 50;
+
+// P(V <= k) for every k from 0 to n (n + 1) / 2: the number of subsets of
+// the ranks 1..n with each sum, over 2^n.
+std::vector<long double> SignedRankCumulative(size_t n) {
+  std::vector<long double> c(n * (n + 1) / 2 + 1, 0);
+  c[0] = 1;
+  size_t top = 0;
+  for (size_t rank = 1; rank <= n; ++rank) {
+    top += rank;
+    for (size_t k = top; k >= rank; --k) c[k] += c[k - rank];
+  }
+  long double total = 0;
+  for (long double& v : c) {
+    total += v;
+    v = total;
+  }
+  for (long double& v : c) v /= total;
+  return c;
+}
+
 // The standard normal's upper quantile: z with P(Z > z) = q, by bisection.
 double NormalUpperQuantile(double q) {
   double lo = 0, hi = 40;
@@ -234,6 +257,87 @@ std::vector<double> BenjaminiHochberg(const std::vector<double>& p) {
     adjusted[order[r]] = running;
   }
   return adjusted;
+}
+
+SignedRankTest WilcoxonSignedRank(const std::vector<double>& differences) {
+  SignedRankTest test;
+  std::vector<double> d;
+  for (double v : differences)
+    if (v != 0) d.push_back(v);
+  const bool zeros = d.size() != differences.size();
+  const size_t n = d.size();
+  test.n = n;
+  if (n == 0) return test;
+  // Mid-ranks of the sizes.
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return std::fabs(d[a]) < std::fabs(d[b]); });
+  double tieTerm = 0;
+  bool ties = false;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && std::fabs(d[order[j]]) == std::fabs(d[order[i]])) ++j;
+    double t = double(j - i), midRank = double(i + j + 1) / 2;
+    for (size_t k = i; k < j; ++k)
+      if (d[order[k]] > 0) test.v += midRank;
+    if (t > 1) {
+      ties = true;
+      tieTerm += t * t * t - t;
+    }
+    i = j;
+  }
+  const double nn = double(n), mean = nn * (nn + 1) / 4;
+  test.exact = n < kSignedRankExactLimit && !ties && !zeros;
+  if (test.exact) {
+    std::vector<long double> cdf = SignedRankCumulative(n);
+    size_t v = static_cast<size_t>(test.v);
+    // The tail on the side of V: P(V >= v) above the mean, P(V <= v) below.
+    long double tail = test.v > mean ? 1 - (v == 0 ? 0 : cdf[v - 1]) : cdf[v];
+    test.p = static_cast<double>(std::min<long double>(1, 2 * tail));
+    return test;
+  }
+  double z = test.v - mean;
+  double sigma = std::sqrt(nn * (nn + 1) * (2 * nn + 1) / 24 - tieTerm / 48);
+  if (!(sigma > 0)) return test;
+  double correction = z > 0 ? 0.5 : z < 0 ? -0.5 : 0;
+  z = std::fabs(z - correction) / sigma;
+  test.p = std::min(1.0, std::erfc(z / std::sqrt(2.0)));
+  return test;
+}
+
+double SmallestPossibleSignedRankP(size_t n) { return std::min(1.0, 2 / std::pow(2.0, double(n))); }
+
+ShiftEstimate WalshInterval(const std::vector<double>& differences, double confidence) {
+  ShiftEstimate estimate;
+  const size_t n = differences.size();
+  if (n == 0) return estimate;
+  std::vector<double> averages;
+  averages.reserve(n * (n + 1) / 2);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) averages.push_back((differences[i] + differences[j]) / 2);
+  std::sort(averages.begin(), averages.end());
+  const size_t count = averages.size();
+  // The rank k of the lower bound: the smallest k with P(V <= k) at least
+  // half the rest of the confidence (R's qsignrank); the upper bound has
+  // rank count + 1 - k. None where k is 0.
+  double half = (1 - confidence) / 2;
+  size_t k = 0;
+  if (n < kSignedRankExactLimit) {
+    std::vector<long double> cdf = SignedRankCumulative(n);
+    while (k < cdf.size() && cdf[k] < half) ++k;
+  } else {
+    double nn = double(n);
+    double sigma = std::sqrt(nn * (nn + 1) * (2 * nn + 1) / 24);
+    double bound = std::floor(double(count) / 2 - NormalUpperQuantile(half) * sigma + 0.5);
+    k = bound > 0 ? static_cast<size_t>(bound) : 0;
+  }
+  if (k == 0 || 2 * k > count + 1) {
+    estimate.range = true;
+    estimate.interval = {averages.front(), averages.back()};
+    return estimate;
+  }
+  estimate.interval = {averages[k - 1], averages[count - k]};
+  return estimate;
 }
 
 double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k) {

@@ -1,7 +1,9 @@
 // The statistics of sets of runs, computed here once for every writer:
 // medians and their distribution-free intervals, the Mann-Whitney U test
-// of two samples, the Hodges-Lehmann interval of their shift, and the
-// Benjamini-Hochberg adjustment of a comparison's p-values.
+// of two samples, the Hodges-Lehmann interval of their shift, the
+// Wilcoxon signed-rank test of paired differences with the Hodges-Lehmann
+// interval of their centre, and the Benjamini-Hochberg adjustment of a
+// comparison's p-values.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +75,33 @@ struct ShiftEstimate {
 // Both samples sorted and not empty.
 ShiftEstimate HodgesLehmannInterval(const std::vector<double>& x, const std::vector<double>& y,
                                     double confidence = 0.95);
+
+// The two-sided Wilcoxon signed-rank test of paired differences, decided
+// as R's wilcox.test(paired = TRUE) decides with its defaults: differences
+// of 0 are dropped; the exact distribution of V where fewer than 50 remain
+// and none was 0 and no two have the same size, the normal approximation
+// with tie and continuity correction otherwise. v is the sum of the ranks of
+// the positive differences, n how many differences were ranked.
+struct SignedRankTest {
+  double v = 0;
+  double p = 1;
+  size_t n = 0;
+  bool exact = false;
+};
+SignedRankTest WilcoxonSignedRank(const std::vector<double>& differences);
+
+// The smallest two-sided p-value that the signed-rank test can give for n
+// differences: that of differences all of one sign, 2 / 2^n.
+double SmallestPossibleSignedRankP(size_t n);
+
+// The Hodges-Lehmann interval at `confidence` of the centre of paired
+// differences: the order statistics of their n (n + 1) / 2 Walsh averages
+// (d(i) + d(j)) / 2, i <= j, whose ranks come from the distribution of V
+// (exact below 50 differences, its normal approximation otherwise), as R's
+// wilcox.test(conf.int = TRUE) takes them where it is exact. `range` where
+// the differences are too few for one: the interval is then that of every
+// average, from the smallest difference to the largest.
+ShiftEstimate WalshInterval(const std::vector<double>& differences, double confidence = 0.95);
 
 // The k-th smallest (1-based) of the differences y(j) - x(i) of two sorted
 // samples, found without listing them all.

@@ -167,7 +167,7 @@ TEST_F(ReportPagesTest, RatioChartsHaveALogAxisErrorBarsAndPaleBarsForNoClearDif
   // The document is what its schema says, members in order.
   CommandResult schema = RunShell("/usr/bin/python3 " + Support("check_comparison.py") + " " +
                                   ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
-                                             "/docs/marnoscope-comparison-2.schema.json") +
+                                             "/docs/marnoscope-comparison-3.schema.json") +
                                   " comparison.json");
   EXPECT_EQ(schema.exitCode, 0) << schema.out << schema.err;
 

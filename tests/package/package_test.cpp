@@ -183,7 +183,7 @@ TEST_F(ReportPackageTest, TheReportProgramRunsFromPath) {
   EXPECT_EQ(RunShell("man -w marnoscope-report").out, "/usr/share/man/man1/marnoscope-report.1.gz\n");
   // The schema of its documents beside the README.
   EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-result-1.schema.json"));
-  EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-comparison-2.schema.json"));
+  EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-comparison-3.schema.json"));
 }
 
 TEST_F(PackageTest, TheManPageRendersWithoutWarnings) {

@@ -4,7 +4,13 @@
 # input and writes, with scipy.stats, each pair's Mann-Whitney U of x and its
 # two-sided p (method="auto"), the Benjamini-Hochberg adjustment of "p" by
 # its definition, and for each n the 1-based ranks of the binomial quantiles
-# that bound the median's 95% interval.
+# that bound the median's 95% interval. With "differences": [{"d": [...],
+# "exact": bool}], each one's two-sided Wilcoxon signed-rank p (zeros
+# dropped, the exact distribution or the normal approximation with continuity
+# correction, as asked), and where there are at most 16 differences the 95%
+# interval of their centre as R's wilcox.test gives it: the Walsh averages
+# of the ranks that the signed-rank distribution gives, that distribution
+# counted here by listing every subset of the ranks.
 import json
 import sys
 
@@ -32,4 +38,29 @@ for n in doc["n"]:
     low.append(int(stats.binom.ppf(0.025, n, 0.5)))
     high.append(int(stats.binom.ppf(0.975, n, 0.5)) + 1)
 
-json.dump({"u": u, "p": p, "bh": bh, "low": low, "high": high}, sys.stdout)
+from itertools import combinations
+
+def walsh_interval(d):
+    n = len(d)
+    sums = [sum(c) for k in range(n + 1) for c in combinations(range(1, n + 1), k)]
+    total = len(sums)
+    # R's qsignrank(0.025, n): the smallest q with P(V <= q) >= 0.025.
+    q = 0
+    while sum(1 for s in sums if s <= q) / total < 0.025:
+        q += 1
+    q = max(q, 1)
+    walsh = sorted((d[i] + d[j]) / 2 for i in range(n) for j in range(i, n))
+    return [walsh[q - 1], walsh[len(walsh) - q]]
+
+signed_p, walsh = [], []
+for case in doc.get("differences", []):
+    d = case["d"]
+    if all(v == 0 for v in d):
+        signed_p.append(1.0)
+    else:
+        r = stats.wilcoxon(d, zero_method="wilcox", correction=True, alternative="two-sided",
+                           method="exact" if case["exact"] else "approx")
+        signed_p.append(float(r.pvalue))
+    walsh.append(walsh_interval(d) if 0 < len(d) <= 16 else None)
+
+json.dump({"u": u, "p": p, "bh": bh, "low": low, "high": high, "signed_p": signed_p, "walsh": walsh}, sys.stdout)

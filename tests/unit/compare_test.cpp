@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -245,9 +246,12 @@ TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
     EXPECT_NE(l[lastRatioEnd - 1], ' ') << l;
     EXPECT_EQ(l[lastRatioEnd], ' ') << l;
   }
-  // One run per set: too few samples to tell, and how many runs would do.
-  EXPECT_NE(line("  CPU.t1 ").find("too few: 2 runs"), std::string::npos) << text;  // 3 repetitions a run
-  EXPECT_NE(line("  FILE.t1 ").find("too few: 4 runs"), std::string::npos) << text;  // 1
+  // One run per set: too few samples to tell, and how many runs would do:
+  // a run is one sample however many repetitions it has, unless they are
+  // pooled (3 repetitions of CPU.t1 a run, 1 of FILE.t1).
+  EXPECT_NE(line("  CPU.t1 ").find("too few: 4 runs"), std::string::npos) << text;
+  EXPECT_NE(line("  FILE.t1 ").find("too few: 4 runs"), std::string::npos) << text;
+
   EXPECT_NE(line("  CPU.t1 ").find("2.000"), std::string::npos) << text;
   // A missing value points at its reason; the mean leaves it out.
   std::string queue = line("  IO.SeqBigQueue ");
@@ -267,11 +271,35 @@ TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
   EXPECT_EQ(ioMean.substr(lastRatioEnd - 2, 3), " - ") << ioMean;  // wine.txt has no ratio in IO
 }
 
+TEST(CompareText, ASampleIsARunUnlessTheRepetitionsArePooled) {
+  struct Case {
+    Sample sample;
+    const char* cpuNeeds;  // 3 repetitions of CPU.t1 a run
+    const char* says;
+  };
+  for (const Case& k : {Case{Sample::kRun, "too few: 4 runs", "Each set's sample is one value per run: the run's median"},
+                        Case{Sample::kRepetition, "too few: 2 runs", "Each set's samples are every repetition of every run"}}) {
+    Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
+                            Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "small.txt")},
+                           {kDefaultAlpha, kDefaultThreshold, k.sample});
+    std::ostringstream out;
+    WriteCompareText(out, c);
+    std::string text = out.str();
+    std::string cpu = text.substr(text.find("  CPU.t1 "));
+    cpu = cpu.substr(0, cpu.find('\n'));
+    EXPECT_NE(cpu.find(k.cpuNeeds), std::string::npos) << text;
+    std::string joined = text;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_NE(joined.find(k.says), std::string::npos) << text;
+    EXPECT_EQ(Find(c, "CPU.t1").runs[1].n, k.sample == Sample::kRun ? 1u : 3u);
+  }
+}
+
 TEST(CompareJson, TheSameComparisonAsData) {
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kFullVolume), "base.txt"),
                           Parse(SpeedRun(200, 550, 100, 20, kNoVolume), "wine.txt")});
   nlohmann::ordered_json j = c;
-  EXPECT_EQ(j["schema"], "marnoscope-comparison/2");
+  EXPECT_EQ(j["schema"], "marnoscope-comparison/3");
   EXPECT_EQ(j["base"], "base.txt");
   ASSERT_EQ(j["figures"].size(), c.figures.size());
   for (size_t i = 0; i < c.figures.size(); ++i) {
@@ -298,8 +326,9 @@ TEST(CompareJson, TheSameComparisonAsData) {
         std::vector<std::string> keys;
         for (const auto& item : jr.items()) keys.push_back(item.key());
         EXPECT_EQ(keys, (std::vector<std::string>{"n", "median", "interval", "interval_is_range", "noisy", "coarse",
-                                                  "ratio", "ratio_interval", "ratio_interval_is_range", "p_value",
-                                                  "p_adjusted", "verdict", "runs_needed"}))
+                                                  "drift", "drift_p", "drift_p_adjusted", "ratio", "ratio_interval",
+                                                  "ratio_interval_is_range", "p_value", "p_adjusted", "verdict",
+                                                  "runs_needed", "runs_advised"}))
             << jr;
       }
     }

@@ -1,7 +1,9 @@
 // The statistics of sets of runs against scipy.stats (Debian's python3-scipy
 // run by /usr/bin/python3): the U statistic and its exact and asymptotic
 // p-values with and without ties, the Benjamini-Hochberg adjustment, the
-// ranks of the median's interval; and the Hodges-Lehmann interval against
+// ranks of the median's interval, the Wilcoxon signed-rank test of paired
+// differences with its exact and approximate p-values, with zeros and ties,
+// and the interval of their centre; and the Hodges-Lehmann interval against
 // a listing of every difference.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,6 +61,29 @@ bool HaveScipy() { return RunShell("/usr/bin/python3 -c 'import scipy.stats'").e
 void ExpectRelativelyNear(double ours, double theirs, double tolerance, const std::string& what) {
   double scale = std::max(std::fabs(theirs), 1e-300);
   EXPECT_LE(std::fabs(ours - theirs) / scale, tolerance) << what << ": ours " << ours << ", scipy " << theirs;
+}
+
+// Paired differences: 1 to 60 of them, all of one sign, mixed, shifted,
+// with zeros and with ties (which R and scipy both take to the normal
+// approximation); deterministic.
+std::vector<std::vector<double>> SampleDifferences() {
+  std::mt19937 random(20261225);
+  auto uniform = [&] { return double(random()) / 4294967296.0; };
+  std::vector<std::vector<double>> cases;
+  for (int n : {1, 2, 3, 5, 6, 7, 8, 10, 12, 16, 20, 30, 49, 50, 60}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      // 0: centred; 1: shifted; 2: integers with ties and zeros; 3: positive.
+      std::vector<double> d;
+      for (int i = 0; i < n; ++i) {
+        double u = uniform() - 0.5;
+        d.push_back(variant == 0 ? u : variant == 1 ? u + 0.3 : variant == 2 ? std::round(u * 6) : std::fabs(u) + 0.01);
+      }
+      cases.push_back(d);
+    }
+  }
+  cases.push_back({0, 0, 0});
+  cases.push_back({0.1, -0.2, 0, 0.3, 0.4, 0.5});
+  return cases;
 }
 
 class StatisticsTest : public TempDirTest {};
@@ -126,6 +151,61 @@ TEST_F(StatisticsTest, UTestAdjustmentAndMedianRanksEqualScipys) {
   }
   EXPECT_EQ(MedianIntervalRanks(5).low, 0u);
   EXPECT_EQ(MedianIntervalRanks(6).low, 1u);
+}
+
+TEST_F(StatisticsTest, SignedRankPAndTheIntervalOfTheCentreEqualScipysAndRs) {
+  MARNOSCOPE_SKIP_WITHOUT(HaveScipy(), "no scipy for /usr/bin/python3 (Debian python3-scipy)");
+  std::vector<std::vector<double>> cases = SampleDifferences();
+  std::vector<SignedRankTest> ours;
+  nlohmann::json request = {{"pairs", nlohmann::json::array()}, {"p", nlohmann::json::array()},
+                            {"n", nlohmann::json::array()}, {"differences", nlohmann::json::array()}};
+  for (const std::vector<double>& d : cases) {
+    ours.push_back(WilcoxonSignedRank(d));
+    request["differences"].push_back({{"d", d}, {"exact", ours.back().exact}});
+  }
+  std::ofstream("request.json") << request.dump();
+  CommandResult peer = RunShell("/usr/bin/python3 " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                                              "/tests/support/scipy_statistics.py") +
+                                " < request.json");
+  ASSERT_EQ(peer.exitCode, 0) << peer.err;
+  nlohmann::json answer = nlohmann::json::parse(peer.out);
+  int exact = 0, approximate = 0, intervals = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<double>& d = cases[i];
+    std::string what = std::to_string(d.size()) + " differences, case " + std::to_string(i);
+    ExpectRelativelyNear(ours[i].p, answer["signed_p"][i].get<double>(), 1e-9, what);
+    (ours[i].exact ? exact : approximate)++;
+    // R's choice: exact below 50 differences with no zero and no tie.
+    std::vector<double> sizes;
+    for (double v : d) sizes.push_back(std::fabs(v));
+    std::sort(sizes.begin(), sizes.end());
+    bool zeros = !sizes.empty() && sizes.front() == 0;
+    bool ties = std::adjacent_find(sizes.begin(), sizes.end()) != sizes.end();
+    EXPECT_EQ(ours[i].exact, d.size() < 50 && !zeros && !ties) << what;
+    if (answer["walsh"][i].is_null()) continue;
+    ShiftEstimate centre = WalshInterval(d);
+    EXPECT_DOUBLE_EQ(centre.interval.low, answer["walsh"][i][0].get<double>()) << what;
+    EXPECT_DOUBLE_EQ(centre.interval.high, answer["walsh"][i][1].get<double>()) << what;
+    ++intervals;
+  }
+  EXPECT_GT(exact, 15);
+  EXPECT_GT(approximate, 15);
+  EXPECT_GT(intervals, 30);
+}
+
+TEST(Statistics, FivePairsCannotReachFivePercentAndSixCan) {
+  // Every difference of one sign: the smallest p, 2 / 2^n.
+  EXPECT_DOUBLE_EQ(WilcoxonSignedRank({0.1, 0.2, 0.3, 0.4, 0.5}).p, 0.0625);
+  EXPECT_DOUBLE_EQ(SmallestPossibleSignedRankP(5), 0.0625);
+  EXPECT_DOUBLE_EQ(WilcoxonSignedRank({-0.1, -0.2, -0.3, -0.4, -0.5, -0.6}).p, 0.03125);
+  EXPECT_DOUBLE_EQ(SmallestPossibleSignedRankP(8), 2.0 / 256);
+  // Too few for an interval: every Walsh average, the smallest and largest
+  // difference.
+  ShiftEstimate five = WalshInterval({0.3, -0.1, 0.2, 0.5, 0.4});
+  EXPECT_TRUE(five.range);
+  EXPECT_DOUBLE_EQ(five.interval.low, -0.1);
+  EXPECT_DOUBLE_EQ(five.interval.high, 0.5);
+  EXPECT_FALSE(WalshInterval({0.3, -0.1, 0.2, 0.5, 0.4, 0.6}).range);
 }
 
 TEST(Statistics, TheMedianIntervalIsTheRangeAndFlaggedBelowSixSamples) {

@@ -17,10 +17,12 @@ struct FilesArguments {
   std::vector<std::string> files;
 };
 
-// --alpha and --threshold of compare, html and plot.
+// --alpha, --threshold, --paired and --sample of compare, html and plot.
 struct VerdictArguments {
   double alpha = 0.05;
   double threshold = 0.05;
+  bool paired = false;
+  bool perRepetition = false;  // --sample repetition
 };
 
 // compare BASE OTHER... [--json]

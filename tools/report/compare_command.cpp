@@ -18,7 +18,9 @@ int RunCompareCommand(const ReportOptions& options, const CompareArguments& argu
   int status = ReadComparedInputs(files, options, false, &inputs);
   // A comparison with a run left out would put the wrong run in its place.
   if (status != 0) return status;
-  Comparison comparison = Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold});
+  Comparison comparison;
+  status = CompareInputs("compare", inputs, arguments.verdicts, &comparison);
+  if (status != 0) return status;
   if (arguments.json)
     std::cout << nlohmann::ordered_json(comparison).dump(2) << '\n';
   else

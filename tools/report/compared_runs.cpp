@@ -52,6 +52,22 @@ int ReadComparedInputs(const std::vector<std::string>& files, const ReportOption
   return status != 0 ? status : refused;
 }
 
+int CompareInputs(const char* command, const ComparedInputs& inputs, const VerdictArguments& verdicts,
+                  marnoscope::results::Comparison* comparison) {
+  using marnoscope::results::Sample;
+  if (verdicts.paired) {
+    std::string problem = marnoscope::results::PairingProblem(inputs.benchmarks);
+    if (!problem.empty()) {
+      std::cerr << "marnoscope-report: " << command << " --paired: " << problem << '\n';
+      return kBadInput;
+    }
+  }
+  *comparison = marnoscope::results::Compare(
+      inputs.benchmarks, {verdicts.alpha, verdicts.threshold, verdicts.perRepetition ? Sample::kRepetition : Sample::kRun,
+                          verdicts.paired});
+  return 0;
+}
+
 bool WriteFileWhole(const std::string& path, const std::string& content) {
   // A fresh name beside the target, created exclusively (never an existing
   // file or link), so that the rename stays within one file system.

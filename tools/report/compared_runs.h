@@ -27,6 +27,12 @@ int ReadComparedInputs(const std::vector<std::string>& files, const ReportOption
 int ReadChartedInputs(const char* command, const std::vector<std::string>& files, const ReportOptions& options,
                       ComparedInputs* inputs);
 
+// The comparison of the sets read, as the verdict options ask; kBadInput,
+// with one message naming `command`, where --paired sets differ in their
+// run counts.
+int CompareInputs(const char* command, const ComparedInputs& inputs, const VerdictArguments& verdicts,
+                  marnoscope::results::Comparison* comparison);
+
 // Exit status of html and plot when a chart cannot be drawn (no gnuplot,
 // gnuplot failed) or the output cannot be written.
 inline constexpr int kCannotDraw = 1;

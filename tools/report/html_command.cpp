@@ -14,7 +14,9 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("html", arguments.files, options, &inputs);
   if (status != 0) return status;
-  Comparison comparison = Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold});
+  Comparison comparison;
+  status = CompareInputs("html", inputs, arguments.verdicts, &comparison);
+  if (status != 0) return status;
   std::vector<ChartScript> scripts = SubsystemCharts(comparison);
   // The repetitions of each set's first run: the bars of every run of a
   // large set would be too thin to see.

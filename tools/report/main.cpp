@@ -87,6 +87,15 @@ int ReportMain(int argc, char** argv) {
         ->add_option("--threshold", verdicts.threshold,
                      "changes of a ratio within this much of 1 are no clear difference (default 0.05: +-5%)")
         ->check(fraction(true));
+    command->add_flag("--paired", verdicts.paired,
+                      "run i of each set was made beside run i of BASE (interleaved): test the log ratio within each "
+                      "pair (Wilcoxon signed-rank); every set needs as many runs as BASE");
+    command
+        ->add_option_function<std::string>(
+            "--sample", [&verdicts](const std::string& sample) { verdicts.perRepetition = sample == "repetition"; },
+            "what one sample is: run (the default: each run's median over its repetitions) or repetition (every "
+            "repetition of every run, which are not independent of each other)")
+        ->check(CLI::IsMember({"run", "repetition"}));
   };
   CLI::App* command = app.add_subcommand(
       "compare",

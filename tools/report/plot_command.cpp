@@ -14,7 +14,10 @@ int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("plot", arguments.files, options, &inputs);
   if (status != 0) return status;
-  ChartScript script = HeadlineChart(Compare(inputs.benchmarks, {arguments.verdicts.alpha, arguments.verdicts.threshold}), MachineName(inputs.machines));
+  Comparison comparison;
+  status = CompareInputs("plot", inputs, arguments.verdicts, &comparison);
+  if (status != 0) return status;
+  ChartScript script = HeadlineChart(comparison, MachineName(inputs.machines));
   if (script.script.empty()) {
     std::cerr << "marnoscope-report: plot: the first run has no headline figure to compare with\n";
     return kBadInput;

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Real sets of runs of one machine, for measuring how often a comparison
+# of two sets of the same state calls a difference (A/A), how often it
+# finds a known one (power), and how far the machine drifts over the hour.
+#
+#   bench/real-sets/make-sets.sh OUT [ROUNDS]      (GAP=seconds between rounds)
+#
+# Each of ROUNDS rounds (12 by default) makes, one after another:
+#   - three memspeed sets of RUNS runs (5), interleaved run by run: quiet
+#     set a, quiet set b, and set load beside a memory bandwidth load
+#     (stress-ng --stream on three other processors, started and waited
+#     for until its workers are running before each loaded run);
+#   - two speed sets of RUNS runs, a and b, interleaved the same way.
+# into OUT/round-NN/{memspeed-a,memspeed-b,memspeed-load,speed-a,speed-b}.txt,
+# with the start time of every run in OUT/times.txt. The runs are pinned to
+# the last allowed processor (RUN_CPU), the load to the three before it.
+# bench/real-sets/measure.sh reads the folder.
+set -euo pipefail
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+out=${1:?usage: make-sets.sh OUT [ROUNDS]}
+rounds=${2:-12}
+runs=${RUNS:-5}
+gap=${GAP:-0}
+host=${HOST:-$src/build/default/marnoscope}
+[ -x "$host" ] || { echo "make-sets: no host program at $host (cmake --build --preset default)" >&2; exit 1; }
+command -v stress-ng >/dev/null || { echo "make-sets: stress-ng is missing (scripts/install-deps.sh test)" >&2; exit 1; }
+mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
+[ ${#cpus[@]} -ge 4 ] || { echo "make-sets: needs four processors" >&2; exit 1; }
+n=${#cpus[@]}
+run_cpu=${RUN_CPU:-${cpus[n - 1]}}
+load_cpus=${LOAD_CPUS:-${cpus[n - 4]},${cpus[n - 3]},${cpus[n - 2]}}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d /dev/shm/marnoscope-real-sets.XXXXXX)
+load=
+cleanup() {
+  [ -z "$load" ] || kill "$load" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until every worker of the stress-ng process $1 has run for half a
+# second of processor time: its passes over memory have begun.
+wait_for_load() {
+  local parent=$1 tries=0
+  while [ $tries -lt 100 ]; do
+    local ready=0 workers=0
+    for child in $(cat /proc/"$parent"/task/*/children 2>/dev/null); do
+      workers=$((workers + 1))
+      local ticks
+      ticks=$(awk '{print $14 + $15}' /proc/"$child"/stat 2>/dev/null || echo 0)
+      [ "$ticks" -ge 50 ] && ready=$((ready + 1))
+    done
+    [ $workers -ge 3 ] && [ $ready -eq $workers ] && return 0
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  echo "make-sets: the load did not start within 10 s" >&2
+  return 1
+}
+
+# run DIR SET COMMAND [loaded]: one run of COMMAND appended to DIR/COMMAND-SET.txt.
+run() {
+  local dir=$1 set=$2 command=$3 loaded=${4:-}
+  if [ -n "$loaded" ]; then
+    taskset -c "$load_cpus" stress-ng --stream 3 --timeout 300 --quiet &
+    load=$!
+    wait_for_load $load
+  fi
+  echo "$(date +%s.%N) $(basename "$dir") $command-$set" >> "$out/times.txt"
+  (cd "$work" && taskset -c "$run_cpu" "$host" "$command" --quiet -o one.txt)
+  cat "$work/one.txt" >> "$dir/$command-$set.txt"
+  if [ -n "$loaded" ]; then
+    kill $load
+    wait $load 2>/dev/null || true
+    load=
+  fi
+}
+
+for ((r = 1; r <= rounds; r++)); do
+  dir=$out/$(printf 'round-%02d' "$r")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for ((i = 1; i <= runs; i++)); do
+    run "$dir" a memspeed
+    run "$dir" b memspeed
+    run "$dir" load memspeed loaded
+  done
+  for ((i = 1; i <= runs; i++)); do
+    run "$dir" a speed
+    run "$dir" b speed
+  done
+  echo "make-sets: round $r of $rounds done at $(date +%T)"
+  [ "$r" -eq "$rounds" ] || sleep "$gap"
+done
