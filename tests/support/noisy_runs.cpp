@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cctype>
+#include <map>
 
 double Noise::Factor() { return std::exp(sigma_ * Normal()); }
 
@@ -37,8 +38,9 @@ std::string Scaled(const std::string& number, double factor) {
 
 }  // namespace
 
-std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const Slowdown& slowdown) {
+std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const Slowdown& slowdown, Noise* level) {
   std::string out;
+  std::map<std::string, double> levels;  // per figure: this run's level
   for (const std::string& line : lines) {
     size_t split = line.find('=');
     if (split == std::string::npos) split = line.find(' ');
@@ -52,6 +54,11 @@ std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const 
                     : key.rfind("IO.", 0) == 0   ? slowdown.io
                                                  : slowdown.memory;
     double n = noise.Factor() * slower;
+    if (level) {
+      auto [it, fresh] = levels.emplace(key, 1.0);
+      if (fresh) it->second = level->Factor();
+      n *= it->second;
+    }
     // Each number (digits, then perhaps a fraction) in turn.
     std::string scaled;
     size_t last = 0, index = 0;

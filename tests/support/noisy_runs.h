@@ -1,6 +1,7 @@
 // Result files made from a real run: every measured number of each line
 // scaled by its own multiplicative log-normal noise, drawn from a fixed
-// seed, and by a factor per subsystem (1.1: 10% slower).
+// seed, and by a factor per subsystem (1.1: 10% slower); on request also by
+// a level of the run's own per figure.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,9 @@ struct Slowdown {
   double cpu = 1, file = 1, memory = 1, io = 1;
 };
 
-// One run from the lines of a real one.
-std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const Slowdown& slowdown = {});
+// One run from the lines of a real one. With `level`, the run has a level
+// of its own for each figure, drawn from it once per run, and `noise`
+// varies each repetition around that level: the two levels of real runs,
+// whose repetitions share the run's conditions.
+std::string NoisyRun(const std::vector<std::string>& lines, Noise& noise, const Slowdown& slowdown = {},
+                     Noise* level = nullptr);
