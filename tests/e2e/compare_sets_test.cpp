@@ -1,15 +1,20 @@
 // Sets of runs compared on this machine: memspeed runs beside a memory
-// bandwidth load (stress-ng --stream on other processors) come out worse in
-// memory, and speed runs capped at half a processor (a cgroup's CPU quota)
-// come out worse in CPU; the two conditions' runs interleaved, so that a
-// drift of the machine falls on both sides, and both in cgroups that
-// outweigh the rest of the machine, so that tests running beside these
-// take nothing of their processor. And the README's example, three
-// single speed runs of one machine, tells no IO difference and names its
-// noisy figures.
+// bandwidth load (bandwidth_load on every other processor, waited for
+// until it has measurably slowed a copy where the runs are) come out worse
+// in memory, and speed runs capped at half a processor (a cgroup's CPU
+// quota) come out worse in CPU; the two conditions' runs interleaved, so
+// that a drift of the machine falls on both sides, and both in cgroups
+// that outweigh the rest of the machine, so that tests running beside
+// these take nothing of their processor. A failed comparison keeps its
+// runs (kept-runs/ in the test's folder) and prints its table. And the
+// README's example, three single speed runs of one machine, tells no IO
+// difference and names its noisy figures.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,11 @@ namespace {
 const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
 const std::string kHost = ShellQuote(MARNOSCOPE_HOST);
 constexpr int kRuns = 5;
+// The memory comparison's runs per set, and the memory figures that must
+// come out worse: chosen from the distribution of that count over repeated
+// tries (bench/real-machine-tests.sh).
+constexpr int kMemoryRuns = 8;
+constexpr int kMemoryWorseAtLeast = 1;
 
 // The processors this process may use.
 [[maybe_unused]] std::vector<int> AllowedCpus() {
@@ -34,6 +44,56 @@ constexpr int kRuns = 5;
       if (CPU_ISSET(c, &set)) cpus.push_back(c);
   return cpus;
 }
+
+// The bandwidth load, running from construction until destruction, and
+// whether it took effect (its line "loaded QUIET LOADED", or its error).
+class BandwidthLoad {
+ public:
+  BandwidthLoad(const std::string& cpus, int probe, const std::string& errors) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      if (err >= 0) dup2(err, 2);
+      const std::string cpu = std::to_string(probe);
+      execl(MARNOSCOPE_BANDWIDTH_LOAD, MARNOSCOPE_BANDWIDTH_LOAD, cpus.c_str(), cpu.c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line_ += c;
+    close(out[0]);
+    inEffect_ = line_.rfind("loaded ", 0) == 0;
+    if (!inEffect_) {
+      End();
+      error_ = ReadWholeFile(errors);
+    }
+  }
+  ~BandwidthLoad() { End(); }
+  bool inEffect() const { return inEffect_; }
+  const std::string& line() const { return line_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void End() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool inEffect_ = false;
+  std::string line_, error_;
+};
 
 nlohmann::json CompareJson(const std::string& files) {
   CommandResult r = RunShell(kReport + " compare --json " + files);
@@ -97,7 +157,18 @@ class CompareSetsTest : public ::testing::Test {
     dir_ = name;
   }
   void TearDown() override {
-    if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
+    if (dir_.empty()) return;
+    // A comparison that failed keeps its runs, so that they tell why.
+    if (HasFailure()) {
+      const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+      std::string kept = "kept-runs/" + std::string(test->name()) + "-" + std::to_string(getpid());
+      if (RunShell("mkdir -p kept-runs && cp -r " + ShellQuote(dir_) + " " + ShellQuote(kept)).exitCode == 0) {
+        char* where = realpath(kept.c_str(), nullptr);
+        std::cout << "the runs are kept in " << (where ? where : kept.c_str()) << "\n";
+        free(where);
+      }
+    }
+    RunShell("rm -rf " + ShellQuote(dir_));
   }
   std::string In() const { return "cd " + ShellQuote(dir_) + " && "; }
   std::string dir_;
@@ -111,46 +182,55 @@ class CompareSetsTest : public ::testing::Test {
 // on are tested in every build (statistics and calibration unit tests).
 #if !MARNOSCOPE_SANITIZED
 TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory) {
-  MARNOSCOPE_SKIP_WITHOUT(RunShell("command -v stress-ng").exitCode == 0, "no stress-ng (Debian stress-ng)");
   std::vector<int> cpus = AllowedCpus();
-  // One load thread beside the runs does not take enough of the memory's
-  // bandwidth to show on every machine: three do.
+  // One processor for the runs, the load on every other: on a few
+  // processors the load does not take enough of the memory's bandwidth.
   MARNOSCOPE_SKIP_ON_SMALL_MACHINE(cpus.size() >= 4, "fewer than four processors (" << cpus.size()
                                                        << "): one for the runs, three for the load");
   const std::string tag = std::to_string(getpid());
-  CpuGroup runs("marnoscope-sets-runs-" + tag, nullptr), loads("marnoscope-sets-load-" + tag, nullptr);
+  CpuGroup runs("marnoscope-sets-runs-" + tag, nullptr);
   MARNOSCOPE_SKIP_WITHOUT(runs.available(), "no writable cgroup with the cpu controller (root)");
-  ASSERT_TRUE(runs.made() && loads.made()) << runs.path();
-  // The runs on one allowed processor, the load on three others.
-  const size_t streams = 3;
+  ASSERT_TRUE(runs.made()) << runs.path();
+  // The runs on the last allowed processor (the tests that pin themselves
+  // take the first, and this group would outweigh them there), the load on
+  // every other.
+  const int runCpu = cpus.back();
   std::string others;
-  // From the last processor down: the tests that pin themselves take the
-  // first, and these groups would outweigh them there.
-  const size_t last = cpus.size() - 1;
-  for (size_t i = 1; i <= streams; ++i) others += (i > 1 ? "," : "") + std::to_string(cpus[last - i]);
-  const std::string pin = "taskset -c " + std::to_string(cpus[last]) + " ";
-  const std::string load = loads.Run("taskset -c " + others + " stress-ng --stream " + std::to_string(streams) +
-                                     " --timeout 60 --quiet");
-  for (int i = 1; i <= kRuns; ++i) {
+  for (size_t i = 0; i + 1 < cpus.size(); ++i) others += (i ? "," : "") + std::to_string(cpus[i]);
+  const std::string pin = "taskset -c " + std::to_string(runCpu) + " ";
+  std::vector<std::string> loads;
+  for (int i = 1; i <= kMemoryRuns; ++i) {
     CommandResult quiet = RunShell(In() + runs.Run(pin + kHost + " memspeed -o quiet" + std::to_string(i) + ".txt"));
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
-    // The load runs a moment before the run starts and stops right after.
-    CommandResult loaded =
-        RunShell(In() + "(" + load + " & s=$!; sleep 1; " +
-                 runs.Run(pin + kHost + " memspeed -o loaded" + std::to_string(i) + ".txt") +
-                 "; r=$?; kill $s; wait $s; exit $r)");
+    // The load runs, and has slowed a copy where the run will be, before
+    // the run starts; it stops right after.
+    BandwidthLoad load(others, runCpu, dir_ + "/load-errors.txt");
+    if (!load.inEffect() && i == 1)
+      MARNOSCOPE_SKIP_ON_SMALL_MACHINE(false, load.error());
+    ASSERT_TRUE(load.inEffect()) << "run " << i << ": " << load.error();
+    loads.push_back(load.line());
+    CommandResult loaded = RunShell(In() + runs.Run(pin + kHost + " memspeed -o loaded" + std::to_string(i) + ".txt"));
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
   }
-  ASSERT_EQ(RunShell(In() + "cat quiet?.txt > quiet.txt && cat loaded?.txt > loaded.txt").exitCode, 0);
-  nlohmann::json c = CompareJson(ShellQuote(dir_ + "/quiet.txt") + " " + ShellQuote(dir_ + "/loaded.txt"));
-  ASSERT_EQ(c["sets"][1]["runs"], kRuns);
+  std::string quietFiles, loadedFiles;
+  for (int i = 1; i <= kMemoryRuns; ++i) {
+    quietFiles += " quiet" + std::to_string(i) + ".txt";
+    loadedFiles += " loaded" + std::to_string(i) + ".txt";
+  }
+  ASSERT_EQ(RunShell(In() + "cat" + quietFiles + " > quiet.txt && cat" + loadedFiles + " > loaded.txt").exitCode, 0);
+  const std::string files = ShellQuote(dir_ + "/quiet.txt") + " " + ShellQuote(dir_ + "/loaded.txt");
+  nlohmann::json c = CompareJson(files);
+  ASSERT_EQ(c["sets"][1]["runs"], kMemoryRuns);
   const nlohmann::json* memory = Summary(c, "memory");
   ASSERT_NE(memory, nullptr) << c.dump(1);
   const nlohmann::json& loaded = (*memory)["sets"][1];
-  std::cout << "memspeed beside stress-ng --stream " << streams << ": memory geometric mean " << loaded["geometric_mean"] << ", "
-            << loaded["worse"] << " worse, " << loaded["same"] << " ~, " << loaded["better"] << " better\n";
-  EXPECT_GE(loaded["worse"].get<int>(), 1) << c.dump(1);
-  EXPECT_EQ(loaded["better"].get<int>(), 0) << c.dump(1);
+  std::cout << "memspeed beside bandwidth_load on " << cpus.size() - 1 << " processors (" << loads.front() << ", ...): memory geometric mean "
+            << loaded["geometric_mean"] << ", " << loaded["worse"] << " worse, " << loaded["same"] << " ~, "
+            << loaded["better"] << " better\n";
+  // The table, where the comparison fails.
+  auto table = [&] { return RunShell(kReport + " compare " + files).out; };
+  EXPECT_GE(loaded["worse"].get<int>(), kMemoryWorseAtLeast) << table();
+  EXPECT_EQ(loaded["better"].get<int>(), 0) << table();
   EXPECT_LT(loaded["geometric_mean"].get<double>(), 1.0);
   // Every figure that is worse is slower by more than the noise threshold.
   for (const auto& f : c["figures"])
@@ -182,19 +262,22 @@ TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
   ASSERT_EQ(RunShell(In() + "cat quiet?.txt > quiet.txt && cat capped?.txt > capped.txt").exitCode, 0);
   nlohmann::json c = CompareJson(ShellQuote(dir_ + "/quiet.txt") + " " + ShellQuote(dir_ + "/capped.txt"));
   int cpuFigures = 0;
+  double highestBound = 0;
   for (const auto& f : c["figures"]) {
     if (f["subsystem"] != "cpu") continue;
     ++cpuFigures;
     const auto& capped = f["sets"][1];
-    EXPECT_EQ(capped["n"], 4 * kRuns) << f["label"];
+    EXPECT_EQ(capped["n"], kRuns) << f["label"];  // one sample a run
     EXPECT_EQ(capped["verdict"], "worse") << f["label"] << " " << capped.dump();
     ASSERT_TRUE(capped["ratio_interval"].is_array()) << capped.dump();
     EXPECT_LT(capped["ratio_interval"][1].get<double>(), 0.9) << f["label"];
+    highestBound = std::max(highestBound, capped["ratio_interval"][1].get<double>());
   }
   EXPECT_EQ(cpuFigures, 2);
   const nlohmann::json* cpu = Summary(c, "cpu");
   ASSERT_NE(cpu, nullptr);
-  std::cout << "speed capped at half a processor: CPU geometric mean " << (*cpu)["sets"][1]["geometric_mean"] << "\n";
+  std::cout << "speed capped at half a processor: CPU geometric mean " << (*cpu)["sets"][1]["geometric_mean"]
+            << ", highest ratio interval bound " << highestBound << "\n";
   EXPECT_LT((*cpu)["sets"][1]["geometric_mean"].get<double>(), 0.8);
 }
 
