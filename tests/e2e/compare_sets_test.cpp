@@ -238,6 +238,20 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
       EXPECT_LT(f["sets"][1]["ratio"].get<double>(), 1 / 1.05) << f["label"];
       EXPECT_LE(f["sets"][1]["p_adjusted"].get<double>(), 0.05) << f["label"];
     }
+  // Interleaved, the quiet set does not drift; the quiet runs followed by
+  // the loaded ones in one file do.
+  EXPECT_TRUE(c["drift"].empty()) << c["drift"].dump();
+  ASSERT_EQ(RunShell(In() + "cat quiet.txt loaded.txt > stepped.txt").exitCode, 0);
+  nlohmann::json stepped = CompareJson(ShellQuote(dir_ + "/stepped.txt") + " " + ShellQuote(dir_ + "/quiet.txt"));
+  ASSERT_FALSE(stepped["drift"].empty()) << table();
+  EXPECT_EQ(stepped["drift"][0]["source"], dir_ + "/stepped.txt");
+  // The same sets, each loaded run against the quiet run made before it.
+  nlohmann::json paired = CompareJson("--paired " + files);
+  const nlohmann::json* pairedMemory = Summary(paired, "memory");
+  ASSERT_NE(pairedMemory, nullptr);
+  std::cout << "paired: memory " << (*pairedMemory)["sets"][1]["worse"] << " worse, quiet then loaded in one file: "
+            << stepped["drift"][0]["figures"].size() << " figures drift\n";
+  EXPECT_GE((*pairedMemory)["sets"][1]["worse"].get<int>(), kMemoryWorseAtLeast) << table();
 }
 
 TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
@@ -303,6 +317,11 @@ TEST(CompareReadmeExample, ThreeRunsOfOneMachineTellNoIoDifferenceAndNameTheNois
   // One run a set: each volume figure has one sample, and four runs would tell.
   EXPECT_NE(text.out.find("  IO.RandomShortSmallWait "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("runs in each set could tell a difference (--runs)"), std::string::npos) << text.out;
+  // One run a set has no spread between runs to be noisy in; its
+  // repetitions pooled do.
+  EXPECT_TRUE(c["noisy"].empty()) << c.dump(1);
+  c = CompareJson("--sample repetition " + files);
+  text = RunShell(kReport + " compare --sample repetition " + files);
   ASSERT_FALSE(c["noisy"].empty()) << c.dump(1);
   // The note, its lines joined.
   size_t start = text.out.find("\nNoisy: ");

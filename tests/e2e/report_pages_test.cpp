@@ -155,11 +155,15 @@ void WriteSets() {
   WriteFile("slow.txt", slow);
 }
 
+// The repetitions pooled (--sample repetition), so that slow.txt's one run
+// tells its memory passes but not its single MEM.AllocClear sample: both
+// kinds of bar in one set.
 TEST_F(ReportPagesTest, RatioChartsHaveALogAxisErrorBarsAndPaleBarsForNoClearDifference) {
   WriteSets();
-  CommandResult html = RunShell(kReport + " html page.html base.txt fast.txt slow.txt");
+  CommandResult html = RunShell(kReport + " html --sample repetition page.html base.txt fast.txt slow.txt");
   ASSERT_EQ(html.exitCode, 0) << html.err;
-  CommandResult json = RunShell(kReport + " compare --json base.txt fast.txt slow.txt > comparison.json");
+  CommandResult json =
+      RunShell(kReport + " compare --sample repetition --json base.txt fast.txt slow.txt > comparison.json");
   ASSERT_EQ(json.exitCode, 0) << json.err;
   nlohmann::json comparison = nlohmann::json::parse(ReadWholeFile("comparison.json"));
   ASSERT_EQ(comparison["sets"][0]["runs"], 6);

@@ -182,6 +182,34 @@ TEST_F(ReportTest, HelpAndVersion) {
   EXPECT_NE(none.exitCode, 2);  // a usage error, not bad input
 }
 
+// Paired sets need as many runs each: refused with one line, in every
+// command that compares, before anything is written.
+TEST_F(ReportTest, PairedSetsOfUnequalRunCountsAreRefusedWithOneLine) {
+  const std::string docs = ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/");
+  const std::string five = docs + "quiet-a.txt", one = docs + "linux-1.txt";
+  for (const std::string command : {"compare --paired", "compare --paired --json", "html --paired page.html",
+                                    "plot --paired chart.svg"}) {
+    const std::string name = command.substr(0, command.find(' '));
+    CommandResult r = RunReport(command + " " + five + " " + one);
+    EXPECT_EQ(r.exitCode, 2) << command << r.err;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.err, "marnoscope-report: " + name + " --paired: paired sets need as many runs each: " +
+                         std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/quiet-a.txt has 5, " +
+                         MARNOSCOPE_SOURCE_DIR + "/docs/compare-runs/linux-1.txt 1\n")
+        << command;
+  }
+  EXPECT_FALSE(FileExists("page.html"));
+  EXPECT_FALSE(FileExists("chart.svg"));
+  // Five pairs a side: too few, and how many would do.
+  CommandResult pairs = RunReport("compare --paired " + five + " " + docs + "quiet-b.txt");
+  EXPECT_EQ(pairs.exitCode, 0) << pairs.err;
+  EXPECT_NE(pairs.out.find("too few: 6 pairs, 8 for room"), std::string::npos) << pairs.out;
+  EXPECT_NE(pairs.out.find("6 pairs of runs could tell a difference"), std::string::npos) << pairs.out;
+  CommandResult bad = RunReport("compare --sample each " + five + " " + one);
+  EXPECT_NE(bad.exitCode, 0);
+  EXPECT_NE(bad.err.find("--sample"), std::string::npos) << bad.err;
+}
+
 TEST_F(ReportTest, CsvIsLongFormWithRfc4180Quoting) {
   WriteFile("a,\"b\".txt", kSmallSpeedRun);
   CommandResult csv = RunReport("csv 'a,\"b\".txt' > out.csv");

@@ -436,3 +436,85 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
             std::string::npos)
       << repetitions[0].script;
 }
+
+namespace {
+
+// A set of runs whose CPU loop takes the times given, one run each; with
+// `all`, the file churn and the memory pass take as much longer.
+RunSet CpuSet(const std::string& source, const std::vector<int>& cpuTimes, bool all = false) {
+  RunSet set{source, {}};
+  for (int t : cpuTimes)
+    set.runs.push_back(Parse(all ? SpeedRun(t, 1100 * 400 / t, 200 * t / 400, 40 * t / 400, kFullVolume)
+                                 : SpeedRun(t, 1100, 200, 40, kFullVolume),
+                             source));
+  return set;
+}
+
+}  // namespace
+
+TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
+  // Five runs, then five of a machine slower by half, in one file; beside
+  // a steady set.
+  RunSet stepped = CpuSet("stepped.txt", {400, 404, 398, 402, 399, 600, 606, 598, 603, 601}, true);
+  RunSet steady = CpuSet("steady.txt", {400, 404, 398, 402, 399, 401, 403, 397, 400, 402}, true);
+  Comparison c = Compare({steady, stepped});
+  const ComparedValue& drifted = Find(c, "CPU.t1").runs[1];
+  EXPECT_TRUE(drifted.drift);
+  ASSERT_TRUE(drifted.driftP.has_value());
+  EXPECT_NEAR(*drifted.driftP, 2.0 / 252, 1e-12);  // halves of five that do not overlap
+  EXPECT_FALSE(Find(c, "CPU.t1").runs[0].drift);
+  std::vector<std::vector<std::string>> drift = DriftFigures(c);
+  EXPECT_TRUE(drift[0].empty());
+  ASSERT_GE(drift[1].size(), 3u);
+  EXPECT_EQ(drift[1].front(), "CPU.t1");
+  std::ostringstream text;
+  WriteCompareText(text, c);
+  std::string joined = text.str();
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  EXPECT_NE(joined.find("Drift: stepped.txt: CPU.t1, "), std::string::npos) << text.str();
+  EXPECT_NE(joined.find(" (its later runs differ from its earlier ones"), std::string::npos) << text.str();
+  EXPECT_NE(joined.find("Interleave the runs of the things compared"), std::string::npos) << text.str();
+  nlohmann::ordered_json j = c;
+  ASSERT_EQ(j["drift"].size(), 1u);
+  EXPECT_EQ(j["drift"][0]["source"], "stepped.txt");
+  EXPECT_EQ(j["drift"][0]["figures"].size(), drift[1].size());
+  EXPECT_EQ(j["figures"][0]["sets"][1]["drift"], true);
+  // A consistent shift within the noise threshold is no drift.
+  RunSet slight = CpuSet("slight.txt", {400, 401, 400, 401, 400, 410, 411, 410, 411, 410}, true);
+  EXPECT_FALSE(Find(Compare({steady, slight}), "CPU.t1").runs[1].drift);
+}
+
+TEST(ComparePaired, EachRunAgainstTheBasesRunMadeBesideIt) {
+  // The machine drifts from run to run; the other set is 10% slower than
+  // the base in every pair, which the drift hides from the unpaired test.
+  std::vector<int> base = {400, 520, 450, 610, 480, 560, 430, 590};
+  std::vector<int> slower;
+  for (size_t i = 0; i < base.size(); ++i) slower.push_back(int(base[i] * (1.10 + 0.01 * double(i))));
+  CompareOptions paired{kDefaultAlpha, kDefaultThreshold, Sample::kRun, true};
+  Comparison c = Compare({CpuSet("a.txt", base, true), CpuSet("b.txt", slower, true)}, paired);
+  const ComparedValue& v = Find(c, "CPU.t1").runs[1];
+  EXPECT_EQ(v.verdict, Verdict::kWorse);
+  EXPECT_NEAR(*v.pValue, 2.0 / 256, 1e-12);  // every pair one way
+  ASSERT_TRUE(v.ratioInterval.has_value());
+  EXPECT_LT(v.ratioInterval->high, 0.95);
+  EXPECT_EQ(Find(Compare({CpuSet("a.txt", base, true), CpuSet("b.txt", slower, true)}), "CPU.t1").runs[1].verdict,
+            Verdict::kSame);
+  nlohmann::ordered_json j = c;
+  EXPECT_EQ(j["paired"], true);
+  EXPECT_NE(j["test"].get<std::string>().find("Wilcoxon signed-rank"), std::string::npos);
+
+  // Five pairs cannot reach 5%: too few, six at the least and eight for room.
+  std::vector<int> five(base.begin(), base.begin() + 5), fiveSlower(slower.begin(), slower.begin() + 5);
+  Comparison few = Compare({CpuSet("a.txt", five), CpuSet("b.txt", fiveSlower)}, paired);
+  const ComparedValue& f = Find(few, "CPU.t1").runs[1];
+  EXPECT_EQ(f.verdict, Verdict::kTooFew);
+  EXPECT_EQ(f.runsNeeded, 6);
+  EXPECT_EQ(f.runsAdvised, 8);
+  EXPECT_EQ(VerdictText(f, true), "too few: 6 pairs, 8 for room");
+
+  // Sets of unequal run counts have no pairs.
+  std::vector<RunSet> unequal = {CpuSet("a.txt", five), CpuSet("b.txt", base)};
+  EXPECT_EQ(PairingProblem(unequal), "paired sets need as many runs each: a.txt has 5, b.txt 8");
+  EXPECT_THROW(Compare(unequal, paired), std::invalid_argument);
+  EXPECT_EQ(PairingProblem({CpuSet("a.txt", five), CpuSet("b.txt", fiveSlower)}), "");
+}
