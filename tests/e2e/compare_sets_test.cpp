@@ -6,7 +6,7 @@
 // that a drift of the machine falls on both sides, and both in cgroups
 // that outweigh the rest of the machine, so that tests running beside
 // these take nothing of their processor. A failed comparison keeps its
-// runs (kept-runs/ in the test's folder) and prints its table. And the
+// runs (kept-runs/ in the build's folder) and prints its table. And the
 // README's example, three single speed runs of one machine, tells no IO
 // difference and names its noisy figures.
 #include <gtest/gtest.h>
@@ -161,12 +161,10 @@ class CompareSetsTest : public ::testing::Test {
     // A comparison that failed keeps its runs, so that they tell why.
     if (HasFailure()) {
       const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-      std::string kept = "kept-runs/" + std::string(test->name()) + "-" + std::to_string(getpid());
-      if (RunShell("mkdir -p kept-runs && cp -r " + ShellQuote(dir_) + " " + ShellQuote(kept)).exitCode == 0) {
-        char* where = realpath(kept.c_str(), nullptr);
-        std::cout << "the runs are kept in " << (where ? where : kept.c_str()) << "\n";
-        free(where);
-      }
+      const std::string top = std::string(MARNOSCOPE_BUILD_DIR) + "/kept-runs";
+      const std::string kept = top + "/" + test->name() + "-" + std::to_string(getpid());
+      if (RunShell("mkdir -p " + ShellQuote(top) + " && cp -r " + ShellQuote(dir_) + " " + ShellQuote(kept)).exitCode == 0)
+        std::cout << "the runs are kept in " << kept << "\n";
     }
     RunShell("rm -rf " + ShellQuote(dir_));
   }

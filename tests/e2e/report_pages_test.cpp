@@ -66,6 +66,21 @@ bool HaveChromium(std::string* why) {
   return true;
 }
 
+// Where a check of the page failed: the page, the screenshot, the browser's
+// requests and what the checks printed, copied to kept-pages/ in the test's
+// folder and named on standard output, so that a failure that does not
+// come again still tells its cause.
+void KeepPageOnFailure(const std::vector<std::string>& files, const std::string& printed) {
+  if (!testing::Test::HasFailure()) return;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string kept = std::string(MARNOSCOPE_BUILD_DIR) + "/kept-pages/" + test->name() + "-" + std::to_string(getpid());
+  std::string copy = "mkdir -p " + ShellQuote(kept);
+  for (const std::string& f : files) copy += " && { ! test -e " + ShellQuote(f) + " || cp " + ShellQuote(f) + " " + ShellQuote(kept) + "; }";
+  if (RunShell(copy).exitCode != 0) return;
+  std::ofstream(kept + "/printed.txt") << printed;
+  std::cout << "the page and what its checks printed are kept in " << kept << "\n";
+}
+
 // Opens `page` from disk in headless Chromium with networking off and takes
 // a screenshot of the whole page; one browser at a time on this machine.
 CommandResult Screenshot(const std::string& page, const std::string& shot, const std::string& netLog) {
@@ -110,9 +125,15 @@ TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNoth
   ASSERT_EQ(html.exitCode, 0) << html.err;
   EXPECT_EQ(html.err, "");
   CommandResult browser = Screenshot("page.html", "shot.png", "net.json");
-  ASSERT_EQ(browser.exitCode, 0) << browser.err;
-  CommandResult check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
-  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_EQ(browser.exitCode, 0) << browser.err;
+  CommandResult check;
+  if (browser.exitCode == 0) {
+    check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  }
+  KeepPageOnFailure({"page.html", "shot.png", "net.json"},
+                    "browser:\n" + browser.out + browser.err + "\ncheck_page.py:\n" + check.out + check.err);
+  ASSERT_FALSE(HasFailure());
   // The memory figures both runs have (a memspeed run has no CPU or FILE
   // figure to set beside the speed run's), and the repeated memory families
   // of both runs.
