@@ -12,6 +12,9 @@
 # figure and how far the worst try lies from the threshold.
 #
 #   bench/real-machine-tests.sh [TRIES]     (TESTS=REGEX to pick; taskset to pin)
+#
+# The test program is copied first, so that a build meanwhile changes
+# nothing of the tries.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tries=${1:-30}
@@ -19,7 +22,10 @@ filter=${TESTS:-CompareSetsTest.*}
 tests=$src/build/default/tests/e2e_tests
 [ -x "$tests" ] || { echo "real-machine-tests: build the default preset first" >&2; exit 1; }
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+copy=$(mktemp -d)
+trap 'rm -rf "$log" "$copy"' EXIT
+cp "$tests" "$copy/e2e_tests"
+tests=$copy/e2e_tests
 failed=0
 for ((t = 1; t <= tries; t++)); do
   if ! (cd "$src/build/default/tests" && "$tests" --gtest_filter="$filter" --gtest_brief=1) > "$log.try" 2>&1; then

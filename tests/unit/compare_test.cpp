@@ -479,6 +479,11 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   EXPECT_EQ(j["drift"][0]["source"], "stepped.txt");
   EXPECT_EQ(j["drift"][0]["figures"].size(), drift[1].size());
   EXPECT_EQ(j["figures"][0]["sets"][1]["drift"], true);
+  // The page says the same.
+  std::ostringstream page;
+  WriteHtml(page, c, {}, {});
+  EXPECT_NE(page.str().find("<p class=\"noise drift\">Drift: stepped.txt: CPU.t1, "), std::string::npos) << page.str();
+  EXPECT_NE(page.str().find("(drift)</td>"), std::string::npos);
   // A consistent shift within the noise threshold is no drift.
   RunSet slight = CpuSet("slight.txt", {400, 401, 400, 401, 400, 410, 411, 410, 411, 410}, true);
   EXPECT_FALSE(Find(Compare({steady, slight}), "CPU.t1").runs[1].drift);
