@@ -27,10 +27,14 @@ namespace {
 
 const std::string kReport = ShellQuote(MARNOSCOPE_REPORT);
 const std::string kHost = ShellQuote(MARNOSCOPE_HOST);
-constexpr int kRuns = 5;
-// The memory comparison's runs per set, and the memory figures that must
-// come out worse: chosen from the distribution of that count over repeated
-// tries (bench/real-machine-tests.sh).
+// The runs per set of the CPU comparison and of the memory comparison, and
+// the memory figures that must come out worse: chosen from the
+// distributions of the deciding figures over repeated tries
+// (bench/real-machine-tests.sh). A run is one sample, and on a shared
+// machine one run in a few is slowed as a whole by its host: eight a side
+// keep the test's p far below alpha with two such runs among them, where
+// five fail with one.
+constexpr int kRuns = 8;
 constexpr int kMemoryRuns = 8;
 constexpr int kMemoryWorseAtLeast = 1;
 
