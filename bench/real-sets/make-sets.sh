@@ -7,13 +7,16 @@
 #
 # Each of ROUNDS rounds (12 by default) makes, one after another:
 #   - three memspeed sets of RUNS runs (5), interleaved run by run: quiet
-#     set a, quiet set b, and set load beside a memory bandwidth load
-#     (stress-ng --stream on three other processors, started and waited
-#     for until its workers are running before each loaded run);
+#     set a, quiet set b, and set load beside a memory bandwidth load,
+#     started before each loaded run and waited for until it has taken
+#     effect: the tests' own (bandwidth_load of the default build, on every
+#     other processor, until a copy where the runs are has slowed by a
+#     fifth), or with LOAD=stress-ng, stress-ng --stream on three other
+#     processors until its workers are running (the 2026-12-25 sets);
 #   - two speed sets of RUNS runs, a and b, interleaved the same way.
 # into OUT/round-NN/{memspeed-a,memspeed-b,memspeed-load,speed-a,speed-b}.txt,
 # with the start time of every run in OUT/times.txt. The runs are pinned to
-# the last allowed processor (RUN_CPU), the load to the three before it.
+# the last allowed processor (RUN_CPU).
 # bench/real-sets/measure.sh reads the folder.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -22,18 +25,30 @@ rounds=${2:-12}
 runs=${RUNS:-5}
 gap=${GAP:-0}
 host=${HOST:-$src/build/default/marnoscope}
+bandwidth_load=$src/build/default/tests/bandwidth_load
+load_kind=${LOAD:-bandwidth}
 [ -x "$host" ] || { echo "make-sets: no host program at $host (cmake --build --preset default)" >&2; exit 1; }
-command -v stress-ng >/dev/null || { echo "make-sets: stress-ng is missing (scripts/install-deps.sh test)" >&2; exit 1; }
+case $load_kind in
+  bandwidth) [ -x "$bandwidth_load" ] || { echo "make-sets: no $bandwidth_load (cmake --build --preset default)" >&2; exit 1; } ;;
+  stress-ng) command -v stress-ng >/dev/null || { echo "make-sets: stress-ng is missing" >&2; exit 1; } ;;
+  *) echo "make-sets: LOAD is bandwidth or stress-ng" >&2; exit 1 ;;
+esac
 mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)), sep="\n")')
 [ ${#cpus[@]} -ge 4 ] || { echo "make-sets: needs four processors" >&2; exit 1; }
 n=${#cpus[@]}
 run_cpu=${RUN_CPU:-${cpus[n - 1]}}
-load_cpus=${LOAD_CPUS:-${cpus[n - 4]},${cpus[n - 3]},${cpus[n - 2]}}
+if [ "$load_kind" = stress-ng ]; then
+  load_cpus=${cpus[n - 4]},${cpus[n - 3]},${cpus[n - 2]}
+else
+  load_cpus=$(IFS=,; echo "${cpus[*]:0:n-1}")
+fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d /dev/shm/marnoscope-real-sets.XXXXXX)
 load=
+hold=
 cleanup() {
+  [ -z "$hold" ] || exec {hold}>&-
   [ -z "$load" ] || kill "$load" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -62,16 +77,28 @@ wait_for_load() {
 # run DIR SET COMMAND [loaded]: one run of COMMAND appended to DIR/COMMAND-SET.txt.
 run() {
   local dir=$1 set=$2 command=$3 loaded=${4:-}
-  if [ -n "$loaded" ]; then
+  if [ -n "$loaded" ] && [ "$load_kind" = stress-ng ]; then
     taskset -c "$load_cpus" stress-ng --stream 3 --timeout 300 --quiet &
     load=$!
     wait_for_load $load
+  elif [ -n "$loaded" ]; then
+    # Its line once the load has taken effect; it runs until its input, a
+    # FIFO held open here, ends.
+    rm -f "$work/loaded" "$work/hold"
+    mkfifo "$work/hold"
+    "$bandwidth_load" "$load_cpus" "$run_cpu" < "$work/hold" > "$work/loaded" &
+    load=$!
+    exec {hold}> "$work/hold"
+    while [ ! -s "$work/loaded" ]; do
+      kill -0 $load 2>/dev/null || { echo "make-sets: the load did not take effect" >&2; return 1; }
+      sleep 0.05
+    done
   fi
   echo "$(date +%s.%N) $(basename "$dir") $command-$set" >> "$out/times.txt"
   (cd "$work" && taskset -c "$run_cpu" "$host" "$command" --quiet -o one.txt)
   cat "$work/one.txt" >> "$dir/$command-$set.txt"
   if [ -n "$loaded" ]; then
-    kill $load
+    if [ "$load_kind" = stress-ng ]; then kill $load; else exec {hold}>&-; fi
     wait $load 2>/dev/null || true
     load=
   fi

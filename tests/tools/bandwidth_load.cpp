@@ -96,7 +96,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bandwidth_load LOAD_CPUS PROBE_CPU\n");
     return 2;
   }
-  signal(SIGTERM, [](int) { running = false; });
+  // Without SA_RESTART, so that the wait for standard input ends too.
+  struct sigaction stop {};
+  stop.sa_handler = [](int) { running = false; };
+  sigaction(SIGTERM, &stop, nullptr);
   std::vector<char> from(kProbeBytes, 1), to(kProbeBytes, 2);
   double quiet = 0;
   std::thread measure([&] { Pin(probe[0]) && (quiet = CopyBandwidth(from, to, 5)); });
