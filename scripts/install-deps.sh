@@ -24,7 +24,7 @@ test_packages=(
   btrfs-progs xfsprogs             # btrfs and XFS loop-device volumes
   python3-jsonschema jq            # validating result documents; the README's fleet example
   python3-scipy                    # the comparison's statistics checked against scipy.stats
-  stress-ng                        # a memory-bandwidth load beside real runs
+  stress-ng                        # the load of the real sets of 2026-12-25 (bench/real-sets)
   prometheus prometheus-node-exporter curl  # promtool, the textfile collector, one scrape of it
   gnuplot-nox                      # the report's charts
   chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot
