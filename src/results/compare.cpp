@@ -287,19 +287,27 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
   comparison.figures.push_back(std::move(figure));
 }
 
+// Benjamini-Hochberg over set s's figures: the p-values in member `p` into
+// member `adjusted`.
+void AdjustOverFigures(Comparison& comparison, size_t s, std::optional<double> ComparedValue::*p,
+                       std::optional<double> ComparedValue::*adjusted) {
+  std::vector<double> values;
+  for (const ComparedFigure& f : comparison.figures)
+    if (f.runs[s].*p) values.push_back(*(f.runs[s].*p));
+  std::vector<double> result = BenjaminiHochberg(values);
+  size_t next = 0;
+  for (ComparedFigure& f : comparison.figures)
+    if (f.runs[s].*p) f.runs[s].*adjusted = result[next++];
+}
+
 // The adjusted p-values over each set's figures, and the verdicts from
-// them.
+// them; the same for each set's drift, the base's included.
 void Decide(Comparison& comparison) {
   for (size_t s = 1; s < comparison.runs.size(); ++s) {
-    std::vector<double> p;
-    for (const ComparedFigure& f : comparison.figures)
-      if (f.runs[s].pValue) p.push_back(*f.runs[s].pValue);
-    std::vector<double> adjusted = BenjaminiHochberg(p);
-    size_t next = 0;
+    AdjustOverFigures(comparison, s, &ComparedValue::pValue, &ComparedValue::pAdjusted);
     for (ComparedFigure& f : comparison.figures) {
       ComparedValue& v = f.runs[s];
       if (!v.pValue) continue;
-      v.pAdjusted = adjusted[next++];
       if (v.verdict != Verdict::kTooFew && !(*v.pAdjusted <= comparison.alpha)) v.verdict = Verdict::kSame;
       // A coarse figure's medians one clock tick apart are within the
       // clock's resolution, however consistent the tick.
@@ -313,19 +321,11 @@ void Decide(Comparison& comparison) {
         v.verdict = Verdict::kSame;
     }
   }
-  // Drift, in every set the base included: its own adjustment over the
-  // set's figures.
   for (size_t s = 0; s < comparison.runs.size(); ++s) {
-    std::vector<double> p;
-    for (const ComparedFigure& f : comparison.figures)
-      if (f.runs[s].driftP) p.push_back(*f.runs[s].driftP);
-    std::vector<double> adjusted = BenjaminiHochberg(p);
-    size_t next = 0;
+    AdjustOverFigures(comparison, s, &ComparedValue::driftP, &ComparedValue::driftAdjusted);
     for (ComparedFigure& f : comparison.figures) {
       ComparedValue& v = f.runs[s];
-      if (!v.driftP) continue;
-      v.driftAdjusted = adjusted[next++];
-      v.drift = *v.driftAdjusted <= comparison.alpha && v.driftShift &&
+      v.drift = v.driftAdjusted && *v.driftAdjusted <= comparison.alpha && v.driftShift &&
                 std::fabs(*v.driftShift) >= std::log1p(comparison.threshold);
     }
   }

@@ -49,9 +49,8 @@ std::vector<long double> UCounts(size_t m, size_t n) {
   return c;
 }
 
-// P(U <= k) for every k under the exact distribution.
-std::vector<long double> UCumulative(size_t m, size_t n) {
-  std::vector<long double> c = UCounts(std::min(m, n), std::max(m, n));
+// Counts of each value of a statistic as its distribution: P(X <= k).
+std::vector<long double> Cumulative(std::vector<long double> c) {
   long double total = 0;
   for (long double& v : c) {
     total += v;
@@ -60,6 +59,9 @@ std::vector<long double> UCumulative(size_t m, size_t n) {
   for (long double& v : c) v /= total;
   return c;
 }
+
+// P(U <= k) for every k under the exact distribution.
+std::vector<long double> UCumulative(size_t m, size_t n) { return Cumulative(UCounts(std::min(m, n), std::max(m, n))); }
 
 // The two-sided p of U's normal approximation with continuity correction;
 // `tieTerm` is the sum of t^3 - t over groups of t equal values.
@@ -87,13 +89,7 @@ std::vector<long double> SignedRankCumulative(size_t n) {
     top += rank;
     for (size_t k = top; k >= rank; --k) c[k] += c[k - rank];
   }
-  long double total = 0;
-  for (long double& v : c) {
-    total += v;
-    v = total;
-  }
-  for (long double& v : c) v /= total;
-  return c;
+  return Cumulative(c);
 }
 
 // The standard normal's upper quantile: z with P(Z > z) = q, by bisection.

@@ -88,6 +88,19 @@ std::vector<std::vector<double>> SampleDifferences() {
 
 class StatisticsTest : public TempDirTest {};
 
+// The peer's answers to `request` (tests/support/scipy_statistics.py), in
+// the test's folder.
+bool AskScipy(const nlohmann::json& request, nlohmann::json* answer) {
+  std::ofstream("request.json") << request.dump();
+  CommandResult peer = RunShell("/usr/bin/python3 " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                                              "/tests/support/scipy_statistics.py") +
+                                " < request.json");
+  EXPECT_EQ(peer.exitCode, 0) << peer.err;
+  if (peer.exitCode != 0) return false;
+  *answer = nlohmann::json::parse(peer.out);
+  return true;
+}
+
 }  // namespace
 
 TEST_F(StatisticsTest, UTestAdjustmentAndMedianRanksEqualScipys) {
@@ -111,13 +124,8 @@ TEST_F(StatisticsTest, UTestAdjustmentAndMedianRanksEqualScipys) {
   for (int n = 1; n <= 200; ++n) ns.push_back(n);
   for (int n : {500, 1000, 4000}) ns.push_back(n);
   request["n"] = ns;
-  std::ofstream("request.json") << request.dump();
-
-  CommandResult peer = RunShell("/usr/bin/python3 " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
-                                                              "/tests/support/scipy_statistics.py") +
-                                " < request.json");
-  ASSERT_EQ(peer.exitCode, 0) << peer.err;
-  nlohmann::json answer = nlohmann::json::parse(peer.out);
+  nlohmann::json answer;
+  ASSERT_TRUE(AskScipy(request, &answer));
 
   int exact = 0, asymptotic = 0, tiedAsymptotic = 0;
   for (size_t i = 0; i < pairs.size(); ++i) {
@@ -163,12 +171,8 @@ TEST_F(StatisticsTest, SignedRankPAndTheIntervalOfTheCentreEqualScipysAndRs) {
     ours.push_back(WilcoxonSignedRank(d));
     request["differences"].push_back({{"d", d}, {"exact", ours.back().exact}});
   }
-  std::ofstream("request.json") << request.dump();
-  CommandResult peer = RunShell("/usr/bin/python3 " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
-                                                              "/tests/support/scipy_statistics.py") +
-                                " < request.json");
-  ASSERT_EQ(peer.exitCode, 0) << peer.err;
-  nlohmann::json answer = nlohmann::json::parse(peer.out);
+  nlohmann::json answer;
+  ASSERT_TRUE(AskScipy(request, &answer));
   int exact = 0, approximate = 0, intervals = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::vector<double>& d = cases[i];
