@@ -205,6 +205,15 @@ TEST_F(ReportTest, PairedSetsOfUnequalRunCountsAreRefusedWithOneLine) {
   EXPECT_EQ(pairs.exitCode, 0) << pairs.err;
   EXPECT_NE(pairs.out.find("too few: 6 pairs, 8 for room"), std::string::npos) << pairs.out;
   EXPECT_NE(pairs.out.find("6 pairs of runs could tell a difference"), std::string::npos) << pairs.out;
+  // Its document is what the schema says, too-few pairs and drift members included.
+  CommandResult json = RunReport("compare --paired --json " + five + " " + docs + "quiet-b.txt > paired.json");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  CommandResult schema = RunShell("/usr/bin/python3 " +
+                                  ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/check_comparison.py") +
+                                  " " +
+                                  ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/marnoscope-comparison-3.schema.json") +
+                                  " paired.json");
+  EXPECT_EQ(schema.exitCode, 0) << schema.out << schema.err;
   CommandResult bad = RunReport("compare --sample each " + five + " " + one);
   EXPECT_NE(bad.exitCode, 0);
   EXPECT_NE(bad.err.find("--sample"), std::string::npos) << bad.err;
