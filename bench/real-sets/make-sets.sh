@@ -3,7 +3,8 @@
 # of two sets of the same state calls a difference (A/A), how often it
 # finds a known one (power), and how far the machine drifts over the hour.
 #
-#   bench/real-sets/make-sets.sh OUT [ROUNDS]      (GAP=seconds between rounds)
+#   bench/real-sets/make-sets.sh OUT [ROUNDS]      (GAP=seconds between rounds;
+#                                                  SPEED=no for the memspeed sets alone)
 #
 # Each of ROUNDS rounds (12 by default) makes, one after another:
 #   - three memspeed sets of RUNS runs (5), interleaved run by run: quiet
@@ -114,6 +115,7 @@ for ((r = 1; r <= rounds; r++)); do
     run "$dir" load memspeed loaded
   done
   for ((i = 1; i <= runs; i++)); do
+    [ "${SPEED:-yes}" = no ] && break
     run "$dir" a speed
     run "$dir" b speed
   done

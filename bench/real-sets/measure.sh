@@ -28,7 +28,8 @@ def runs(path):
     return sum(1 for l in lines if l.startswith(b"MEM.AllocClear "))  # one in every run of either
 def complete_round(d):
     files = [os.path.join(d, f) for f in ("memspeed-a.txt", "memspeed-b.txt", "memspeed-load.txt", "speed-a.txt", "speed-b.txt")]
-    return all(os.path.exists(f) for f in files) and len({runs(f) for f in files}) == 1
+    files = [f for f in files if os.path.exists(f)]
+    return len(files) >= 3 and len({runs(f) for f in files}) == 1
 rounds = sorted(d for d in glob.glob(os.path.join(top, "round-*")) if os.path.isdir(d) and complete_round(d))
 
 def compare(files, *flags):
