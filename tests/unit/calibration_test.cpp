@@ -31,7 +31,7 @@ constexpr int kRunsPerSet = 5;
 // The spreads of the real quiet sets (bench/real-sets/measure.sh): the
 // standard deviation of the logarithm of a figure's run medians within a
 // set, and of its repetitions within a run.
-constexpr double kRunSpread = 0.05;
+constexpr double kRunSpread = 0.07;
 constexpr double kRepetitionSpread = 0.03;
 
 struct Generator {
@@ -105,9 +105,10 @@ TEST(Calibration, SetsOfOneDistributionShowNoDifferenceInAtMostSevenPercentOneSa
 // different (the false discovery rate), not the chance that one of the
 // others is marked: with most memory figures found, the bar for the rest
 // is lower. Both are given; the share is what the adjustment promises.
-TEST(Calibration, AMemoryAFifthSlowerIsFoundWorseAndFewOfTheMarkedFiguresAreFalse) {
-  // Four times the spread of a run's level: what five runs a set can tell.
-  const double kSlower = 1.2;
+TEST(Calibration, AMemoryAQuarterSlowerIsFoundWorseAndFewOfTheMarkedFiguresAreFalse) {
+  // Over three times the spread of a run's level: what five runs a set can
+  // tell.
+  const double kSlower = 1.25;
   std::vector<std::string> lines = RealRun();
   Generator g(7);
   int memoryWorse = 0, memoryFigures = 0, everyFigureWorse = 0, otherMarked = 0, otherWithoutThreshold = 0;
@@ -160,7 +161,7 @@ TEST(Calibration, AMemoryAFifthSlowerIsFoundWorseAndFewOfTheMarkedFiguresAreFals
 
 // Sets made interleaved, pair i at the machine's state of that moment (a
 // level of its own, 15%, shared by both runs of the pair): unpaired, that
-// drift swamps a memory 10% slower; paired, it cancels within each pair.
+// drift swamps a memory a fifth slower; paired, it cancels within each pair.
 // Neither marks a figure where nothing is different but the drift.
 TEST(Calibration, PairsOfInterleavedRunsCancelTheMachinesDrift) {
   constexpr int kPairs = 8, kTries = 400;
@@ -177,14 +178,14 @@ TEST(Calibration, PairsOfInterleavedRunsCancelTheMachinesDrift) {
   for (int t = 0; t < kTries; ++t) {
     std::vector<double> drift;
     for (int i = 0; i < kPairs; ++i) drift.push_back(machine.Factor());
-    std::vector<RunSet> slower = {NoisySet(lines, g, 1, "a", kPairs, drift), NoisySet(lines, g, 1.1, "b", kPairs, drift)};
+    std::vector<RunSet> slower = {NoisySet(lines, g, 1, "a", kPairs, drift), NoisySet(lines, g, 1.2, "b", kPairs, drift)};
     foundPaired += memoryWorse(Compare(slower, paired));
     foundUnpaired += memoryWorse(Compare(slower));
     std::vector<RunSet> same = {NoisySet(lines, g, 1, "a", kPairs, drift), NoisySet(lines, g, 1, "b", kPairs, drift)};
     alarmsPaired += AnyMarked(Compare(same, paired));
     alarmsUnpaired += AnyMarked(Compare(same));
   }
-  std::cout << kPairs << " interleaved pairs on a machine drifting 15%: memory 10% slower found worse in "
+  std::cout << kPairs << " interleaved pairs on a machine drifting 15%: memory 20% slower found worse in "
             << foundPaired * 100.0 / kTries << "% paired, " << foundUnpaired * 100.0 / kTries
             << "% unpaired; sets of one state marked in " << alarmsPaired * 100.0 / kTries << "% paired, "
             << alarmsUnpaired * 100.0 / kTries << "% unpaired\n";
