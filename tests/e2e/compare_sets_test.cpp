@@ -200,8 +200,23 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
   std::string others;
   for (size_t i = 0; i + 1 < cpus.size(); ++i) others += (i ? "," : "") + std::to_string(cpus[i]);
   const std::string pin = "taskset -c " + std::to_string(runCpu) + " ";
+  // Quiet means as quiet as the machine was: before each quiet run, a copy
+  // where it runs is within 10% of its speed just before the last load
+  // started (the load's own end, freeing its memory, or anything else on
+  // the machine may still be taking the bandwidth). A machine that does
+  // not settle within seconds is said, not waited for.
+  const std::string tool = ShellQuote(MARNOSCOPE_BANDWIDTH_LOAD);
+  double reference = 0;
+  int unsettled = 0;
+  auto waitForQuiet = [&] {
+    CommandResult q = RunShell(tool + " --quiet " + std::to_string(runCpu) + " " + std::to_string(reference));
+    double mibs = 0;
+    if (q.exitCode != 0 || std::sscanf(q.out.c_str(), "quiet %lf", &mibs) != 1) ++unsettled;
+    else if (reference == 0) reference = mibs;
+  };
   std::vector<std::string> loads;
   for (int i = 1; i <= kMemoryRuns; ++i) {
+    waitForQuiet();
     CommandResult quiet = RunShell(In() + runs.Run(pin + kHost + " memspeed -o quiet" + std::to_string(i) + ".txt"));
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     // The load runs, and has slowed a copy where the run will be, before
@@ -211,6 +226,8 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
       MARNOSCOPE_SKIP_ON_SMALL_MACHINE(false, load.error());
     ASSERT_TRUE(load.inEffect()) << "run " << i << ": " << load.error();
     loads.push_back(load.line());
+    double before = 0;  // "loaded QUIET LOADED": the copy just before the load
+    if (std::sscanf(load.line().c_str(), "loaded %lf", &before) == 1) reference = before;
     CommandResult loaded = RunShell(In() + runs.Run(pin + kHost + " memspeed -o loaded" + std::to_string(i) + ".txt"));
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
   }
@@ -228,7 +245,8 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
   const nlohmann::json& loaded = (*memory)["sets"][1];
   std::cout << "memspeed beside bandwidth_load on " << cpus.size() - 1 << " processors (" << loads.front() << ", ...): memory geometric mean "
             << loaded["geometric_mean"] << ", " << loaded["worse"] << " worse, " << loaded["same"] << " ~, "
-            << loaded["better"] << " better\n";
+            << loaded["better"] << " better; " << unsettled << " of " << kMemoryRuns
+            << " quiet runs started before the machine had settled\n";
   // The table, where the comparison fails.
   auto table = [&] { return RunShell(kReport + " compare " + files).out; };
   EXPECT_GE(loaded["worse"].get<int>(), kMemoryWorseAtLeast) << table();

@@ -1,9 +1,10 @@
 // A steady load on the memory's bandwidth, for comparing runs beside it:
 //
 //   bandwidth_load LOAD_CPUS PROBE_CPU
+//   bandwidth_load --quiet PROBE_CPU [REFERENCE_MIBS]
 //
 // LOAD_CPUS is a list of processors ("3,4,5"); on each, a thread passes
-// over arrays of 96 MiB in a loop (a[i] = b[i] + s c[i], and back), which
+// over three arrays of 32 MiB in a loop (a[i] = b[i] + s c[i], and back), which
 // unlike stress-ng's stream workers does the same all the time. Before it
 // starts, the bandwidth of a copy of 64 MiB on PROBE_CPU is measured (the
 // best of five copies); then that copy is measured again every few
@@ -17,6 +18,13 @@
 // input closed). Where the copy has not slowed so far within 10 seconds, it
 // says so on standard error and exits with status 3: the load does not
 // reach the memory that this processor uses.
+//
+// With --quiet, no load: the copy on PROBE_CPU is measured until it runs at
+// 90% of REFERENCE_MIBS or more (the machine is as quiet as it was: no load
+// of ours, and nothing else, is still taking the memory's bandwidth), then
+// "quiet MIBS" goes to standard output. Without a reference it measures
+// once. Where it stays slower for 10 seconds, it says so on standard error
+// and exits with status 3.
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -34,8 +42,9 @@
 namespace {
 
 constexpr size_t kProbeBytes = size_t(64) << 20;
-constexpr size_t kLoadDoubles = (size_t(96) << 20) / sizeof(double);
+constexpr size_t kLoadDoubles = (size_t(32) << 20) / sizeof(double);
 constexpr double kTakenEffect = 0.80;
+constexpr double kQuietAgain = 0.90;
 constexpr double kWaitSeconds = 10;
 
 std::atomic<bool> running{true};
@@ -87,13 +96,49 @@ std::vector<int> Cpus(const char* list) {
   return cpus;
 }
 
+// --quiet PROBE_CPU [REFERENCE_MIBS]
+int WaitForQuiet(int cpu, double reference) {
+  std::vector<char> from(kProbeBytes, 1), to(kProbeBytes, 2);
+  double now = 0;
+  bool quiet = false;
+  std::thread wait([&] {
+    if (!Pin(cpu)) return;
+    auto start = std::chrono::steady_clock::now();
+    do {
+      now = CopyBandwidth(from, to, reference > 0 ? 3 : 5);
+      quiet = now >= kQuietAgain * reference;
+    } while (!quiet && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kWaitSeconds);
+  });
+  wait.join();
+  if (!(now > 0)) {
+    std::fprintf(stderr, "bandwidth_load: cannot run on processor %d\n", cpu);
+    return 2;
+  }
+  if (!quiet) {
+    std::fprintf(stderr, "bandwidth_load: a copy on processor %d still ran at %.0f MiB/s of %.0f after %g s\n", cpu, now,
+                 reference, kWaitSeconds);
+    return 3;
+  }
+  std::printf("quiet %.0f\n", now);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && argc <= 4 && std::string(argv[1]) == "--quiet") {
+    std::vector<int> probe = Cpus(argv[2]);
+    double reference = argc == 4 ? std::strtod(argv[3], nullptr) : 0;
+    if (probe.size() != 1 || !(reference >= 0)) {
+      std::fprintf(stderr, "usage: bandwidth_load --quiet PROBE_CPU [REFERENCE_MIBS]\n");
+      return 2;
+    }
+    return WaitForQuiet(probe[0], reference);
+  }
   std::vector<int> loads = argc == 3 ? Cpus(argv[1]) : std::vector<int>();
   std::vector<int> probe = argc == 3 ? Cpus(argv[2]) : std::vector<int>();
   if (loads.empty() || probe.size() != 1) {
-    std::fprintf(stderr, "usage: bandwidth_load LOAD_CPUS PROBE_CPU\n");
+    std::fprintf(stderr, "usage: bandwidth_load LOAD_CPUS PROBE_CPU | --quiet PROBE_CPU [REFERENCE_MIBS]\n");
     return 2;
   }
   // Without SA_RESTART, so that the wait for standard input ends too.
