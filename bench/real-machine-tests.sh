@@ -33,7 +33,7 @@ for ((t = 1; t <= tries; t++)); do
     echo "try $t FAILED:"
     cat "$log.try"
   fi
-  grep -E "^(memspeed beside|speed capped)" "$log.try" | sed "s/^/try $t: /" | tee -a "$log"
+  grep -E "^(memspeed beside|speed capped)" "$log.try" | sed "s/^/try $t: /" | tee -a "$log" || true
   grep -E "SKIPPED|skipped" "$log.try" | sed "s/^/try $t: /" || true
 done
 rm -f "$log.try"

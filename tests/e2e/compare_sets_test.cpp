@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,11 +221,21 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
     CommandResult quiet = RunShell(In() + runs.Run(pin + kHost + " memspeed -o quiet" + std::to_string(i) + ".txt"));
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
     // The load runs, and has slowed a copy where the run will be, before
-    // the run starts; it stops right after.
-    BandwidthLoad load(others, runCpu, dir_ + "/load-errors.txt");
+    // the run starts; it stops right after. Where the machine is slow
+    // already (its host busy), the load may not slow the copy further: it
+    // is tried again once the machine has settled, three times in all.
+    std::unique_ptr<BandwidthLoad> started;
+    for (int attempt = 0; attempt < 3 && !(started && started->inEffect()); ++attempt) {
+      if (attempt > 0) {
+        started.reset();
+        waitForQuiet();
+      }
+      started = std::make_unique<BandwidthLoad>(others, runCpu, dir_ + "/load-errors.txt");
+    }
+    const BandwidthLoad& load = *started;
     if (!load.inEffect() && i == 1)
       MARNOSCOPE_SKIP_ON_SMALL_MACHINE(false, load.error());
-    ASSERT_TRUE(load.inEffect()) << "run " << i << ": " << load.error();
+    ASSERT_TRUE(load.inEffect()) << "run " << i << ", three tries: " << load.error();
     loads.push_back(load.line());
     double before = 0;  // "loaded QUIET LOADED": the copy just before the load
     if (std::sscanf(load.line().c_str(), "loaded %lf", &before) == 1) reference = before;
