@@ -61,6 +61,11 @@ struct CompareOptions {
 // than kCoarseTicks.
 inline constexpr double kNoisySpread = 0.10;
 inline constexpr double kCoarseTicks = 20;
+// What the text and the page say after naming a set's drifting figures.
+inline constexpr const char* kDriftAdvice =
+    " (its later runs differ from its earlier ones: the machine changed while the set was made, so a difference "
+    "from it may be the machine's). Interleave the runs of the things compared, run i of one after run i of the "
+    "other, and compare them --paired.";
 
 // What the test says of a set against the base.
 enum class Verdict {

@@ -198,10 +198,7 @@ void WriteCompareText(std::ostream& out, const Comparison& comparison) {
                              : std::string("even 1000") + what + " could not tell a difference."));
   for (size_t r = 0; r < drift.size(); ++r)
     if (!drift[r].empty())
-      out << Wrapped("Drift: " + LabelText(comparison.runs[r].source) + ": " + list(drift[r]) +
-                     " (its later runs differ from its earlier ones: the machine changed while the set was made, "
-                     "so a difference from it may be the machine's). Interleave the runs of the things compared, "
-                     "run i of one after run i of the other, and compare them --paired.");
+      out << Wrapped("Drift: " + LabelText(comparison.runs[r].source) + ": " + list(drift[r]) + kDriftAdvice);
   std::vector<std::string> noisy = NoisyFigures(comparison);
   if (!noisy.empty())
     out << Wrapped("Noisy: " + list(noisy) +

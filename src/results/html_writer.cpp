@@ -136,9 +136,7 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
   for (size_t r = 0; r < drift.size(); ++r)
     if (!drift[r].empty())
       out << "<p class=\"noise drift\">Drift: " << Escaped(comparison.runs[r].source) << ": " << Labels(drift[r])
-          << " (its later runs differ from its earlier ones: the machine changed while the set was made, so a "
-             "difference from it may be the machine&#39;s). Interleave the runs of the things compared, run i of one "
-             "after run i of the other, and compare them --paired.</p>\n";
+          << Escaped(kDriftAdvice) << "</p>\n";
   if (!coarse.empty())
     out << "<p class=\"noise\">Coarse: " << Labels(coarse)
         << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).</p>\n";
