@@ -68,6 +68,9 @@ cases() {
   for form in json jsonl csv prom; do
     echo "$form.all --lenient $form ${all[*]}"
   done
+  for form in "" json jsonl csv prom compare html plot; do
+    echo "help.${form:-report} $form --help"
+  done
   echo "json.stdin< json $docs/linux-1.txt"
   echo "missing-file json $docs/no-such-file.txt"
 

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "results/csv_writer.h"
-#include "results/json_writer.h"
-#include "results/parser.h"
-#include "results/prom_writer.h"
+#include "results/writers/csv_writer.h"
+#include "results/writers/json_writer.h"
+#include "results/reading/parser.h"
+#include "results/writers/prom_writer.h"
 
 using namespace marnoscope::results;
 

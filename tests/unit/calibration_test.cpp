@@ -17,8 +17,8 @@
 #include <random>
 #include <sstream>
 
-#include "results/compare.h"
-#include "results/parser.h"
+#include "results/comparison/compare.h"
+#include "results/reading/parser.h"
 #include "support/noisy_runs.h"
 #include "support/test_support.h"
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <sstream>
 
-#include "results/compare.h"
-#include "results/gnuplot_charts.h"
-#include "results/html_writer.h"
-#include "results/label_text.h"
-#include "results/parser.h"
+#include "results/comparison/compare.h"
+#include "results/writers/gnuplot_charts.h"
+#include "results/writers/html_writer.h"
+#include "results/model/label_text.h"
+#include "results/reading/parser.h"
 
 using namespace marnoscope::results;
 

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "results/json_writer.h"
-#include "results/parser.h"
+#include "results/writers/json_writer.h"
+#include "results/reading/parser.h"
 #include "support/test_support.h"
 
 using namespace marnoscope::results;

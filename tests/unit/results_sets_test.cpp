@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-#include "results/parser.h"
+#include "results/reading/parser.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <random>
 
-#include "results/statistics.h"
+#include "results/statistics/statistics.h"
 #include "support/test_support.h"
 
 using namespace marnoscope::results;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inputs.h"
+#include "results/comparison/compare.h"
 
 // The options before the subcommand: --lenient, --jobs.
 using ReportOptions = InputOptions;
@@ -19,8 +20,8 @@ struct FilesArguments {
 
 // --alpha, --threshold, --paired and --sample of compare, html and plot.
 struct VerdictArguments {
-  double alpha = 0.05;
-  double threshold = 0.05;
+  double alpha = marnoscope::results::kDefaultAlpha;
+  double threshold = marnoscope::results::kDefaultThreshold;
   bool paired = false;
   bool perRepetition = false;  // --sample repetition
 };

@@ -2,12 +2,6 @@
 // all-or-nothing writing of an output file.
 #include "compared_runs.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,9 +10,9 @@
 #include <iostream>
 #include <random>
 
-#include "file_names.h"
+#include "system/file_names.h"
 #include "inputs.h"
-#include "results/gnuplot_process.h"
+#include "system/gnuplot_process.h"
 
 using marnoscope::results::ChartScript;
 using marnoscope::results::KindName;
@@ -86,7 +80,7 @@ bool WriteFileWhole(const std::string& path, const std::string& content) {
   size_t done = 0;
   int error = 0;
   while (done < content.size()) {
-    auto n = write(fd, content.data() + done, static_cast<unsigned>(std::min<size_t>(content.size() - done, 1 << 20)));
+    long n = WriteSome(fd, content.data() + done, std::min<size_t>(content.size() - done, 1 << 20));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
@@ -94,7 +88,7 @@ bool WriteFileWhole(const std::string& path, const std::string& content) {
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (CloseFile(fd) != 0 && error == 0) error = errno;
   if (error == 0 && !RenameOver(temporary, path)) error = errno;
   if (error == 0) return true;
   RemoveFile(temporary);
@@ -114,7 +108,7 @@ int ReadChartedInputs(const char* command, const std::vector<std::string>& files
 
 bool DrawChart(const ChartScript& script, PageChart* chart) {
   std::string svg, error;
-  if (!marnoscope::results::RunGnuplot(script.script, &svg, &error)) {
+  if (!RunGnuplot(script.script, &svg, &error)) {
     std::cerr << "marnoscope-report: " << error << '\n';
     return false;
   }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "results/compare.h"
-#include "results/gnuplot_charts.h"
-#include "results/html_writer.h"
-#include "results/model.h"
+#include "results/comparison/compare.h"
+#include "results/writers/gnuplot_charts.h"
+#include "results/writers/html_writer.h"
+#include "results/model/model.h"
 
 struct ComparedInputs {
   std::vector<marnoscope::results::RunSet> benchmarks;  // one set per file, in the order given

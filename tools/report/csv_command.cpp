@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "inputs.h"
-#include "results/csv_writer.h"
+#include "results/writers/csv_writer.h"
 
 using namespace marnoscope::results;
 

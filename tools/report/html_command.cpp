@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "compared_runs.h"
 #include "inputs.h"
-#include "results/compare.h"
+#include "results/comparison/compare.h"
 
 using namespace marnoscope::results;
 

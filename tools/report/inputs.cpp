@@ -17,8 +17,8 @@
 #define MARNOSCOPE_REPORT_THREADS 1
 #endif
 
-#include "file_names.h"
-#include "results/parser.h"
+#include "system/file_names.h"
+#include "results/reading/parser.h"
 
 using marnoscope::results::Diagnostic;
 using marnoscope::results::FormatDiagnostic;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "results/model.h"
+#include "results/model/model.h"
 
 // Exit status of a subcommand whose input had a bad line or an unreadable
 // file.

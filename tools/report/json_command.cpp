@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "inputs.h"
-#include "results/json_writer.h"
+#include "results/writers/json_writer.h"
 
 using namespace marnoscope::results;
 

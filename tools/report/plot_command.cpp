@@ -5,8 +5,8 @@
 #include "commands.h"
 #include "compared_runs.h"
 #include "inputs.h"
-#include "results/compare.h"
-#include "results/gnuplot_process.h"
+#include "results/comparison/compare.h"
+#include "system/gnuplot_process.h"
 
 using namespace marnoscope::results;
 

@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "inputs.h"
-#include "results/prom_writer.h"
+#include "results/writers/prom_writer.h"
 
 using namespace marnoscope::results;
 

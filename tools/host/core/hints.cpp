@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "results/parser.h"
+#include "results/reading/parser.h"
 
 namespace {
 

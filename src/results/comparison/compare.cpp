@@ -1,0 +1,617 @@
+// Which figures a comparison shows, their samples in each set, the
+// statistics of them, the verdicts and the means per subsystem.
+#include "results/comparison/compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <nlohmann/json.hpp>
+
+namespace marnoscope::results {
+namespace {
+
+// The headline figures: a median by figure name (any name of the subsystem
+// where none is given) and quantity.
+struct Headline {
+  Subsystem subsystem;
+  const char* name;
+  const char* quantity;
+  const char* suffix;  // added to the name in the label
+  bool higherIsBetter;
+};
+
+const Headline kHeadlines[] = {
+    {Subsystem::kCpu, "CPU.t1", "time", "", false},
+    {Subsystem::kCpu, "CPU.t2", "blocks_per_second", " blocks", true},
+    {Subsystem::kFile, "FILE.t1", "operations_per_second", "", true},
+    {Subsystem::kFile, "FILE.t2", "operations_per_second", "", true},
+    {Subsystem::kFile, "FILE.t3", "operations_per_second", "", true},
+    {Subsystem::kMemory, nullptr, "bandwidth", "", true},
+    {Subsystem::kMemory, nullptr, "worker_bandwidth", " worker", true},
+    {Subsystem::kIo, nullptr, "rate", "", true},
+};
+
+// The benchmark of the speed suite that a subsystem's lines come from, as
+// the parser names it when it left no line.
+const char* BenchmarkName(Subsystem subsystem) {
+  switch (subsystem) {
+    case Subsystem::kCpu: return "CPU";
+    case Subsystem::kFile: return "FILE";
+    case Subsystem::kMemory: return "MEM";
+    case Subsystem::kIo: return "IO";
+    default: return "";
+  }
+}
+
+// Every figure's values in one set: each run's median over its repetitions,
+// in the order of the runs (none where the run lacks the figure), and the
+// sample that the tests take, sorted: those medians, or every repetition
+// of every run.
+using SampleKey = std::pair<std::string, std::string>;  // name, quantity
+struct FigureSamples {
+  std::vector<double> sorted;
+  std::vector<std::optional<double>> perRun;
+};
+using SetSamples = std::map<SampleKey, FigureSamples>;
+
+bool Measured(Unit unit) { return unit != Unit::kMask && unit != Unit::kIndex; }  // not labels
+
+SetSamples CollectSamples(const RunSet& set, Sample sample) {
+  SetSamples samples;
+  for (size_t r = 0; r < set.runs.size(); ++r) {
+    const Run& run = set.runs[r];
+    for (const Median& m : run.medians) {
+      if (!Measured(m.unit)) continue;
+      FigureSamples& figure = samples[SampleKey(m.name, m.quantity)];
+      figure.perRun.resize(set.runs.size());
+      figure.perRun[r] = m.value;
+      if (sample == Sample::kRun) figure.sorted.push_back(m.value);
+    }
+    if (sample == Sample::kRepetition)
+      for (const auto* figures : {&run.figures, &run.derived})
+        for (const Figure& f : *figures)
+          if (Measured(f.unit)) samples[SampleKey(f.name, f.quantity)].sorted.push_back(f.value);
+  }
+  for (auto& [key, figure] : samples) {
+    figure.perRun.resize(set.runs.size());
+    std::sort(figure.sorted.begin(), figure.sorted.end());
+  }
+  return samples;
+}
+
+const FigureSamples* FindSamples(const SetSamples& samples, const std::string& name, const std::string& quantity) {
+  auto it = samples.find(SampleKey(name, quantity));
+  return it == samples.end() || it->second.sorted.empty() ? nullptr : &it->second;
+}
+
+// The time that a figure was measured in (itself, where it is a time).
+const char* TimeQuantity(const std::string& quantity) {
+  return quantity == "worker_bandwidth" || quantity == "worker_time" ? "worker_time" : "time";
+}
+
+std::string FailureReason(const Failure& failure) {
+  return failure.meaning.empty() ? failure.text : failure.text + ": " + failure.meaning;
+}
+
+// Why `run` has no median for the figure.
+std::string MissingReason(const Run& run, const ComparedFigure& figure, bool* tried = nullptr) {
+  if (tried) *tried = true;
+  // Measured, but every pass ended within the tick it began in: a time of
+  // 0 gives no rate.
+  bool timed = false, allZero = true;
+  for (const Figure& f : run.figures)
+    if (f.name == figure.name && f.quantity == TimeQuantity(figure.quantity) && f.unit == Unit::kMilliseconds) {
+      timed = true;
+      allZero = allZero && f.value == 0;
+    }
+  if (timed && allZero && figure.quantity != TimeQuantity(figure.quantity))
+    return "every time 0 ms, within one tick of the clock";
+  // The figure's own failure line, then the failure of the whole benchmark
+  // ("IO.t1 FAIL", the memory that could not be allocated).
+  for (const Failure& f : run.failures)
+    if (f.name == figure.name) return FailureReason(f);
+  for (const Failure& f : run.failures)
+    if (f.subsystem == figure.subsystem && f.name.find('.') == std::string::npos) return FailureReason(f);
+  for (const Failure& f : run.failures)
+    if (f.subsystem == figure.subsystem && f.name == "IO.t1") return FailureReason(f);
+  for (const Absence& a : run.absent)
+    if (a.name == figure.name) return a.reason;
+  for (const Absence& a : run.absent)
+    if (a.name == BenchmarkName(figure.subsystem)) return a.name + ": " + a.reason;
+  if (run.cutShort) return "the run was cut short";
+  if (tried) *tried = false;
+  return std::string("not measured by ") + KindName(run.kind);
+}
+
+std::optional<double> Ratio(double base, double other, bool higherIsBetter) {
+  if (!(base > 0) || !(other > 0)) return std::nullopt;  // no ratio to or from nothing
+  return higherIsBetter ? other / base : base / other;
+}
+
+// Why `set` has no sample of the figure: the first reason any of its runs
+// gives (a failure before an absence).
+std::string SetMissingReason(const RunSet& set, const ComparedFigure& figure, bool* tried = nullptr) {
+  if (set.runs.empty()) return "no run in the file";
+  for (const Run& run : set.runs) {
+    bool runTried = false;
+    std::string reason = MissingReason(run, figure, &runTried);
+    if (runTried) {
+      if (tried) *tried = true;
+      return reason;
+    }
+  }
+  return MissingReason(set.runs.front(), figure, tried);
+}
+
+std::vector<double> Logarithms(const std::vector<double>& sorted) {
+  std::vector<double> logs;
+  logs.reserve(sorted.size());
+  for (double v : sorted) logs.push_back(std::log(v));
+  return logs;
+}
+
+// The samples per run of the set that has the figure, at least 1.
+size_t SamplesPerRun(size_t samples, const ComparedRun& set) {
+  return std::max<size_t>(1, samples / size_t(std::max(1, set.runs)));
+}
+
+// The smallest count of runs per set whose smallest p is at most `level`
+// (0: more than 1000).
+template <typename SmallestP>
+int RunsFor(double level, SmallestP smallestP) {
+  for (int r = 1; r <= 1000; ++r)
+    if (smallestP(size_t(r)) <= level) return r;
+  return 0;
+}
+
+// A set's runs in the order they were made, first half against second.
+void TestDrift(const FigureSamples& samples, ComparedValue* value) {
+  std::vector<double> runs;
+  for (const std::optional<double>& v : samples.perRun)
+    if (v) runs.push_back(*v);
+  const size_t half = runs.size() / 2;
+  if (half == 0) return;
+  std::vector<double> first(runs.begin(), runs.begin() + long(half)), second(runs.end() - long(half), runs.end());
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  value->driftP = MannWhitneyU(first, second).p;
+  if (MedianOfSorted(first) > 0 && MedianOfSorted(second) > 0)
+    value->driftShift = std::log(MedianOfSorted(second) / MedianOfSorted(first));
+}
+
+// The pairs' log ratios, oriented so that a positive one is better: run i
+// of `other` against run i of `base`, where both have a positive value.
+std::vector<double> PairLogRatios(const FigureSamples& base, const FigureSamples& other, bool higherIsBetter) {
+  std::vector<double> logs;
+  for (size_t i = 0; i < base.perRun.size() && i < other.perRun.size(); ++i) {
+    const std::optional<double>& x = base.perRun[i];
+    const std::optional<double>& y = other.perRun[i];
+    if (!x || !y || !(*x > 0) || !(*y > 0)) continue;
+    logs.push_back(higherIsBetter ? std::log(*y / *x) : std::log(*x / *y));
+  }
+  return logs;
+}
+
+void TestPairs(const Comparison& comparison, const FigureSamples& base, const FigureSamples& other,
+               bool higherIsBetter, ComparedValue* value) {
+  std::vector<double> logs = PairLogRatios(base, other, higherIsBetter);
+  if (logs.empty()) return;
+  SignedRankTest test = WilcoxonSignedRank(logs);
+  value->pValue = test.p;
+  // Positive log ratios are better: they outrank the negative ones where V
+  // is above its mean.
+  double nn = double(test.n);
+  value->verdict = test.v > nn * (nn + 1) / 4 ? Verdict::kBetter : Verdict::kWorse;
+  ShiftEstimate shift = WalshInterval(logs);
+  value->ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
+  value->ratioIntervalIsRange = shift.range;
+  if (SmallestPossibleSignedRankP(logs.size()) > comparison.alpha) {
+    value->verdict = Verdict::kTooFew;
+    value->runsNeeded = RunsFor(comparison.alpha, SmallestPossibleSignedRankP);
+    value->runsAdvised = RunsFor(comparison.alpha / 5, SmallestPossibleSignedRankP);
+  }
+}
+
+void TestSets(const Comparison& comparison, size_t s, const std::vector<double>& x, const std::vector<double>& y,
+              bool higherIsBetter, ComparedValue* value) {
+  UTest test = MannWhitneyU(x, y);
+  value->pValue = test.p;
+  // The other set is better where its values rank above the base's for a
+  // rate, below them for a time.
+  double half = double(x.size()) * double(y.size()) / 2;
+  bool otherHigher = test.u < half;
+  value->verdict = otherHigher == higherIsBetter ? Verdict::kBetter : Verdict::kWorse;
+  if (x.front() > 0 && y.front() > 0) {
+    // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
+    std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
+    ShiftEstimate shift = higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
+    value->ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
+    value->ratioIntervalIsRange = shift.range;
+  }
+  if (SmallestPossibleP(x.size(), y.size()) > comparison.alpha) {
+    value->verdict = Verdict::kTooFew;
+    size_t perBase = SamplesPerRun(x.size(), comparison.runs.front());
+    size_t perOther = SamplesPerRun(y.size(), comparison.runs[s]);
+    auto smallest = [&](size_t r) { return SmallestPossibleP(perBase * r, perOther * r); };
+    value->runsNeeded = RunsFor(comparison.alpha, smallest);
+    value->runsAdvised = RunsFor(comparison.alpha / 5, smallest);
+  }
+}
+
+void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const std::vector<SetSamples>& samples,
+               const Headline& headline, const Median& first) {
+  ComparedFigure figure;
+  figure.subsystem = headline.subsystem;
+  figure.name = first.name;
+  figure.quantity = first.quantity;
+  figure.label = first.name + headline.suffix;
+  figure.unit = first.unit;
+  figure.higherIsBetter = headline.higherIsBetter;
+  std::vector<const FigureSamples*> values;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    ComparedValue value;
+    const FigureSamples* v = FindSamples(samples[s], figure.name, figure.quantity);
+    values.push_back(v);
+    if (!v) {
+      value.missing = SetMissingReason(sets[s], figure);
+      figure.runs.push_back(value);
+      continue;
+    }
+    MedianEstimate estimate = EstimateMedian(v->sorted);
+    value.value = estimate.median;
+    value.n = estimate.n;
+    value.interval = estimate.interval;
+    value.intervalIsRange = estimate.range;
+    double m = estimate.median;
+    value.noisy = m > 0 && (estimate.interval.low < m * (1 - kNoisySpread) || estimate.interval.high > m * (1 + kNoisySpread));
+    if (const FigureSamples* time = FindSamples(samples[s], figure.name, TimeQuantity(figure.quantity))) {
+      value.ticks = MedianOfSorted(time->sorted);
+      value.coarse = *value.ticks > 0 && *value.ticks < kCoarseTicks;
+    }
+    TestDrift(*v, &value);
+    figure.runs.push_back(value);
+  }
+  const ComparedValue& base = figure.runs.front();
+  for (size_t s = 0; s < sets.size(); ++s) {
+    ComparedValue& value = figure.runs[s];
+    if (!base.value || !value.value) continue;
+    value.ratio = Ratio(*base.value, *value.value, figure.higherIsBetter);
+    if (s == 0) continue;
+    if (comparison.paired)
+      TestPairs(comparison, *values.front(), *values[s], figure.higherIsBetter, &value);
+    else
+      TestSets(comparison, s, values.front()->sorted, values[s]->sorted, figure.higherIsBetter, &value);
+  }
+  comparison.figures.push_back(std::move(figure));
+}
+
+// Benjamini-Hochberg over set s's figures: the p-values in member `p` into
+// member `adjusted`.
+void AdjustOverFigures(Comparison& comparison, size_t s, std::optional<double> ComparedValue::*p,
+                       std::optional<double> ComparedValue::*adjusted) {
+  std::vector<double> values;
+  for (const ComparedFigure& f : comparison.figures)
+    if (f.runs[s].*p) values.push_back(*(f.runs[s].*p));
+  std::vector<double> result = BenjaminiHochberg(values);
+  size_t next = 0;
+  for (ComparedFigure& f : comparison.figures)
+    if (f.runs[s].*p) f.runs[s].*adjusted = result[next++];
+}
+
+// The adjusted p-values over each set's figures, and the verdicts from
+// them; the same for each set's drift, the base's included.
+void Decide(Comparison& comparison) {
+  for (size_t s = 1; s < comparison.runs.size(); ++s) {
+    AdjustOverFigures(comparison, s, &ComparedValue::pValue, &ComparedValue::pAdjusted);
+    for (ComparedFigure& f : comparison.figures) {
+      ComparedValue& v = f.runs[s];
+      if (!v.pValue) continue;
+      if (v.verdict != Verdict::kTooFew && !(*v.pAdjusted <= comparison.alpha)) v.verdict = Verdict::kSame;
+      // A coarse figure's medians one clock tick apart are within the
+      // clock's resolution, however consistent the tick.
+      const ComparedValue& base = f.runs.front();
+      // Nor is a change within the noise threshold, however consistent.
+      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && v.ratio &&
+          std::fabs(std::log(*v.ratio)) < std::log1p(comparison.threshold))
+        v.verdict = Verdict::kSame;
+      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && (base.coarse || v.coarse) && base.ticks &&
+          v.ticks && std::fabs(*base.ticks - *v.ticks) <= 1)
+        v.verdict = Verdict::kSame;
+    }
+  }
+  for (size_t s = 0; s < comparison.runs.size(); ++s) {
+    AdjustOverFigures(comparison, s, &ComparedValue::driftP, &ComparedValue::driftAdjusted);
+    for (ComparedFigure& f : comparison.figures) {
+      ComparedValue& v = f.runs[s];
+      v.drift = v.driftAdjusted && *v.driftAdjusted <= comparison.alpha && v.driftShift &&
+                std::fabs(*v.driftShift) >= std::log1p(comparison.threshold);
+    }
+  }
+}
+
+bool Listed(const Comparison& comparison, const Median& median) {
+  for (const ComparedFigure& f : comparison.figures)
+    if (f.name == median.name && f.quantity == median.quantity) return true;
+  return false;
+}
+
+}  // namespace
+
+const std::vector<Subsystem>& ComparedSubsystems() {
+  static const std::vector<Subsystem> kSubsystems = {Subsystem::kCpu, Subsystem::kFile, Subsystem::kMemory,
+                                                     Subsystem::kIo};
+  return kSubsystems;
+}
+
+const char* SubsystemTitle(Subsystem subsystem) {
+  switch (subsystem) {
+    case Subsystem::kCpu: return "CPU";
+    case Subsystem::kFile: return "FILE";
+    case Subsystem::kMemory: return "memory";
+    case Subsystem::kIo: return "IO";
+    default: return SubsystemName(subsystem);
+  }
+}
+
+Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options) {
+  std::vector<RunSet> sets;
+  for (const Run& run : runs) sets.push_back(RunSet{run.source, {run}});
+  return Compare(sets, options);
+}
+
+std::string PairingProblem(const std::vector<RunSet>& sets) {
+  for (size_t s = 1; s < sets.size(); ++s)
+    if (sets[s].runs.size() != sets.front().runs.size())
+      return "paired sets need as many runs each: " + sets.front().source + " has " +
+             std::to_string(sets.front().runs.size()) + ", " + sets[s].source + " " + std::to_string(sets[s].runs.size());
+  return "";
+}
+
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options) {
+  if (options.paired) {
+    std::string problem = PairingProblem(sets);
+    if (!problem.empty()) throw std::invalid_argument(problem);
+  }
+  Comparison comparison;
+  comparison.alpha = options.alpha;
+  comparison.threshold = options.threshold;
+  comparison.sample = options.sample;
+  comparison.paired = options.paired;
+  for (const RunSet& set : sets) {
+    ComparedRun compared{set.source, RunKind::kUnknown, false, int(set.runs.size())};
+    if (!set.runs.empty()) {
+      compared.kind = set.runs.front().kind;
+      compared.cutShort = set.runs.back().cutShort;
+    }
+    comparison.runs.push_back(compared);
+  }
+  if (sets.empty()) return comparison;
+  std::vector<SetSamples> samples;
+  for (const RunSet& set : sets) samples.push_back(CollectSamples(set, options.sample));
+
+  for (Subsystem subsystem : ComparedSubsystems()) {
+    // A subsystem's rows in the order their medians first appear, the
+    // base's first (a parallel run's worker comes after its own thread).
+    for (const RunSet& set : sets)
+      for (const Run& run : set.runs)
+        for (const Median& m : run.medians)
+          for (const Headline& headline : kHeadlines)
+            if (headline.subsystem == subsystem && m.subsystem == subsystem && m.quantity == headline.quantity &&
+                (!headline.name || m.name == headline.name) && !Listed(comparison, m))
+              AddFigure(comparison, sets, samples, headline, m);
+  }
+  Decide(comparison);
+
+  for (Subsystem subsystem : ComparedSubsystems()) {
+    SubsystemSummary summary{subsystem, {}};
+    bool any = false;
+    for (size_t r = 0; r < sets.size(); ++r) {
+      double logSum = 0;
+      SubsystemMean mean;
+      for (const ComparedFigure& f : comparison.figures) {
+        if (f.subsystem != subsystem) continue;
+        any = true;
+        const ComparedValue& v = f.runs[r];
+        if (v.verdict == Verdict::kBetter) ++mean.better;
+        if (v.verdict == Verdict::kWorse) ++mean.worse;
+        if (v.verdict == Verdict::kSame) ++mean.same;
+        if (v.verdict == Verdict::kTooFew) ++mean.tooFew;
+        if (!v.ratio) continue;
+        logSum += std::log(*v.ratio);
+        ++mean.figures;
+      }
+      if (mean.figures > 0) mean.mean = std::exp(logSum / mean.figures);
+      summary.runs.push_back(mean);
+    }
+    if (any) {
+      comparison.summaries.push_back(summary);
+      continue;
+    }
+    // No figure at all: say why where a run reported a failure.
+    UnmeasuredSubsystem unmeasured{subsystem, {}};
+    bool anyTried = false;
+    ComparedFigure whole;
+    whole.subsystem = subsystem;
+    whole.name = BenchmarkName(subsystem);
+    for (const RunSet& set : sets) {
+      bool tried = false;
+      unmeasured.reasons.push_back(SetMissingReason(set, whole, &tried));
+      anyTried = anyTried || tried;
+    }
+    if (anyTried) comparison.unmeasured.push_back(unmeasured);
+  }
+  return comparison;
+}
+
+std::vector<std::string> NoisyFigures(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (const ComparedFigure& f : comparison.figures)
+    for (const ComparedValue& v : f.runs)
+      if (v.value && v.noisy) {
+        labels.push_back(f.label);
+        break;
+      }
+  return labels;
+}
+
+std::vector<std::string> CoarseFigures(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (const ComparedFigure& f : comparison.figures)
+    for (const ComparedValue& v : f.runs)
+      if (v.value && v.coarse) {
+        labels.push_back(f.label);
+        break;
+      }
+  return labels;
+}
+
+std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison) {
+  std::vector<std::vector<std::string>> labels(comparison.runs.size());
+  for (const ComparedFigure& f : comparison.figures)
+    for (size_t s = 0; s < f.runs.size() && s < labels.size(); ++s)
+      if (f.runs[s].drift) labels[s].push_back(f.label);
+  return labels;
+}
+
+const char* SampleName(Sample sample) { return sample == Sample::kRun ? "run" : "repetition"; }
+
+std::string VerdictText(const ComparedValue& value, bool paired) {
+  switch (value.verdict) {
+    case Verdict::kBetter: return "better";
+    case Verdict::kWorse: return "worse";
+    case Verdict::kSame: return "~";
+    case Verdict::kTooFew:
+      if (value.runsNeeded == 0) return "too few";
+      if (paired)
+        return "too few: " + std::to_string(value.runsNeeded) + " pairs, " + std::to_string(value.runsAdvised) +
+               " for room";
+      return "too few: " + std::to_string(value.runsNeeded) + " runs";
+    default: return "";
+  }
+}
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kBetter: return "better";
+    case Verdict::kWorse: return "worse";
+    case Verdict::kSame: return "same";
+    case Verdict::kTooFew: return "too_few";
+    default: return "";
+  }
+}
+
+namespace {
+
+nlohmann::ordered_json Pair(const Interval& interval) {
+  return nlohmann::ordered_json::array({interval.low, interval.high});
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
+  j = nlohmann::ordered_json::object();
+  j["n"] = value.n;
+  if (!value.value) {
+    j["missing"] = value.missing;
+    return;
+  }
+  j["median"] = *value.value;
+  j["interval"] = Pair(value.interval);
+  j["interval_is_range"] = value.intervalIsRange;
+  j["noisy"] = value.noisy;
+  j["coarse"] = value.coarse;
+  j["drift"] = value.drift;
+  j["drift_p"] = value.driftP ? nlohmann::ordered_json(*value.driftP) : nlohmann::ordered_json(nullptr);
+  j["drift_p_adjusted"] =
+      value.driftAdjusted ? nlohmann::ordered_json(*value.driftAdjusted) : nlohmann::ordered_json(nullptr);
+  if (value.verdict == Verdict::kNone) return;  // the base, or nothing to compare with
+  j["ratio"] = value.ratio ? nlohmann::ordered_json(*value.ratio) : nlohmann::ordered_json(nullptr);
+  j["ratio_interval"] = value.ratioInterval ? Pair(*value.ratioInterval) : nlohmann::ordered_json(nullptr);
+  j["ratio_interval_is_range"] = value.ratioIntervalIsRange;
+  j["p_value"] = *value.pValue;
+  j["p_adjusted"] = *value.pAdjusted;
+  j["verdict"] = VerdictName(value.verdict);
+  if (value.verdict == Verdict::kTooFew) {
+    j["runs_needed"] = value.runsNeeded > 0 ? nlohmann::ordered_json(value.runsNeeded) : nlohmann::ordered_json(nullptr);
+    j["runs_advised"] = value.runsAdvised > 0 ? nlohmann::ordered_json(value.runsAdvised) : nlohmann::ordered_json(nullptr);
+  }
+}
+
+void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(figure.subsystem);
+  j["label"] = figure.label;
+  j["name"] = figure.name;
+  j["quantity"] = figure.quantity;
+  j["unit"] = UnitName(figure.unit);
+  j["better"] = figure.higherIsBetter ? "higher" : "lower";
+  j["sets"] = figure.runs;
+}
+
+void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
+  j = nlohmann::ordered_json::object();
+  j["geometric_mean"] = mean.mean ? nlohmann::ordered_json(*mean.mean) : nlohmann::ordered_json(nullptr);
+  j["figures"] = mean.figures;
+  j["better"] = mean.better;
+  j["worse"] = mean.worse;
+  j["same"] = mean.same;
+  j["too_few"] = mean.tooFew;
+}
+
+void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(summary.subsystem);
+  j["sets"] = summary.runs;
+}
+
+void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(unmeasured.subsystem);
+  j["missing"] = unmeasured.reasons;
+}
+
+void to_json(nlohmann::ordered_json& j, const ComparedRun& run) {
+  j = nlohmann::ordered_json::object();
+  j["source"] = run.source;
+  j["kind"] = KindName(run.kind);
+  j["runs"] = run.runs;
+  j["cut_short"] = run.cutShort;
+}
+
+void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
+  j = nlohmann::ordered_json::object();
+  j["schema"] = kComparisonSchemaId;
+  j["base"] = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
+  j["sample"] = SampleName(comparison.sample);
+  j["paired"] = comparison.paired;
+  j["interval"] = comparison.paired
+                      ? "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the pairs' "
+                        "log ratios (Walsh averages)"
+                      : "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the "
+                        "logarithms";
+  j["test"] = comparison.paired
+                  ? "two-sided Wilcoxon signed-rank of the log ratio of run i to the base's run i, p adjusted over each "
+                    "set's figures by Benjamini-Hochberg"
+                  : "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
+  j["drift_test"] =
+      "two-sided Mann-Whitney U of each set's first half of runs against its second, p adjusted over the set's "
+      "figures by Benjamini-Hochberg";
+  j["alpha"] = comparison.alpha;
+  j["threshold"] = comparison.threshold;
+  j["sets"] = comparison.runs;
+  j["figures"] = comparison.figures;
+  j["summaries"] = comparison.summaries;
+  j["unmeasured"] = comparison.unmeasured;
+  j["noisy"] = NoisyFigures(comparison);
+  j["coarse"] = CoarseFigures(comparison);
+  nlohmann::ordered_json drift = nlohmann::ordered_json::array();
+  std::vector<std::vector<std::string>> drifted = DriftFigures(comparison);
+  for (size_t s = 0; s < drifted.size(); ++s)
+    if (!drifted[s].empty()) drift.push_back({{"source", comparison.runs[s].source}, {"figures", drifted[s]}});
+  j["drift"] = drift;
+}
+
+}  // namespace marnoscope::results

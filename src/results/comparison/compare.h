@@ -1,0 +1,210 @@
+// The comparison of sets of benchmark runs: each set every run of one file,
+// taken as runs of one machine in one state. A set's sample of a figure is
+// one value per run, the run's median over its repetitions (or, on
+// request, every repetition of every run). Per headline figure and set:
+// the sample's median with its 95% interval, and whether the set's runs
+// drifted in the order they were made (its first half against its second);
+// for each set after the first (the base) the ratio of medians with its
+// 95% interval, the Mann-Whitney U test against the base (or, for sets made
+// interleaved, the Wilcoxon signed-rank test of the pairs' log ratios), its
+// p-value adjusted over the comparison's figures (Benjamini-Hochberg) and a
+// verdict; per subsystem the geometric mean of the ratios. Computed once by
+// Compare from the statistics (statistics.h); the text table
+// (compare_text_writer.cpp), the JSON form (to_json), the charts
+// (gnuplot_charts.h) and the HTML page (html_writer.h) all read it.
+//
+// Higher is better for every ratio: a rate's ratio is OTHER / BASE, a
+// time's ratio is BASE / OTHER.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "results/model/model.h"
+#include "results/statistics/statistics.h"
+
+namespace marnoscope::results {
+
+inline constexpr const char* kComparisonSchemaId = "marnoscope-comparison/3";
+
+// The significance level of a verdict, and the noise threshold: a change
+// of a ratio within +-threshold of 1 is no clear difference however small
+// its p-value, as these figures move that much between runs of one state.
+inline constexpr double kDefaultAlpha = 0.05;
+inline constexpr double kDefaultThreshold = 0.05;
+
+// What one sample of a figure is. The repetitions of one run share that
+// run's conditions (page placement, huge pages, the clock, what else ran),
+// so they are not independent of each other: pooled, they make p-values
+// too small wherever runs differ as wholes. The run is the unit.
+enum class Sample {
+  kRun,         // the run's median over its repetitions
+  kRepetition,  // every repetition of every run
+};
+const char* SampleName(Sample sample);  // "run", "repetition"
+
+struct CompareOptions {
+  double alpha = kDefaultAlpha;
+  double threshold = kDefaultThreshold;
+  Sample sample = Sample::kRun;
+  // Run i of each set was made beside run i of the base (interleaved): the
+  // test is of the log ratio within each pair, so that the machine's drift
+  // cancels. Every set needs as many runs as the base.
+  bool paired = false;
+};
+// A figure is noisy where its median's interval reaches further than this
+// from the median, and coarse where its time is fewer clock ticks (ms)
+// than kCoarseTicks.
+inline constexpr double kNoisySpread = 0.10;
+inline constexpr double kCoarseTicks = 20;
+// What the text and the page say after naming a set's drifting figures.
+inline constexpr const char* kDriftAdvice =
+    " (its later runs differ from its earlier ones: the machine changed while the set was made, so a difference "
+    "from it may be the machine's). Interleave the runs of the things compared, run i of one after run i of the "
+    "other, and compare them --paired.";
+
+// What the test says of a set against the base.
+enum class Verdict {
+  kNone,    // the base itself, or a figure without samples on one side
+  kBetter,
+  kWorse,
+  kSame,    // no clear difference ("~"): not significant, a ratio within the
+            // noise threshold, or, for a coarse figure, median times at most
+            // one clock tick apart
+  kTooFew,  // even samples that do not overlap could not reach alpha
+};
+const char* VerdictName(Verdict verdict);  // "better", "worse", "same", "too_few"
+
+// One set's entry in one row: its samples' median and interval, or why it
+// has none; against the base, where both have positive values, the ratio,
+// its interval, the test and the verdict.
+struct ComparedValue {
+  std::optional<double> value;  // the median of the samples
+  std::optional<double> ratio;
+  std::string missing;     // why there is no value ("IO.t1 FAIL gle=5: access denied")
+  size_t n = 0;            // samples: every repetition of every run of the set
+  Interval interval;       // the median's 95% interval...
+  bool intervalIsRange = false;  // ...or, with too few samples for one, their range
+  bool noisy = false;      // the interval reaches beyond +-kNoisySpread of the median
+  bool coarse = false;     // its time is only a few clock ticks
+  std::optional<double> ticks;  // the median of the time it was measured in, in clock ticks (ms)
+  std::optional<Interval> ratioInterval;  // 95%, from the Hodges-Lehmann interval of the logarithms
+  bool ratioIntervalIsRange = false;      // too few samples: the range of every pair's ratio
+  std::optional<double> pValue;           // the two-sided Mann-Whitney U test against the base
+  std::optional<double> pAdjusted;        // over the figures of this set (Benjamini-Hochberg)
+  Verdict verdict = Verdict::kNone;
+  int runsNeeded = 0;      // kTooFew: runs per set that could reach alpha (0: more than 1000)
+  int runsAdvised = 0;     // kTooFew: runs per set whose smallest p is a fifth of alpha, room
+                           // for the adjustment and for runs that do not separate fully
+  // The set's runs in the order they were made: the Mann-Whitney U test of
+  // the first half against the second (the middle run of an odd count
+  // left out), adjusted over the set's figures like the others. drift where
+  // the adjusted p is at most alpha and the halves' medians differ by more
+  // than the noise threshold.
+  std::optional<double> driftP, driftAdjusted;
+  std::optional<double> driftShift;  // log(second half's median / first half's)
+  bool drift = false;
+};
+
+// One headline figure: a median of each set.
+struct ComparedFigure {
+  Subsystem subsystem = Subsystem::kCpu;
+  std::string label;       // as shown: "CPU.t1", "CPU.t2 blocks", "MEM.ParaSep64.4A worker"
+  std::string name;        // the figure's name as printed
+  std::string quantity;    // which of its medians ("time", "bandwidth", ...)
+  Unit unit = Unit::kMilliseconds;
+  bool higherIsBetter = true;
+  std::vector<ComparedValue> runs;  // one per compared run, the base first
+};
+
+// Per subsystem and set: the geometric mean of the set's ratios, and how
+// many of its figures came out which way.
+struct SubsystemMean {
+  std::optional<double> mean;  // none where the set has no ratio in it
+  int figures = 0;             // how many ratios went into the mean
+  int better = 0, worse = 0, same = 0, tooFew = 0;
+};
+
+struct SubsystemSummary {
+  Subsystem subsystem = Subsystem::kCpu;
+  std::vector<SubsystemMean> runs;
+};
+
+// A subsystem that no run has a figure of, although one tried (a FAIL
+// line): why, per run.
+struct UnmeasuredSubsystem {
+  Subsystem subsystem = Subsystem::kIo;
+  std::vector<std::string> reasons;  // one per compared run
+};
+
+// One compared set: the file and how many runs it holds.
+struct ComparedRun {
+  std::string source;
+  RunKind kind = RunKind::kUnknown;
+  bool cutShort = false;   // its last run was cut short
+  int runs = 1;
+};
+
+// The runs of one file, compared as one set.
+struct RunSet {
+  std::string source;
+  std::vector<Run> runs;
+};
+
+struct Comparison {
+  double alpha = kDefaultAlpha;
+  double threshold = kDefaultThreshold;
+  Sample sample = Sample::kRun;
+  bool paired = false;
+  std::vector<ComparedRun> runs;           // one per set, the base first
+  std::vector<ComparedFigure> figures;     // by subsystem: CPU, FILE, memory, IO
+  std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
+  std::vector<UnmeasuredSubsystem> unmeasured;
+};
+
+// The subsystems a comparison covers, in their order.
+const std::vector<Subsystem>& ComparedSubsystems();
+// "CPU", "FILE", "memory", "IO".
+const char* SubsystemTitle(Subsystem subsystem);
+
+// Why the sets cannot be compared in pairs ("" where they can): the first
+// set whose run count differs from the base's.
+std::string PairingProblem(const std::vector<RunSet>& sets);
+
+// Compares the sets of benchmark runs (speed or memspeed) with the first.
+// Paired sets must pass PairingProblem (std::invalid_argument otherwise).
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options = {});
+// The same with each run a set of its own.
+Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options = {});
+
+// A value's verdict as the table and the page show it: "better", "worse",
+// "~", "too few: 4 runs" ("too few: 6 pairs, 8 for room" where paired); ""
+// for none.
+std::string VerdictText(const ComparedValue& value, bool paired = false);
+
+// The labels of the figures that are noisy or coarse in any set, in the
+// order of the table.
+std::vector<std::string> NoisyFigures(const Comparison& comparison);
+std::vector<std::string> CoarseFigures(const Comparison& comparison);
+// Per set, the labels of its figures whose runs drifted: one entry per
+// compared set, empty where none did.
+std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison);
+
+// The aligned text table with its notes of what is missing and why.
+void WriteCompareText(std::ostream& out, const Comparison& comparison);
+
+// The JSON form, its members in a fixed order ("schema" first); its JSON
+// Schema is docs/marnoscope-comparison-3.schema.json.
+void to_json(nlohmann::ordered_json& j, const ComparedValue& value);
+void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure);
+void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean);
+void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary);
+void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured);
+void to_json(nlohmann::ordered_json& j, const ComparedRun& run);
+void to_json(nlohmann::ordered_json& j, const Comparison& comparison);
+
+}  // namespace marnoscope::results

@@ -1,0 +1,407 @@
+// The figures derived from the printed ones, the median of every figure
+// over its repetitions, and the statistics of sets of runs (statistics.h):
+// computed here once, for every writer.
+#include "results/statistics/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <string_view>
+#include <utility>
+
+#include "results/model/model.h"
+
+namespace marnoscope::results {
+namespace {
+
+constexpr double kBufferMiB = 200;      // every memory pass covers the 200 MiB buffer...
+constexpr double kHalfBufferMiB = 100;  // ...but each thread of run B reads half of it
+
+Figure DerivedFrom(const Figure& source, const char* quantity, Unit unit, double value) {
+  Figure figure = source;
+  figure.quantity = quantity;
+  figure.unit = unit;
+  figure.value = value;
+  figure.integral = false;
+  return figure;
+}
+
+// The smaller sample size up to which U's exact distribution is used.
+constexpr size_t kExactLimit = 8;
+
+// The number of arrangements of samples of m and n values (m the smaller)
+// with each value of U, 0 to m n: the coefficients of the Gaussian binomial
+// [m+n choose m] in q, built as the product of (1 - q^(n+i)) / (1 - q^i).
+// After each factor the coefficients are those of [n+i choose i], so no
+// count is ever negative for long.
+std::vector<long double> UCounts(size_t m, size_t n) {
+  std::vector<long double> c(m * n + 1, 0);
+  c[0] = 1;
+  size_t degree = 0;
+  for (size_t i = 1; i <= m; ++i) {
+    size_t shift = n + i;
+    degree += n;
+    // Only the coefficients up to the quotient's degree are needed.
+    for (size_t k = degree + 1; k-- > shift;) c[k] -= c[k - shift];
+    for (size_t k = i; k <= degree; ++k) c[k] += c[k - i];
+  }
+  return c;
+}
+
+// Counts of each value of a statistic as its distribution: P(X <= k).
+std::vector<long double> Cumulative(std::vector<long double> c) {
+  long double total = 0;
+  for (long double& v : c) {
+    total += v;
+    v = total;
+  }
+  for (long double& v : c) v /= total;
+  return c;
+}
+
+// P(U <= k) for every k under the exact distribution.
+std::vector<long double> UCumulative(size_t m, size_t n) { return Cumulative(UCounts(std::min(m, n), std::max(m, n))); }
+
+// The two-sided p of U's normal approximation with continuity correction;
+// `tieTerm` is the sum of t^3 - t over groups of t equal values.
+double AsymptoticP(double u, size_t n1, size_t n2, double tieTerm) {
+  double n = double(n1 + n2);
+  double mu = double(n1) * double(n2) / 2;
+  double variance = double(n1) * double(n2) / 12 * ((n + 1) - tieTerm / (n * (n - 1)));
+  double big = std::max(u, double(n1) * double(n2) - u);
+  if (!(variance > 0)) return 1;  // every value the same
+  double z = (big - mu - 0.5) / std::sqrt(variance);
+  return std::min(1.0, std::erfc(z / std::sqrt(2.0)));
+}
+
+// The differences below which the signed-rank statistic's exact
+// distribution is used.
+constexpr size_t kSignedRankExactLimit = 50;
+
+// P(V <= k) for every k from 0 to n (n + 1) / 2: the number of subsets of
+// the ranks 1..n with each sum, over 2^n.
+std::vector<long double> SignedRankCumulative(size_t n) {
+  std::vector<long double> c(n * (n + 1) / 2 + 1, 0);
+  c[0] = 1;
+  size_t top = 0;
+  for (size_t rank = 1; rank <= n; ++rank) {
+    top += rank;
+    for (size_t k = top; k >= rank; --k) c[k] += c[k - rank];
+  }
+  return Cumulative(c);
+}
+
+// The standard normal's upper quantile: z with P(Z > z) = q, by bisection.
+double NormalUpperQuantile(double q) {
+  double lo = 0, hi = 40;
+  for (int step = 0; step < 200; ++step) {
+    double mid = (lo + hi) / 2;
+    if (std::erfc(mid / std::sqrt(2.0)) / 2 > q) lo = mid;
+    else hi = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+}  // namespace
+
+void DeriveFigures(Run& run) {
+  run.derived.clear();
+  const std::vector<Figure>& figures = run.figures;
+  for (size_t i = 0; i < figures.size(); ++i) {
+    const Figure& f = figures[i];
+    if (f.unit != Unit::kMilliseconds || f.value <= 0) continue;  // no rate from no time
+    double seconds = f.value / 1000;
+    if (f.subsystem == Subsystem::kMemory) {
+      // Memory pass bandwidth: the MiB the pass covers over its time.
+      double mib = f.name == "MEM.Para64.4B" ? kHalfBufferMiB : kBufferMiB;
+      const char* quantity = f.quantity == "worker_time" ? "worker_bandwidth" : "bandwidth";
+      run.derived.push_back(DerivedFrom(f, quantity, Unit::kMebibytesPerSecond, mib / seconds));
+      continue;
+    }
+    // CPU.t2 and FILE.tN print their time, then what was done in it.
+    if (i + 1 < figures.size() && figures[i + 1].line == f.line) {
+      const Figure& done = figures[i + 1];
+      if (f.name == "CPU.t2" && done.quantity == "blocks")
+        run.derived.push_back(DerivedFrom(f, "blocks_per_second", Unit::kBlocksPerSecond, done.value / seconds));
+      else if (f.subsystem == Subsystem::kFile && done.quantity == "files")
+        run.derived.push_back(DerivedFrom(f, "operations_per_second", Unit::kOperationsPerSecond, done.value / seconds));
+    }
+  }
+}
+
+void ComputeMedians(Run& run) {
+  run.medians.clear();
+  std::map<std::pair<std::string_view, std::string_view>, size_t> index;
+  std::vector<std::vector<double>> samples;
+  auto collect = [&](const std::vector<Figure>& figures, bool derived) {
+    for (const Figure& f : figures) {
+      if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
+      auto key = std::make_pair(std::string_view(f.name), std::string_view(f.quantity));
+      auto [it, fresh] = index.emplace(key, run.medians.size());
+      if (fresh) {
+        run.medians.push_back(Median{f.name, f.subsystem, f.quantity, f.unit, derived, 0, 0});
+        samples.emplace_back();
+      }
+      samples[it->second].push_back(f.value);
+    }
+  };
+  collect(run.figures, false);
+  collect(run.derived, true);
+  for (size_t m = 0; m < run.medians.size(); ++m) {
+    std::vector<double>& values = samples[m];
+    std::sort(values.begin(), values.end());
+    run.medians[m].count = static_cast<int>(values.size());
+    run.medians[m].value = MedianOfSorted(values);
+  }
+}
+
+double MedianOfSorted(const std::vector<double>& sorted) {
+  size_t n = sorted.size();
+  if (n == 0) return 0;
+  return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+MedianRanks MedianIntervalRanks(size_t n, double confidence) {
+  // The lower quantile of Bin(n, 1/2): the smallest k with P(X <= k) >= q.
+  // The terms are summed from their logarithms, so that large n neither
+  // underflows nor loses the tail.
+  long double q = (1 - static_cast<long double>(confidence)) / 2;
+  long double logTerm = -static_cast<long double>(n) * std::log(2.0L);
+  long double cumulative = 0;
+  size_t k = 0;
+  for (; k <= n; ++k) {
+    cumulative += std::exp(logTerm);
+    if (cumulative >= q) break;
+    logTerm += std::log(static_cast<long double>(n - k) / static_cast<long double>(k + 1));
+  }
+  if (k == 0 || k > n) return {};
+  return MedianRanks{k, n + 1 - k};
+}
+
+MedianEstimate EstimateMedian(const std::vector<double>& sorted) {
+  MedianEstimate estimate;
+  estimate.n = sorted.size();
+  if (sorted.empty()) return estimate;
+  estimate.median = MedianOfSorted(sorted);
+  MedianRanks ranks = MedianIntervalRanks(sorted.size());
+  if (ranks.low == 0) {
+    estimate.range = true;
+    estimate.interval = {sorted.front(), sorted.back()};
+  } else {
+    estimate.interval = {sorted[ranks.low - 1], sorted[ranks.high - 1]};
+  }
+  return estimate;
+}
+
+UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y) {
+  const size_t n1 = x.size(), n2 = y.size();
+  UTest test;
+  if (n1 == 0 || n2 == 0) return test;
+  // Mid-ranks of the pooled values, walking both sorted samples at once.
+  double rankSumX = 0, tieTerm = 0;
+  bool ties = false;
+  size_t i = 0, j = 0, position = 0;
+  while (i < n1 || j < n2) {
+    double v = j >= n2 || (i < n1 && x[i] <= y[j]) ? x[i] : y[j];
+    size_t inX = 0, inY = 0;
+    while (i < n1 && x[i] == v) ++i, ++inX;
+    while (j < n2 && y[j] == v) ++j, ++inY;
+    double t = double(inX + inY);
+    double midRank = double(position) + (t + 1) / 2;
+    rankSumX += double(inX) * midRank;
+    if (t > 1) {
+      ties = true;
+      tieTerm += t * t * t - t;
+    }
+    position += inX + inY;
+  }
+  test.u = rankSumX - double(n1) * double(n1 + 1) / 2;
+  test.exact = std::min(n1, n2) <= kExactLimit && !ties;
+  if (test.exact) {
+    std::vector<long double> cdf = UCumulative(n1, n2);
+    size_t big = static_cast<size_t>(std::max(test.u, double(n1) * double(n2) - test.u));
+    long double tail = big == 0 ? 1 : 1 - cdf[big - 1];  // P(U >= big)
+    test.p = static_cast<double>(std::min<long double>(1, 2 * tail));
+  } else {
+    test.p = AsymptoticP(test.u, n1, n2, tieTerm);
+  }
+  return test;
+}
+
+double SmallestPossibleP(size_t n1, size_t n2) {
+  if (n1 == 0 || n2 == 0) return 1;
+  if (std::min(n1, n2) <= kExactLimit) {
+    // One arrangement of C(n1 + n2, n1) on each side.
+    long double arrangements = 1;
+    size_t m = std::min(n1, n2), n = n1 + n2;
+    for (size_t k = 1; k <= m; ++k) arrangements = arrangements * static_cast<long double>(n - m + k) / k;
+    return static_cast<double>(std::min<long double>(1, 2 / arrangements));
+  }
+  return AsymptoticP(double(n1) * double(n2), n1, n2, 0);
+}
+
+std::vector<double> BenjaminiHochberg(const std::vector<double>& p) {
+  const size_t m = p.size();
+  std::vector<size_t> order(m);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  std::vector<double> adjusted(m);
+  double running = 1;
+  for (size_t r = m; r-- > 0;) {
+    running = std::min(running, p[order[r]] * double(m) / double(r + 1));
+    adjusted[order[r]] = running;
+  }
+  return adjusted;
+}
+
+SignedRankTest WilcoxonSignedRank(const std::vector<double>& differences) {
+  SignedRankTest test;
+  std::vector<double> d;
+  for (double v : differences)
+    if (v != 0) d.push_back(v);
+  const bool zeros = d.size() != differences.size();
+  const size_t n = d.size();
+  test.n = n;
+  if (n == 0) return test;
+  // Mid-ranks of the sizes.
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return std::fabs(d[a]) < std::fabs(d[b]); });
+  double tieTerm = 0;
+  bool ties = false;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && std::fabs(d[order[j]]) == std::fabs(d[order[i]])) ++j;
+    double t = double(j - i), midRank = double(i + j + 1) / 2;
+    for (size_t k = i; k < j; ++k)
+      if (d[order[k]] > 0) test.v += midRank;
+    if (t > 1) {
+      ties = true;
+      tieTerm += t * t * t - t;
+    }
+    i = j;
+  }
+  const double nn = double(n), mean = nn * (nn + 1) / 4;
+  test.exact = n < kSignedRankExactLimit && !ties && !zeros;
+  if (test.exact) {
+    std::vector<long double> cdf = SignedRankCumulative(n);
+    size_t v = static_cast<size_t>(test.v);
+    // The tail on the side of V: P(V >= v) above the mean, P(V <= v) below.
+    long double tail = test.v > mean ? 1 - (v == 0 ? 0 : cdf[v - 1]) : cdf[v];
+    test.p = static_cast<double>(std::min<long double>(1, 2 * tail));
+    return test;
+  }
+  double z = test.v - mean;
+  double sigma = std::sqrt(nn * (nn + 1) * (2 * nn + 1) / 24 - tieTerm / 48);
+  if (!(sigma > 0)) return test;
+  double correction = z > 0 ? 0.5 : z < 0 ? -0.5 : 0;
+  z = std::fabs(z - correction) / sigma;
+  test.p = std::min(1.0, std::erfc(z / std::sqrt(2.0)));
+  return test;
+}
+
+double SmallestPossibleSignedRankP(size_t n) { return std::min(1.0, 2 / std::pow(2.0, double(n))); }
+
+ShiftEstimate WalshInterval(const std::vector<double>& differences, double confidence) {
+  ShiftEstimate estimate;
+  const size_t n = differences.size();
+  if (n == 0) return estimate;
+  std::vector<double> averages;
+  averages.reserve(n * (n + 1) / 2);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j) averages.push_back((differences[i] + differences[j]) / 2);
+  std::sort(averages.begin(), averages.end());
+  const size_t count = averages.size();
+  // The rank k of the lower bound: the smallest k with P(V <= k) at least
+  // half the rest of the confidence (R's qsignrank); the upper bound has
+  // rank count + 1 - k. None where k is 0.
+  double half = (1 - confidence) / 2;
+  size_t k = 0;
+  if (n < kSignedRankExactLimit) {
+    std::vector<long double> cdf = SignedRankCumulative(n);
+    while (k < cdf.size() && cdf[k] < half) ++k;
+  } else {
+    double nn = double(n);
+    double sigma = std::sqrt(nn * (nn + 1) * (2 * nn + 1) / 24);
+    double bound = std::floor(double(count) / 2 - NormalUpperQuantile(half) * sigma + 0.5);
+    k = bound > 0 ? static_cast<size_t>(bound) : 0;
+  }
+  if (k == 0 || 2 * k > count + 1) {
+    estimate.range = true;
+    estimate.interval = {averages.front(), averages.back()};
+    return estimate;
+  }
+  estimate.interval = {averages[k - 1], averages[count - k]};
+  return estimate;
+}
+
+double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k) {
+  const size_t n1 = x.size(), n2 = y.size();
+  if (n1 * n2 <= (1u << 16)) {
+    std::vector<double> all;
+    all.reserve(n1 * n2);
+    for (double b : y)
+      for (double a : x) all.push_back(b - a);
+    std::nth_element(all.begin(), all.begin() + long(k - 1), all.end());
+    return all[k - 1];
+  }
+  // How many differences are at most t. For each y(j) the differences fall
+  // as i grows, and the first i whose difference is at most t only moves
+  // right as j grows: one pass over both samples.
+  auto countUpTo = [&](double t) {
+    size_t count = 0, first = 0;
+    for (size_t j = 0; j < n2; ++j) {
+      while (first < n1 && y[j] - x[first] > t) ++first;
+      count += n1 - first;
+    }
+    return count;
+  };
+  // No difference is at most lo; every one is at most hi.
+  double lo = std::nextafter(y.front() - x.back(), -HUGE_VAL), hi = y.back() - x.front();
+  size_t countLo = 0, countHi = n1 * n2;  // countLo < k <= countHi
+  for (int step = 0; step < 4000 && countHi - countLo > n1 + n2; ++step) {
+    double mid = lo + (hi - lo) / 2;
+    if (!(mid > lo && mid < hi)) return hi;  // nothing lies between lo and hi but hi itself
+    size_t c = countUpTo(mid);
+    if (c >= k) hi = mid, countHi = c;
+    else lo = mid, countLo = c;
+  }
+  std::vector<double> between;
+  size_t firstHi = 0, firstLo = 0;
+  for (size_t j = 0; j < n2; ++j) {
+    while (firstHi < n1 && y[j] - x[firstHi] > hi) ++firstHi;
+    while (firstLo < n1 && y[j] - x[firstLo] > lo) ++firstLo;
+    for (size_t i = firstHi; i < firstLo; ++i) between.push_back(y[j] - x[i]);
+  }
+  std::sort(between.begin(), between.end());
+  return between[k - countLo - 1];
+}
+
+ShiftEstimate HodgesLehmannInterval(const std::vector<double>& x, const std::vector<double>& y, double confidence) {
+  ShiftEstimate estimate;
+  const size_t n1 = x.size(), n2 = y.size();
+  if (n1 == 0 || n2 == 0) return estimate;
+  const size_t pairs = n1 * n2;
+  // The rank k of the lower bound: the largest k with P(U <= k - 1) at most
+  // half the rest of the confidence; the upper bound has rank pairs + 1 - k.
+  double half = (1 - confidence) / 2;
+  size_t k = 0;
+  if (std::min(n1, n2) <= kExactLimit) {
+    std::vector<long double> cdf = UCumulative(n1, n2);
+    while (k < cdf.size() && cdf[k] <= half) ++k;  // P(U <= k - 1) <= half
+  } else {
+    double sigma = std::sqrt(double(n1) * double(n2) * double(n1 + n2 + 1) / 12);
+    double bound = std::floor(double(pairs) / 2 - NormalUpperQuantile(half) * sigma + 0.5);
+    k = bound > 0 ? static_cast<size_t>(bound) : 0;
+  }
+  if (k == 0 || 2 * k > pairs + 1) {
+    estimate.range = true;
+    estimate.interval = {y.front() - x.back(), y.back() - x.front()};
+    return estimate;
+  }
+  estimate.interval = {KthDifference(x, y, k), KthDifference(x, y, pairs + 1 - k)};
+  return estimate;
+}
+
+}  // namespace marnoscope::results

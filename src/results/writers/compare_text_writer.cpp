@@ -1,0 +1,214 @@
+// The comparison as an aligned text table: one row per headline figure, the
+// base set's median with its interval and sample count, then each other
+// set's, with the ratio, its interval, the p-values and the verdict; a
+// geometric mean row per subsystem with its counts of verdicts; numbered
+// notes say why a value is missing, and closing notes name what cannot be
+// told and the noisy figures.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <utility>
+
+#include "results/comparison/compare.h"
+#include "results/model/label_text.h"
+
+namespace marnoscope::results {
+namespace {
+
+// Characters, not bytes: the labels are UTF-8.
+size_t Width(const std::string& text) {
+  size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xc0) != 0x80;
+  return width;
+}
+
+struct Table {
+  std::vector<std::vector<std::string>> rows;  // an empty row is a blank line
+  std::vector<bool> leftAligned;               // per column
+};
+
+void Print(std::ostream& out, const Table& table) {
+  std::vector<size_t> widths(table.leftAligned.size(), 0);
+  for (const auto& row : table.rows)
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
+  for (const auto& row : table.rows) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      std::string pad(widths[c] - Width(row[c]), ' ');
+      if (c > 0) line += "  ";
+      line += table.leftAligned[c] ? row[c] + pad : pad + row[c];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+  }
+}
+
+// `text` broken at spaces into lines of at most `width` characters (a
+// longer word stands alone), each ended by a line end; '\x01' is a space
+// that does not break.
+std::string Wrapped(const std::string& text, size_t width = 100) {
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    if (!line.empty() && Width(line) + 1 + Width(word) > width) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += line + "\n";
+  std::replace(out.begin(), out.end(), '\x01', ' ');  // the spaces that do not break
+  return out;
+}
+
+}  // namespace
+
+void WriteCompareText(std::ostream& out, const Comparison& comparison) {
+  if (comparison.runs.empty()) return;
+  const size_t runCount = comparison.runs.size();
+  auto setName = [&](size_t r) {
+    const ComparedRun& set = comparison.runs[r];
+    return LabelText(set.source) + " (" + KindName(set.kind) + ", " + std::to_string(set.runs) +
+           (set.runs == 1 ? " run)" : " runs)");
+  };
+  out << "Base: " << setName(0) << ". Higher is better: a rate's ratio is OTHER / BASE, a time's BASE / OTHER.\n";
+  for (size_t r = 1; r < runCount; ++r) out << "Against it: " << setName(r) << ".\n";
+  char alpha[32];
+  std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
+  char threshold[32];
+  std::snprintf(threshold, sizeof threshold, "+-%g%%", comparison.threshold * 100);
+  std::string sample = comparison.sample == Sample::kRun
+                           ? "Each set's sample is one value per run: the run's median over its repetitions. "
+                           : "Each set's samples are every repetition of every run. ";
+  std::string test = comparison.paired
+                         ? "the ratio's interval is the Hodges-Lehmann interval of the pairs' log ratios. p: two-sided "
+                           "Wilcoxon signed-rank of the log ratio of each run to the base's run made beside it, "
+                         : "the ratio's interval is the Hodges-Lehmann interval of the logarithms. p: two-sided "
+                           "Mann-Whitney U, ";
+  out << Wrapped(sample + "+-: how far the median's 95% interval reaches from it; " + test +
+                 "adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted p of at "
+                 "most " + alpha + " and a ratio beyond " + threshold + " of 1.")
+      << '\n';
+
+  // Columns: figure, unit, the base's median, interval and n, then per set
+  // its median, interval and n, the ratio, its interval, p, adjusted p and
+  // the verdict.
+  Table table;
+  table.leftAligned = {true, true, false, false, false};
+  for (size_t r = 1; r < runCount; ++r)
+    table.leftAligned.insert(table.leftAligned.end(), {false, false, false, false, false, false, false, true});
+  std::vector<std::string> names = {"figure", "unit", LabelText(comparison.runs.front().source), "", ""};
+  std::vector<std::string> heads = {"", "", "median", "+-", "n"};
+  for (size_t r = 1; r < runCount; ++r) {
+    names.insert(names.end(), {LabelText(comparison.runs[r].source), "", "", "", "", "", "", ""});
+    heads.insert(heads.end(), {"median", "+-", "n", "ratio", "interval", "p", "p adj", "verdict"});
+  }
+  table.rows.push_back(names);
+  table.rows.push_back(heads);
+
+  // Notes, numbered in order of first use; one per run and reason.
+  std::map<std::pair<size_t, std::string>, int> noteNumbers;
+  std::vector<std::string> notes;
+  auto note = [&](size_t run, const std::string& reason) {
+    auto [it, fresh] = noteNumbers.emplace(std::make_pair(run, reason), int(notes.size()) + 1);
+    if (fresh) notes.push_back(LabelText(comparison.runs[run].source) + ": " + LabelText(reason));
+    return "missing (" + std::to_string(it->second) + ")";
+  };
+  bool anyRange = false;
+  // Too few samples to tell, by runs needed: the figures' labels.
+  std::map<int, std::vector<std::string>> tooFew;
+
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    table.rows.push_back({SubsystemTitle(summary.subsystem)});
+    for (const ComparedFigure& figure : comparison.figures) {
+      if (figure.subsystem != summary.subsystem) continue;
+      std::vector<std::string> row = {"  " + figure.label, UnitName(figure.unit)};
+      for (size_t r = 0; r < runCount; ++r) {
+        const ComparedValue& value = figure.runs[r];
+        if (value.value) {
+          std::string spread = value.n > 1 ? FormatSpread(*value.value, value.interval.low, value.interval.high) : "-";
+          if (value.n > 1 && value.intervalIsRange) spread += "*", anyRange = true;
+          row.insert(row.end(), {FormatComparedValue(*value.value), spread, std::to_string(value.n)});
+        } else {
+          row.insert(row.end(), {note(r, value.missing), "", ""});
+        }
+        if (r == 0) continue;
+        row.push_back(value.ratio ? FormatRatio(*value.ratio) : "-");
+        std::string interval = "-";
+        if (value.ratioInterval && value.ratioInterval->low != value.ratioInterval->high)
+          interval = "[" + FormatRatio(value.ratioInterval->low) + " " + FormatRatio(value.ratioInterval->high) + "]" +
+                     (value.ratioIntervalIsRange ? "*" : "");
+        anyRange = anyRange || (interval != "-" && value.ratioIntervalIsRange);
+        row.push_back(interval);
+        row.push_back(value.pValue ? FormatPValue(*value.pValue) : "-");
+        row.push_back(value.pAdjusted ? FormatPValue(*value.pAdjusted) : "-");
+        row.push_back(VerdictText(value, comparison.paired));
+        if (value.verdict == Verdict::kTooFew) {
+          std::vector<std::string>& labels = tooFew[value.runsNeeded];
+          if (std::find(labels.begin(), labels.end(), figure.label) == labels.end()) labels.push_back(figure.label);
+        }
+      }
+      table.rows.push_back(row);
+    }
+    std::vector<std::string> mean = {"  geometric mean", "", "", "", ""};
+    for (size_t r = 1; r < runCount; ++r) {
+      const SubsystemMean& m = summary.runs[r];
+      std::string counts = std::to_string(m.better) + " better, " + std::to_string(m.worse) + " worse, " +
+                           std::to_string(m.same) + " ~";
+      if (m.tooFew) counts += ", " + std::to_string(m.tooFew) + " too few";
+      mean.insert(mean.end(), {"", "", "", m.mean ? FormatRatio(*m.mean) : "-", "", "", "", counts});
+    }
+    table.rows.push_back(mean);
+  }
+  Print(out, table);
+  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
+    out << '\n' << SubsystemTitle(u.subsystem) << ": no figure in any run";
+    for (size_t r = 0; r < runCount; ++r) out << (r ? "; " : ": ") << LabelText(comparison.runs[r].source) << ": " << LabelText(u.reasons[r]);
+    out << '\n';
+  }
+  if (!notes.empty()) out << '\n';
+  for (size_t n = 0; n < notes.size(); ++n) out << "(" << n + 1 << ") " << notes[n] << '\n';
+
+  // The closing notes: what cannot be told, and why.
+  auto list = [](const std::vector<std::string>& labels) {
+    std::string text;
+    for (const std::string& l : labels) {
+      std::string label = LabelText(l);
+      std::replace(label.begin(), label.end(), ' ', '\x01');  // one label, one line
+      text += (text.empty() ? "" : ", ") + label;
+    }
+    return text;
+  };
+  std::vector<std::vector<std::string>> drift = DriftFigures(comparison);
+  bool anyDrift = std::any_of(drift.begin(), drift.end(), [](const auto& labels) { return !labels.empty(); });
+  if (anyRange || !tooFew.empty() || !NoisyFigures(comparison).empty() || !CoarseFigures(comparison).empty() ||
+      anyDrift)
+    out << '\n';
+  if (anyRange)
+    out << Wrapped("*: too few samples for a 95% interval (6 are needed); the range of the samples is shown.");
+  const char* what = comparison.paired ? " pairs of runs" : " runs in each set";
+  for (const auto& [runs, labels] : tooFew)
+    out << Wrapped("Too few samples to tell: " + list(labels) + "; " +
+                   (runs > 0 ? std::to_string(runs) + what + " could tell a difference (--runs)."
+                             : std::string("even 1000") + what + " could not tell a difference."));
+  for (size_t r = 0; r < drift.size(); ++r)
+    if (!drift[r].empty())
+      out << Wrapped("Drift: " + LabelText(comparison.runs[r].source) + ": " + list(drift[r]) + kDriftAdvice);
+  std::vector<std::string> noisy = NoisyFigures(comparison);
+  if (!noisy.empty())
+    out << Wrapped("Noisy: " + list(noisy) +
+                   " (a 95% interval reaching beyond +-10% of the median). Rerun them on a quiet machine, or with "
+                   "more runs (--runs).");
+  std::vector<std::string> coarse = CoarseFigures(comparison);
+  if (!coarse.empty())
+    out << Wrapped("Coarse: " + list(coarse) +
+                   " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, "
+                   "and medians at most one tick apart are ~ however small p is).");
+}
+
+}  // namespace marnoscope::results

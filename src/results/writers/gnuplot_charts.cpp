@@ -1,0 +1,418 @@
+// gnuplot scripts of the comparison's charts: the ratios as bars from 1 on
+// a logarithmic axis with their intervals as error bars; the repetitions as
+// clustered histograms; the numbers in inline data blocks, tick labels and
+// titles as gnuplot strings.
+#include "results/writers/gnuplot_charts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "results/model/label_text.h"
+
+namespace marnoscope::results {
+namespace {
+
+// The passes of each memory family, in the order the benchmark runs them.
+struct FamilyPass {
+  const char* family;
+  const char* figure;
+  const char* quantity;
+  const char* pass;
+};
+
+const FamilyPass kFamilyPasses[] = {
+    {"MEM.General", "MEM.General t1", "bandwidth", "t1"},
+    {"MEM.General", "MEM.General t2", "bandwidth", "t2"},
+    {"MEM.General", "MEM.General t3", "bandwidth", "t3"},
+    {"MEM.General", "MEM.General t4", "bandwidth", "t4"},
+    {"2t", "2t1", "bandwidth", "2t1"},
+    {"2t", "2t2", "bandwidth", "2t2"},
+    {"2t", "2t3", "bandwidth", "2t3"},
+    {"MEM.SeqLong", "MEM.SeqLong t1", "bandwidth", "t1"},
+    {"MEM.SeqLong", "MEM.SeqLong t2", "bandwidth", "t2"},
+    {"MEM.SeqLong", "MEM.SeqLong t3", "bandwidth", "t3"},
+    {"8t1", "8t1", "bandwidth", "8t1"},
+    {"MEM.Seq16", "MEM.Seq16", "bandwidth", "Seq16"},
+    {"MEM.Seq64", "MEM.Seq64", "bandwidth", "Seq64"},
+    {"i64kt1", "i64kt1", "bandwidth", "i64kt1"},
+    {"i64.4t1", "i64.4t1", "bandwidth", "i64.4t1"},
+    {"MEM.ParaSep64.4A", "MEM.ParaSep64.4A", "bandwidth", "own"},
+    {"MEM.ParaSep64.4A", "MEM.ParaSep64.4A", "worker_bandwidth", "worker"},
+    {"MEM.Para64.4B", "MEM.Para64.4B", "bandwidth", "own"},
+    {"MEM.Para64.4B", "MEM.Para64.4B", "worker_bandwidth", "worker"},
+};
+
+const char* const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                "#9467bd", "#8c564b", "#e377c2", "#17becf"};
+
+std::string Number(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.9g", value);
+  return buffer;
+}
+
+// One histogram of a chart: a group of rows (tick labels) with one value
+// per column; a missing value is "?".
+struct Group {
+  std::string title;                      // under the group, "" for none
+  std::vector<std::string> rows;          // tick labels
+  std::vector<std::vector<std::optional<double>>> values;  // [row][column]
+};
+
+std::string Preamble(int width, int height, const std::string& title, const std::string& ylabel) {
+  std::string s;
+  s += "set terminal svg dynamic size " + std::to_string(width) + "," + std::to_string(height) +
+       " noenhanced font 'sans,11' background '#ffffff'\n";
+  s += "set encoding utf8\n";
+  s += "set output\n";  // standard output
+  s += "set datafile missing '?'\n";
+  s += "set style data histograms\n";
+  s += "set style histogram clustered gap 1\n";
+  s += "set style fill solid 1.0 border -1\n";
+  s += "set yrange [0:*]\n";
+  s += "set grid ytics\n";
+  s += "set key outside top center horizontal\n";
+  if (!title.empty()) s += "set title " + GnuplotString(title) + "\n";
+  s += "set ylabel " + GnuplotString(ylabel) + "\n";
+  return s;
+}
+
+// The data blocks and the plot command of the groups; column c is drawn in
+// the colour of c and, in the key, titled columns[c].
+std::string Plot(const std::vector<Group>& groups, const std::vector<std::string>& columns) {
+  std::string s;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const Group& group = groups[g];
+    s += "array L" + std::to_string(g) + "[" + std::to_string(group.rows.size()) + "] = [";
+    for (size_t r = 0; r < group.rows.size(); ++r) s += (r ? ", " : "") + GnuplotString(group.rows[r]);
+    s += "]\n";
+    s += "$g" + std::to_string(g) + " << EOD\n";
+    for (const auto& row : group.values) {
+      for (size_t c = 0; c < columns.size(); ++c)
+        s += (c ? " " : "") + (c < row.size() && row[c] ? Number(*row[c]) : std::string("?"));
+      s += "\n";
+    }
+    s += "EOD\n";
+  }
+  // Each column's key entry goes with its first bar: gnuplot leaves out
+  // the key of a plot with no valid point.
+  std::vector<size_t> keyGroup(columns.size(), 0);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    for (size_t g = groups.size(); g-- > 0;)
+      for (const auto& row : groups[g].values)
+        if (c < row.size() && row[c]) keyGroup[c] = g;
+  }
+  s += "plot";
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const std::string n = std::to_string(g);
+    s += g ? ", \\\n  " : " ";
+    if (groups.size() > 1 || !groups[g].title.empty()) s += "newhistogram " + GnuplotString(groups[g].title) + ", ";
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (c) s += ", ";
+      s += (c ? std::string("''") : "$g" + n) + " using " + std::to_string(c + 1);
+      if (c == 0) s += ":xtic(L" + n + "[int($0)+1])";
+      s += g == keyGroup[c] ? " title " + GnuplotString(columns[c]) : std::string(" notitle");
+      s += " linecolor rgb '" + ChartColour(c) + "'";
+    }
+  }
+  s += "\n";
+  return s;
+}
+
+bool AnyRunHas(const std::vector<Run>& runs, const FamilyPass& pass) {
+  for (const Run& run : runs)
+    for (const Figure& f : run.derived)
+      if (f.name == pass.figure && f.quantity == pass.quantity) return true;
+  return false;
+}
+
+// The ratio bars of a chart: for each group of figures (a subsystem), each
+// figure a cluster of one bar per set after the base.
+struct RatioRow {
+  std::string label;
+  std::vector<const ComparedValue*> sets;  // the sets after the base
+};
+struct RatioGroup {
+  std::string title;
+  std::vector<RatioRow> rows;
+};
+
+RatioGroup RatioRows(const Comparison& comparison, Subsystem subsystem) {
+  RatioGroup group;
+  group.title = SubsystemTitle(subsystem);
+  for (const ComparedFigure& figure : comparison.figures) {
+    if (figure.subsystem != subsystem) continue;
+    RatioRow row{figure.label, {}};
+    bool any = false;
+    for (size_t s = 1; s < figure.runs.size(); ++s) {
+      row.sets.push_back(&figure.runs[s]);
+      any = any || figure.runs[s].ratio.has_value();
+    }
+    if (any) group.rows.push_back(row);  // no ratio: not in the base, or nothing beside it
+  }
+  return group;
+}
+
+std::string RatioLabel(const Comparison& comparison) {
+  return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better, log scale)";
+}
+
+bool Clear(const ComparedValue& value) {
+  return value.verdict == Verdict::kBetter || value.verdict == Verdict::kWorse;
+}
+
+// Powers of two as plain tick labels: 0.25, 0.5, 1, 2, 4.
+std::string PowerOfTwoLabel(int exponent) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", std::ldexp(1.0, exponent));
+  return buffer;
+}
+
+// The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
+// its ratio, drawn solid where the verdict is better or worse and faded
+// where there is no clear difference, with its interval as an error bar.
+std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets,
+                      bool paleKey = true) {
+  const size_t setCount = sets.size();
+  const double width = 0.8 / double(std::max<size_t>(setCount, 1));
+  std::string xtics, labels, solid, faded, errors;
+  double low = 1, high = 1, x = 0;
+  std::vector<std::string> solidBlocks(setCount), fadedBlocks(setCount);
+  std::vector<double> separators;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) {
+      separators.push_back(x + 0.25);
+      x += 0.5;
+    }
+    double first = x + 1;
+    for (const RatioRow& row : groups[g].rows) {
+      x += 1;
+      xtics += std::string(xtics.empty() ? "" : ", ") + GnuplotString(row.label) + " " + Number(x);
+      for (size_t c = 0; c < setCount; ++c) {
+        const ComparedValue& v = *row.sets[c];
+        if (!v.ratio) continue;
+        double centre = x - 0.4 + width * (double(c) + 0.5);
+        double r = *v.ratio;
+        low = std::min(low, r);
+        high = std::max(high, r);
+        // x y xlow xhigh ylow yhigh
+        std::string box = Number(centre) + " " + Number(r) + " " + Number(centre - width / 2 * 0.9) + " " +
+                          Number(centre + width / 2 * 0.9) + " " + Number(std::min(1.0, r)) + " " +
+                          Number(std::max(1.0, r)) + "\n";
+        (Clear(v) ? solidBlocks : fadedBlocks)[c] += box;
+        if (v.ratioInterval && v.ratioInterval->low > 0) {
+          low = std::min(low, v.ratioInterval->low);
+          high = std::max(high, v.ratioInterval->high);
+          errors += Number(centre) + " " + Number(r) + " " + Number(v.ratioInterval->low) + " " +
+                    Number(v.ratioInterval->high) + "\n";
+        }
+      }
+    }
+    if (groups.size() > 1 && !groups[g].rows.empty())
+      labels += "set label " + GnuplotString(groups[g].title) + " at first " + Number((first + x) / 2) +
+                ", graph 0.96 center\n";
+  }
+  int bottom = std::min(-1, int(std::floor(std::log2(low) - 0.25)));
+  int top = std::max(1, int(std::ceil(std::log2(high) + 0.25)));
+  std::string s;
+  s += "set logscale y 2\n";
+  // A little beyond the outer powers of two, so that gnuplot labels both.
+  s += "set yrange [" + Number(std::ldexp(1.0, bottom) / 1.02) + ":" + Number(std::ldexp(1.0, top) * 1.02) + "]\n";
+  s += "set ytics (";
+  for (int e = bottom; e <= top; ++e) s += (e > bottom ? ", " : "") + GnuplotString(PowerOfTwoLabel(e)) + " " + PowerOfTwoLabel(e);
+  s += ")\n";
+  s += "set xrange [0.4:" + Number(x + 0.6) + "]\n";
+  s += "set xtics (" + xtics + ")\n";
+  s += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 front\n";
+  for (double at : separators)
+    s += "set arrow from first " + Number(at) + ", graph 0 to first " + Number(at) +
+         ", graph 1 nohead linecolor rgb '#bbbbbb' dashtype 2\n";
+  s += labels;
+  std::string plots;
+  for (size_t c = 0; c < setCount; ++c) {
+    std::string n = std::to_string(c);
+    if (!solidBlocks[c].empty()) s += "$solid" + n + " << EOD\n" + solidBlocks[c] + "EOD\n";
+    if (!fadedBlocks[c].empty()) s += "$faded" + n + " << EOD\n" + fadedBlocks[c] + "EOD\n";
+  }
+  if (!errors.empty()) s += "$errors << EOD\n" + errors + "EOD\n";
+  auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
+  for (size_t c = 0; c < setCount; ++c) {
+    std::string n = std::to_string(c);
+    std::string colour = " linecolor rgb '" + ChartColour(c + 1) + "'";
+    // The set's key entry goes with its solid bars, or else with a solid
+    // stand-in that draws nothing.
+    if (!solidBlocks[c].empty())
+      add("$solid" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " +
+          GnuplotString(sets[c]));
+    else
+      add("keyentry with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " + GnuplotString(sets[c]));
+    if (!fadedBlocks[c].empty())
+      add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
+          ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
+  }
+  if (!errors.empty()) add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
+  if (paleKey)
+    add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
+        Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
+  s += plots + "\n";
+  return s;
+}
+
+std::vector<std::string> SetLabels(const Comparison& comparison) {
+  std::vector<std::string> labels;
+  for (size_t s = 1; s < comparison.runs.size(); ++s) labels.push_back(comparison.runs[s].source);
+  return labels;
+}
+
+std::string RatioPreamble(int width, int height, const std::string& title, const std::string& ylabel) {
+  // The range from 0 of the preamble has no place on a logarithmic axis;
+  // RatioPlot sets its own.
+  return Preamble(width, height, title, ylabel) + "set autoscale y\n";
+}
+
+}  // namespace
+
+std::string Faded(const std::string& colour) {
+  // Two thirds of the way to white: c + (255 - c) * 13 / 20 per channel.
+  std::string pale = "#";
+  for (size_t at = 1; at + 1 < colour.size(); at += 2) {
+    int c = std::stoi(colour.substr(at, 2), nullptr, 16);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", c + (255 - c) * 13 / 20);
+    pale += hex;
+  }
+  return pale;
+}
+
+std::string FadedColour(size_t n) { return Faded(ChartColour(n)); }
+
+std::string ChartColour(size_t n) { return kColours[n % (sizeof kColours / sizeof kColours[0])]; }
+
+std::string GnuplotString(std::string_view text) {
+  // Inside single quotes gnuplot substitutes nothing (no backquotes, no
+  // macros, no backslash escapes); a quote is written twice. A line end
+  // would end the command, so no control character comes through.
+  std::string quoted = "'";
+  for (char c : LabelText(text)) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
+  std::vector<ChartScript> charts;
+  if (comparison.runs.size() < 2) return charts;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    RatioGroup group = RatioRows(comparison, summary.subsystem);
+    if (group.rows.empty()) continue;
+    std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": sets normalised to " +
+                        LabelText(comparison.runs.front().source);
+    std::string script = RatioPreamble(600, 380, "", RatioLabel(comparison));
+    if (group.rows.size() > 4) script += "set xtics rotate by 30 right\n";
+    script += RatioPlot({group}, SetLabels(comparison));
+    charts.push_back(ChartScript{title, script});
+  }
+  return charts;
+}
+
+ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine) {
+  if (comparison.runs.size() == 1) return SpreadChart(comparison, machine);
+  std::vector<RatioGroup> groups;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    RatioGroup group = RatioRows(comparison, summary.subsystem);
+    if (!group.rows.empty()) groups.push_back(group);
+  }
+  std::string title = "Headline figures normalised to " +
+                      (comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source));
+  if (!machine.empty()) title += " (" + LabelText(machine) + ")";
+  if (groups.empty()) return ChartScript{title, ""};
+  std::string script = RatioPreamble(1200, 560, title, RatioLabel(comparison));
+  script += "set xtics rotate by 40 right\n";
+  script += RatioPlot(groups, SetLabels(comparison));
+  return ChartScript{title, script};
+}
+
+ChartScript SpreadChart(const Comparison& comparison, const std::string& machine) {
+  // Each figure's median as 1, its interval around it: the same axis and
+  // error bars as the ratios, with no bar to draw.
+  std::vector<ComparedValue> spreads;
+  spreads.reserve(comparison.figures.size());
+  std::vector<RatioGroup> groups;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    RatioGroup group;
+    group.title = SubsystemTitle(summary.subsystem);
+    for (const ComparedFigure& figure : comparison.figures) {
+      const ComparedValue& base = figure.runs.front();
+      if (figure.subsystem != summary.subsystem || !base.value || !(*base.value > 0)) continue;
+      ComparedValue spread;
+      spread.ratio = 1;
+      spread.verdict = Verdict::kSame;
+      if (base.n > 1 && base.interval.low > 0)
+        spread.ratioInterval = Interval{base.interval.low / *base.value, base.interval.high / *base.value};
+      spreads.push_back(spread);
+      group.rows.push_back(RatioRow{figure.label, {&spreads.back()}});
+    }
+    if (!group.rows.empty()) groups.push_back(group);
+  }
+  std::string source = comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source);
+  std::string title = "Headline figures of " + source + ": each median's 95% interval";
+  if (!machine.empty()) title += " (" + LabelText(machine) + ")";
+  if (groups.empty()) return ChartScript{title, ""};
+  std::string script = RatioPreamble(1200, 560, title, "relative to the median (log scale)");
+  script += "set xtics rotate by 40 right\n";
+  script += RatioPlot(groups, {source}, false);
+  return ChartScript{title, script};
+}
+
+std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
+  std::vector<ChartScript> charts;
+  std::vector<std::string> families;
+  for (const FamilyPass& p : kFamilyPasses)
+    if (families.empty() || families.back() != p.family) families.push_back(p.family);
+  for (const std::string& family : families) {
+    // Each run's repetitions of each pass: [run][pass][repetition].
+    std::vector<Group> groups;
+    size_t repetitions = 0;
+    bool repeated = false;
+    for (const Run& run : runs) {
+      Group group;
+      group.title = run.source;
+      bool any = false;
+      for (const FamilyPass& p : kFamilyPasses) {
+        if (family != p.family || !AnyRunHas(runs, p)) continue;
+        std::vector<std::optional<double>> row;
+        for (const Figure& f : run.derived)
+          if (f.name == p.figure && f.quantity == p.quantity) row.push_back(f.value);
+        any = any || !row.empty();
+        repetitions = std::max(repetitions, row.size());
+        repeated = repeated || row.size() > 1;
+        group.rows.push_back(p.pass);
+        group.values.push_back(row);
+      }
+      if (any) groups.push_back(group);
+    }
+    if (!repeated) continue;  // one value per pass: nothing to be unsteady
+    // A family of one pass: one group, a row per run (gnuplot sets groups
+    // of a single row on top of each other).
+    if (!groups.empty() && groups.front().rows.size() == 1) {
+      Group byRun;
+      for (const Group& g : groups) {
+        byRun.rows.push_back(g.title);
+        byRun.values.push_back(g.values.front());
+      }
+      groups = {byRun};
+    }
+    std::vector<std::string> columns;
+    for (size_t r = 1; r <= repetitions; ++r) columns.push_back("repetition " + std::to_string(r));
+    std::string title = family + ": bandwidth of each repetition";
+    std::string script = Preamble(600, 380, "", "MiB/s");
+    script += Plot(groups, columns);
+    charts.push_back(ChartScript{title, script});
+  }
+  return charts;
+}
+
+}  // namespace marnoscope::results

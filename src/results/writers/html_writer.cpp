@@ -1,0 +1,219 @@
+// The self-contained HTML page of a comparison. Every text from outside
+// (file names, vendor and brand strings, feature names) is escaped; the
+// charts are gnuplot's SVG, inlined.
+#include "results/writers/html_writer.h"
+
+#include <ostream>
+
+#include "results/model/label_text.h"
+
+namespace marnoscope::results {
+namespace {
+
+// Loads nothing from anywhere; only the page's own style applies.
+constexpr const char* kPolicy = "default-src 'none'; style-src 'unsafe-inline'";
+
+constexpr const char* kStyle = R"(body { font-family: sans-serif; margin: 16px; color: #111; background: #fff; }
+table { border-collapse: collapse; margin-bottom: 16px; }
+th, td { border: 1px solid #bbb; padding: 2px 8px; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.missing { color: #a00; }
+td.noisy { background: #fff3cd; }
+td.drift { background: #fde2e1; }
+td.verdict.better { color: #1a7f37; font-weight: bold; }
+td.verdict.worse { color: #b42318; font-weight: bold; }
+td.verdict.same, td.verdict.too_few { color: #777; }
+p.noise { color: #7a5b00; }
+tr.subsystem th { text-align: left; background: #eee; }
+tr.mean td { font-weight: bold; }
+.charts { display: flex; flex-wrap: wrap; gap: 12px; }
+figure.chart { margin: 0; width: 600px; border: 2px solid #5b6b7b; }
+figure.chart svg { display: block; width: 100%; height: auto; }
+figcaption { padding: 4px 8px; font-size: 90%; }
+)";
+
+std::string Escaped(std::string_view text) { return HtmlEscape(text); }
+
+// The displayed family and model, as processors are usually named.
+std::string SignatureText(const Signature& s) {
+  uint32_t family = s.family == 0xf ? s.family + s.extendedFamily : s.family;
+  uint32_t model = s.family == 0x6 || s.family == 0xf ? (s.extendedModel << 4) + s.model : s.model;
+  return "family " + std::to_string(family) + ", model " + std::to_string(model) + ", stepping " +
+         std::to_string(s.stepping);
+}
+
+void WriteMachine(std::ostream& out, const Run& run) {
+  const CpuidReport& report = *run.cpuid;
+  auto row = [&](const char* name, const std::string& value) {
+    out << "<tr><th>" << name << "</th><td>" << Escaped(value) << "</td></tr>\n";
+  };
+  out << "<table class=\"machine\">\n";
+  row("report", run.source);
+  if (report.noCpuid) row("processor", "no CPUID");
+  if (report.vendor) row("vendor", *report.vendor);
+  if (report.brandString) row("brand string", *report.brandString);
+  if (report.signature) row("signature", SignatureText(*report.signature));
+  if (report.hypervisorVendor) row("hypervisor", *report.hypervisorVendor);
+  std::string features;
+  for (const auto* list : {&report.features1, &report.features2, &report.features3})
+    if (*list)
+      for (const std::string& f : **list) features += (features.empty() ? "" : " ") + f;
+  if (!features.empty()) row("features", features);
+  out << "</table>\n";
+}
+
+std::string Labels(const std::vector<std::string>& labels) {
+  std::string text;
+  for (const std::string& l : labels) text += (text.empty() ? "" : ", ") + Escaped(l);
+  return text;
+}
+
+void WriteTable(std::ostream& out, const Comparison& comparison) {
+  const size_t runCount = comparison.runs.size();
+  out << "<table class=\"comparison\">\n<thead>\n<tr><th rowspan=\"2\">figure</th><th rowspan=\"2\">unit</th>";
+  for (size_t r = 0; r < runCount; ++r)
+    out << "<th colspan=\"" << (r ? 8 : 3) << "\">" << Escaped(comparison.runs[r].source) << " ("
+        << comparison.runs[r].runs << (comparison.runs[r].runs == 1 ? " run" : " runs") << ")</th>";
+  out << "</tr>\n<tr>";
+  for (size_t r = 0; r < runCount; ++r) {
+    out << "<th>median</th><th>95% interval</th><th>n</th>";
+    if (r) out << "<th>ratio</th><th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>";
+  }
+  out << "</tr>\n</thead>\n<tbody>\n";
+  const size_t columns = 8 * runCount - 3;
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    out << "<tr class=\"subsystem\"><th colspan=\"" << columns << "\">" << SubsystemTitle(summary.subsystem)
+        << "</th></tr>\n";
+    for (const ComparedFigure& figure : comparison.figures) {
+      if (figure.subsystem != summary.subsystem) continue;
+      out << "<tr><td>" << Escaped(figure.label) << "</td><td>" << UnitName(figure.unit) << "</td>";
+      for (size_t r = 0; r < runCount; ++r) {
+        const ComparedValue& v = figure.runs[r];
+        if (v.value) {
+          out << "<td class=\"number" << (v.drift ? " drift" : "") << "\">" << FormatComparedValue(*v.value)
+              << (v.drift ? " (drift)" : "") << "</td><td class=\"number"
+              << (v.noisy ? " noisy" : "") << "\">" << FormatComparedValue(v.interval.low) << " to "
+              << FormatComparedValue(v.interval.high) << (v.intervalIsRange ? " (range)" : "") << "</td>"
+              << "<td class=\"number\">" << v.n << "</td>";
+        } else {
+          out << "<td class=\"missing\" colspan=\"3\">missing: " << Escaped(v.missing) << "</td>";
+        }
+        if (r == 0) continue;
+        out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td><td class=\"number\">";
+        if (v.ratioInterval)
+          out << FormatRatio(v.ratioInterval->low) << " to " << FormatRatio(v.ratioInterval->high)
+              << (v.ratioIntervalIsRange ? " (range)" : "");
+        else
+          out << "-";
+        out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
+            << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
+            << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v, comparison.paired)) << "</td>";
+      }
+      out << "</tr>\n";
+    }
+    out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td>";
+    for (size_t r = 1; r < runCount; ++r) {
+      const SubsystemMean& m = summary.runs[r];
+      out << "<td colspan=\"3\"></td><td class=\"number\">" << (m.mean ? FormatRatio(*m.mean) : "-")
+          << "</td><td colspan=\"3\"></td><td>" << m.better << " better, " << m.worse << " worse, " << m.same << " ~"
+          << (m.tooFew ? ", " + std::to_string(m.tooFew) + " too few" : std::string()) << "</td>";
+    }
+    out << "</tr>\n";
+  }
+  out << "</tbody>\n</table>\n";
+  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
+    out << "<p class=\"unmeasured\">" << SubsystemTitle(u.subsystem) << ": no figure in any run.";
+    for (size_t r = 0; r < runCount; ++r)
+      out << " " << Escaped(comparison.runs[r].source) << ": " << Escaped(u.reasons[r]) << ".";
+    out << "</p>\n";
+  }
+  std::vector<std::string> noisy = NoisyFigures(comparison), coarse = CoarseFigures(comparison);
+  if (!noisy.empty())
+    out << "<p class=\"noise\">Noisy: " << Labels(noisy)
+        << " (a 95% interval reaching beyond &#177;10% of the median). Rerun them on a quiet machine, or with more "
+           "runs (--runs).</p>\n";
+  std::vector<std::vector<std::string>> drift = DriftFigures(comparison);
+  for (size_t r = 0; r < drift.size(); ++r)
+    if (!drift[r].empty())
+      out << "<p class=\"noise drift\">Drift: " << Escaped(comparison.runs[r].source) << ": " << Labels(drift[r])
+          << Escaped(kDriftAdvice) << "</p>\n";
+  if (!coarse.empty())
+    out << "<p class=\"noise\">Coarse: " << Labels(coarse)
+        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).</p>\n";
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+  std::string escaped;
+  for (char c : LabelText(text)) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string InlineSvg(const std::string& svg) {
+  size_t start = svg.find("<svg");
+  size_t end = svg.rfind("</svg>");
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  std::string element = svg.substr(start, end + 6 - start);
+  // gnuplot's SVG terminal without mouse support draws with shapes and text
+  // only; its links point inside the document ('#gpPt0').
+  if (element.find("<script") != std::string::npos || element.find("<foreignObject") != std::string::npos)
+    return "";
+  for (size_t at = element.find("href="); at != std::string::npos; at = element.find("href=", at + 5))
+    if (at + 6 >= element.size() || element[at + 6] != '#') return "";
+  return element;
+}
+
+void WriteHtml(std::ostream& out, const Comparison& comparison, const std::vector<Run>& machines,
+               const std::vector<PageChart>& charts) {
+  std::string base = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      << "<meta charset=\"utf-8\"/>\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << kPolicy << "\"/>\n"
+      << "<title>Marnoscope comparison: " << Escaped(base) << "</title>\n"
+      << "<style>\n" << kStyle << "</style>\n</head>\n<body>\n"
+      << "<h1>Marnoscope comparison</h1>\n";
+  if (!machines.empty()) {
+    out << "<section id=\"machines\">\n<h2>" << (machines.size() > 1 ? "Machines" : "Machine") << "</h2>\n";
+    for (const Run& machine : machines)
+      if (machine.cpuid) WriteMachine(out, machine);
+    out << "</section>\n";
+  }
+  out << "<section id=\"comparison\">\n<h2>Headline figures</h2>\n"
+      << "<p>Each set of runs beside the base, " << Escaped(base)
+      << ". Higher is better: a rate&#39;s ratio is OTHER / BASE, a time&#39;s BASE / OTHER. "
+      << (comparison.sample == Sample::kRun
+              ? "A set&#39;s sample is one value per run in its file: the run&#39;s median over its repetitions. "
+              : "A set&#39;s samples are every repetition of every run in its file. ")
+      << "The median&#39;s 95% interval comes from order statistics (the range where there are fewer than 6 "
+         "samples), the ratio&#39;s from the Hodges-Lehmann interval of the "
+      << (comparison.paired ? "pairs&#39; log ratios. p is the two-sided Wilcoxon signed-rank test of the log ratio "
+                              "of each run to the base&#39;s run made beside it"
+                            : "logarithms. p is the two-sided Mann-Whitney U test")
+      << ", adjusted over each set&#39;s figures by Benjamini-Hochberg; a verdict of better or worse needs an "
+         "adjusted p of at most "
+      << comparison.alpha << " and a ratio beyond &#177;" << comparison.threshold * 100
+      << "% of 1, ~ is no clear difference, and too few means that no arrangement of so few samples "
+         "could tell. Each subsystem&#39;s mean is the geometric mean of its ratios; a missing figure is left out.</p>\n";
+  WriteTable(out, comparison);
+  out << "</section>\n";
+  if (!charts.empty()) {
+    out << "<section id=\"charts\">\n<h2>Charts</h2>\n<div class=\"charts\">\n";
+    for (const PageChart& chart : charts)
+      out << "<figure class=\"chart\">\n<figcaption>" << Escaped(chart.title) << "</figcaption>\n"
+          << chart.svg << "\n</figure>\n";
+    out << "</div>\n</section>\n";
+  }
+  out << "</body>\n</html>\n";
+}
+
+}  // namespace marnoscope::results

@@ -1,0 +1,127 @@
+// The Prometheus writer of prom_writer.h.
+#include "results/writers/prom_writer.h"
+
+#include <map>
+#include <string>
+
+#include "results/writers/number_text.h"
+
+namespace marnoscope::results {
+namespace {
+
+// A family per quantity: its name's stem and base unit, and the factor
+// from the printed unit to the base unit.
+struct Family {
+  const char* quantity;
+  const char* stem;      // marnoscope_<stem>[_median]<suffix>
+  const char* suffix;    // "_seconds", "_bytes_per_second", ""
+  const char* help;
+};
+
+const Family kFamilies[] = {
+    {"time", "time", "_seconds", "Time of a timed test, pass or loop (printed in milliseconds)"},
+    {"worker_time", "worker_time", "_seconds", "Time of the worker thread's pass in a parallel memory run"},
+    {"per_read", "read_time", "_seconds", "Time per read of a volume read test"},
+    {"rate", "rate", "_bytes_per_second", "Rate as printed by the test (MB/sec or kB/sec)"},
+    {"blocks", "cpu_blocks", "", "Blocks of 1000 sweeps run in about one second"},
+    {"files", "files", "", "Scratch files created, written and deleted"},
+    {"errors", "read_errors", "", "Reads that failed or came up short"},
+    {"region", "queue_region", "", "Far 4 GiB region of the volume that the queued reads read"},
+    {"ticks", "tsc", "_ticks", "Time-stamp counter ticks between two readings"},
+    {"mask", "cpuflags", "", "The vomode processor feature mask"},
+    {"bandwidth", "memory_bandwidth", "_bytes_per_second", "Memory pass bandwidth: the bytes the pass covers over its time"},
+    {"worker_bandwidth", "memory_worker_bandwidth", "_bytes_per_second",
+     "Memory pass bandwidth of the worker thread in a parallel run"},
+    {"blocks_per_second", "cpu_blocks", "_per_second", "CPU loop blocks of 1000 sweeps per second"},
+    {"operations_per_second", "file_operations", "_per_second", "Scratch files created, written and deleted per second"},
+};
+
+double ToBaseUnit(double value, Unit unit) {
+  switch (unit) {
+    case Unit::kMilliseconds:
+    case Unit::kMillisecondsPerRead: return value / 1000;
+    case Unit::kMegabytesPerSecond:
+    case Unit::kMebibytesPerSecond: return value * 1048576;
+    case Unit::kKilobytesPerSecond: return value * 1024;
+    default: return value;
+  }
+}
+
+std::string Label(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else if (c == '\n') out += "\\n";
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += '?';
+    else out += c;
+  }
+  return out;
+}
+
+void Header(std::ostream& out, const std::string& name, const std::string& help) {
+  out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << " gauge\n";
+}
+
+}  // namespace
+
+void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
+  // Each run's labels after the figure's: run="source",run_index="n".
+  std::vector<std::string> labels;
+  std::map<std::string, int> seen;
+  for (const Run& run : runs) {
+    int& n = seen[run.source];
+    if (run.index == 1 || n == 0) ++n;
+    labels.push_back("run=\"" + Label(n == 1 ? run.source : run.source + "#" + std::to_string(n)) +
+                     "\",run_index=\"" + std::to_string(run.index) + "\"");
+  }
+
+  for (const Family& family : kFamilies) {
+    for (bool median : {false, true}) {
+      std::string name = std::string("marnoscope_") + family.stem + (median ? "_median" : "") + family.suffix;
+      bool headed = false;
+      for (size_t r = 0; r < runs.size(); ++r) {
+        auto head = [&] {
+          if (!headed) Header(out, name, median ? std::string("Median over the repetitions. ") + family.help : family.help);
+          headed = true;
+        };
+        if (!median) {
+          for (const std::vector<Figure>* figures : {&runs[r].figures, &runs[r].derived})
+            for (const Figure& f : *figures) {
+              if (f.quantity != family.quantity) continue;
+              head();
+              out << name << "{figure=\"" << Label(f.name) << "\",repetition=\"" << f.repetition << "\","
+                  << labels[r] << "} " << NumberText(ToBaseUnit(f.value, f.unit), false) << '\n';
+            }
+        } else {
+          for (const Median& m : runs[r].medians) {
+            if (m.quantity != family.quantity) continue;
+            head();
+            out << name << "{figure=\"" << Label(m.name) << "\"," << labels[r] << "} "
+                << NumberText(ToBaseUnit(m.value, m.unit), false) << '\n';
+          }
+        }
+      }
+    }
+  }
+
+  Header(out, "marnoscope_failed", "A failure line of the run (1), with its system error code where one was printed");
+  for (size_t r = 0; r < runs.size(); ++r)
+    for (const Failure& f : runs[r].failures)
+      out << "marnoscope_failed{figure=\"" << Label(f.name) << "\"," << labels[r] << ",gle=\""
+          << (f.gle ? std::to_string(*f.gle) : std::string()) << "\",line=\"" << f.line << "\"} 1\n";
+  Header(out, "marnoscope_cut_short", "1 when the run's last line was cut short");
+  for (size_t r = 0; r < runs.size(); ++r)
+    out << "marnoscope_cut_short{" << labels[r] << "} " << (runs[r].cutShort ? 1 : 0) << '\n';
+  bool headed = false;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const std::optional<CpuidReport>& cpuid = runs[r].cpuid;
+    if (!cpuid || cpuid->noCpuid) continue;
+    if (!headed) Header(out, "marnoscope_cpu_info", "The processor of a CPUID report (always 1)");
+    headed = true;
+    out << "marnoscope_cpu_info{" << labels[r] << ",vendor=\"" << Label(cpuid->vendor.value_or(""))
+        << "\",brand=\"" << Label(cpuid->brandString.value_or("")) << "\"} 1\n";
+  }
+}
+
+}  // namespace marnoscope::results
