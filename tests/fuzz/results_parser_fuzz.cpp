@@ -9,10 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "results/writers/csv_writer.h"
-#include "results/writers/json_writer.h"
+#include "results/writers/writers.h"
 #include "results/reading/parser.h"
-#include "results/writers/prom_writer.h"
 
 using namespace marnoscope::results;
 
@@ -100,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(warnings == errorCount);
 
   std::ostringstream out;
-  for (const Run& run : runs) WriteJsonLine(out, run);
+  WriteJsonLines(out, runs);
   WritePrometheus(out, runs);
   return 0;
 }

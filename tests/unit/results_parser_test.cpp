@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "results/writers/json_writer.h"
+#include "results/writers/writers.h"
 #include "results/reading/parser.h"
 #include "support/test_support.h"
 

@@ -2,12 +2,11 @@
 // side by side with their ratios to BASE, as a text table or (--json) as
 // data.
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "commands.h"
-#include "compared_runs.h"
+#include "compared_inputs.h"
 #include "inputs.h"
-#include "results/comparison/compare.h"
+#include "results/writers/writers.h"
 
 using namespace marnoscope::results;
 
@@ -18,13 +17,10 @@ int RunCompareCommand(const ReportOptions& options, const CompareArguments& argu
   int status = ReadComparedInputs(files, options, false, &inputs);
   // A comparison with a run left out would put the wrong run in its place.
   if (status != 0) return status;
-  Comparison comparison;
-  status = CompareInputs("compare", inputs, arguments.verdicts, &comparison);
+  ComparisonReport report;
+  status = CompareInputs("compare", inputs, arguments.verdicts, &report);
   if (status != 0) return status;
-  if (arguments.json)
-    std::cout << nlohmann::ordered_json(comparison).dump(2) << '\n';
-  else
-    WriteCompareText(std::cout, comparison);
+  (arguments.json ? WriteCompareJson : WriteCompareText)(std::cout, report);
   std::cout.flush();
   return 0;
 }

@@ -4,9 +4,11 @@
 #include <sstream>
 
 #include "commands.h"
-#include "compared_runs.h"
+#include "chart_drawing.h"
+#include "compared_inputs.h"
+#include "output_file.h"
 #include "inputs.h"
-#include "results/comparison/compare.h"
+#include "results/writers/writers.h"
 
 using namespace marnoscope::results;
 
@@ -14,10 +16,10 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("html", arguments.files, options, &inputs);
   if (status != 0) return status;
-  Comparison comparison;
-  status = CompareInputs("html", inputs, arguments.verdicts, &comparison);
+  ComparisonReport report;
+  status = CompareInputs("html", inputs, arguments.verdicts, &report);
   if (status != 0) return status;
-  std::vector<ChartScript> scripts = SubsystemCharts(comparison);
+  std::vector<ChartScript> scripts = SubsystemCharts(report.comparison);
   // The repetitions of each set's first run: the bars of every run of a
   // large set would be too thin to see.
   std::vector<Run> runs;
@@ -30,14 +32,13 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
     if (several) chart.title += " (each set's first run)";
     scripts.push_back(std::move(chart));
   }
-  std::vector<PageChart> charts;
   for (const ChartScript& script : scripts) {
     PageChart chart;
     if (!DrawChart(script, &chart)) return kCannotDraw;
-    charts.push_back(std::move(chart));
+    report.charts.push_back(std::move(chart));
   }
   std::ostringstream page;
-  WriteHtml(page, comparison, inputs.machines, charts);
+  WriteHtml(page, report);
   if (!WriteFileWhole(arguments.out, page.str())) return kCannotDraw;
   return 0;
 }

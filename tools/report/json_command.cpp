@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "inputs.h"
-#include "results/writers/json_writer.h"
+#include "results/writers/writers.h"
 
 using namespace marnoscope::results;
 
@@ -14,9 +14,9 @@ int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments
     for (Run& run : file) runs.push_back(std::move(run));
   });
   if (arguments.files.size() == 1 && runs.size() <= 1) {
-    if (!runs.empty()) WriteJson(std::cout, runs.front());
+    if (!runs.empty()) WriteJsonDocument(std::cout, runs.front());
   } else {
-    WriteJsonArray(std::cout, runs);
+    WriteJson(std::cout, runs);
   }
   std::cout.flush();
   return status;

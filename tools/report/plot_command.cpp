@@ -1,11 +1,14 @@
 // marnoscope-report plot OUT.svg FILE...: one gnuplot chart of every
 // headline figure of the runs, normalised to the first run.
 #include <iostream>
+#include <sstream>
 
 #include "commands.h"
-#include "compared_runs.h"
+#include "chart_drawing.h"
+#include "compared_inputs.h"
+#include "output_file.h"
 #include "inputs.h"
-#include "results/comparison/compare.h"
+#include "results/writers/writers.h"
 #include "system/gnuplot_process.h"
 
 using namespace marnoscope::results;
@@ -14,16 +17,17 @@ int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparedInputs inputs;
   int status = ReadChartedInputs("plot", arguments.files, options, &inputs);
   if (status != 0) return status;
-  Comparison comparison;
-  status = CompareInputs("plot", inputs, arguments.verdicts, &comparison);
+  ComparisonReport report;
+  status = CompareInputs("plot", inputs, arguments.verdicts, &report);
   if (status != 0) return status;
-  ChartScript script = HeadlineChart(comparison, MachineName(inputs.machines));
-  if (script.script.empty()) {
+  std::ostringstream script;
+  WritePlotScript(script, report);
+  if (script.str().empty()) {
     std::cerr << "marnoscope-report: plot: the first run has no headline figure to compare with\n";
     return kBadInput;
   }
   std::string svg, error;
-  if (!RunGnuplot(script.script, &svg, &error)) {
+  if (!RunGnuplot(script.str(), &svg, &error)) {
     std::cerr << "marnoscope-report: " << error << '\n';
     return kCannotDraw;
   }

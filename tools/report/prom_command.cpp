@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "inputs.h"
-#include "results/writers/prom_writer.h"
+#include "results/writers/writers.h"
 
 using namespace marnoscope::results;
 

@@ -194,8 +194,13 @@ std::vector<std::string> CoarseFigures(const Comparison& comparison);
 // compared set, empty where none did.
 std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison);
 
-// The aligned text table with its notes of what is missing and why.
-void WriteCompareText(std::ostream& out, const Comparison& comparison);
+// A figure's value and a ratio as the comparison shows them.
+std::string FormatComparedValue(double value);
+std::string FormatRatio(double ratio);
+// How far an interval reaches from its median, in percent of it: "4.0%".
+std::string FormatSpread(double median, double low, double high);
+// A p-value: "0.008", "<0.001".
+std::string FormatPValue(double p);
 
 // The JSON form, its members in a fixed order ("schema" first); its JSON
 // Schema is docs/marnoscope-comparison-3.schema.json.

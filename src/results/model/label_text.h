@@ -10,12 +10,4 @@ namespace marnoscope::results {
 
 std::string LabelText(std::string_view text);
 
-// A figure's value and a ratio as the comparison shows them.
-std::string FormatComparedValue(double value);
-std::string FormatRatio(double ratio);
-// How far an interval reaches from its median, in percent of it: "4.0%".
-std::string FormatSpread(double median, double low, double high);
-// A p-value: "0.008", "<0.001".
-std::string FormatPValue(double p);
-
 }  // namespace marnoscope::results

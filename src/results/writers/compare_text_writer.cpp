@@ -10,7 +10,7 @@
 #include <ostream>
 #include <utility>
 
-#include "results/comparison/compare.h"
+#include "results/writers/writers.h"
 #include "results/model/label_text.h"
 
 namespace marnoscope::results {
@@ -68,7 +68,8 @@ std::string Wrapped(const std::string& text, size_t width = 100) {
 
 }  // namespace
 
-void WriteCompareText(std::ostream& out, const Comparison& comparison) {
+void WriteCompareText(std::ostream& out, const ComparisonReport& report) {
+  const Comparison& comparison = report.comparison;
   if (comparison.runs.empty()) return;
   const size_t runCount = comparison.runs.size();
   auto setName = [&](size_t r) {

@@ -1,5 +1,5 @@
 // The CSV writer of csv_writer.h.
-#include "results/writers/csv_writer.h"
+#include "results/writers/writers.h"
 
 #include <string>
 
@@ -40,6 +40,11 @@ void WriteCsvRows(std::ostream& out, const Run& run) {
           f.unit);
   for (const Median& m : run.medians)
     Row(out, run, m.subsystem, m.name, m.quantity, "median", NumberText(m.value, false), m.unit);
+}
+
+void WriteCsv(std::ostream& out, const std::vector<Run>& runs) {
+  WriteCsvHeader(out);
+  for (const Run& run : runs) WriteCsvRows(out, run);
 }
 
 }  // namespace marnoscope::results

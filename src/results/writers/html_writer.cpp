@@ -1,7 +1,7 @@
 // The self-contained HTML page of a comparison. Every text from outside
 // (file names, vendor and brand strings, feature names) is escaped; the
 // charts are gnuplot's SVG, inlined.
-#include "results/writers/html_writer.h"
+#include "results/writers/writers.h"
 
 #include <ostream>
 
@@ -173,8 +173,10 @@ std::string InlineSvg(const std::string& svg) {
   return element;
 }
 
-void WriteHtml(std::ostream& out, const Comparison& comparison, const std::vector<Run>& machines,
-               const std::vector<PageChart>& charts) {
+void WriteHtml(std::ostream& out, const ComparisonReport& report) {
+  const Comparison& comparison = report.comparison;
+  const std::vector<Run>& machines = report.machines;
+  const std::vector<PageChart>& charts = report.charts;
   std::string base = comparison.runs.empty() ? "" : comparison.runs.front().source;
   out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
       << "<meta charset=\"utf-8\"/>\n"

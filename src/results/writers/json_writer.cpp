@@ -1,7 +1,7 @@
 // The JSON writers: the model's to_json (model_json.cpp) does the work, in
 // the members' own order (ordered_json);
 // bytes that are not UTF-8 (a brand string can hold any) are replaced.
-#include "results/writers/json_writer.h"
+#include "results/writers/writers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +14,15 @@ std::string Dump(const nlohmann::ordered_json& j, int indent) {
 
 }  // namespace
 
-void WriteJson(std::ostream& out, const Run& run) { out << Dump(nlohmann::ordered_json(run), 2) << '\n'; }
+void WriteJsonDocument(std::ostream& out, const Run& run) { out << Dump(nlohmann::ordered_json(run), 2) << '\n'; }
 
-void WriteJsonArray(std::ostream& out, const std::vector<Run>& runs) {
+void WriteJson(std::ostream& out, const std::vector<Run>& runs) {
   out << Dump(nlohmann::ordered_json(runs), 2) << '\n';
 }
 
-void WriteJsonLine(std::ostream& out, const Run& run) { out << JsonLine(run); }
+void WriteJsonLines(std::ostream& out, const std::vector<Run>& runs) {
+  for (const Run& run : runs) out << JsonLine(run);
+}
 
 std::string JsonLine(const Run& run) { return Dump(nlohmann::ordered_json(run), -1) + '\n'; }
 

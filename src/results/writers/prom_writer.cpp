@@ -1,5 +1,5 @@
 // The Prometheus writer of prom_writer.h.
-#include "results/writers/prom_writer.h"
+#include "results/writers/writers.h"
 
 #include <map>
 #include <string>

@@ -8,9 +8,8 @@
 
 #include "commands.h"
 #include "results/comparison/compare.h"
-#include "results/writers/gnuplot_charts.h"
-#include "results/writers/html_writer.h"
 #include "results/model/model.h"
+#include "results/writers/writers.h"
 
 struct ComparedInputs {
   std::vector<marnoscope::results::RunSet> benchmarks;  // one set per file, in the order given
@@ -27,24 +26,8 @@ int ReadComparedInputs(const std::vector<std::string>& files, const ReportOption
 int ReadChartedInputs(const char* command, const std::vector<std::string>& files, const ReportOptions& options,
                       ComparedInputs* inputs);
 
-// The comparison of the sets read, as the verdict options ask; kBadInput,
-// with one message naming `command`, where --paired sets differ in their
-// run counts.
+// The comparison of the sets read, as the verdict options ask, with the
+// machines read; kBadInput, with one message naming `command`, where
+// --paired sets differ in their run counts.
 int CompareInputs(const char* command, const ComparedInputs& inputs, const VerdictArguments& verdicts,
-                  marnoscope::results::Comparison* comparison);
-
-// Exit status of html and plot when a chart cannot be drawn (no gnuplot,
-// gnuplot failed) or the output cannot be written.
-inline constexpr int kCannotDraw = 1;
-
-// Draws the chart with gnuplot into `chart` (its <svg> element). False,
-// with one message on standard error, on failure.
-bool DrawChart(const marnoscope::results::ChartScript& script, marnoscope::results::PageChart* chart);
-
-// The brand string of the first CPUID report that has one, or "".
-std::string MachineName(const std::vector<marnoscope::results::Run>& machines);
-
-// Writes `content` to `path` through a new file beside it that then
-// replaces it, so that a failure leaves no half-written file. False, with
-// one message on standard error, on failure.
-bool WriteFileWhole(const std::string& path, const std::string& content);
+                  marnoscope::results::ComparisonReport* report);

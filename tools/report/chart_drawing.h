@@ -1,0 +1,12 @@
+// A chart drawn by gnuplot for the page.
+#pragma once
+
+#include "results/writers/writers.h"
+
+// Exit status of html and plot when a chart cannot be drawn (no gnuplot,
+// gnuplot failed) or the output cannot be written.
+inline constexpr int kCannotDraw = 1;
+
+// Draws the chart with gnuplot into `chart` (its <svg> element). False,
+// with one message on standard error, on failure.
+bool DrawChart(const marnoscope::results::ChartScript& script, marnoscope::results::PageChart* chart);
