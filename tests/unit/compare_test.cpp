@@ -210,7 +210,7 @@ TEST(Compare, PassesThatAllTookZeroTicksHaveNoRateAndSaySo) {
   EXPECT_NEAR(*Find(c, "MEM.ParaSep64.4A").runs[1].ratio, (1 / 16.0 + 1 / 32.0) / 2 / (1 / 16.0), 1e-12);
   EXPECT_EQ(Summary(c, Subsystem::kMemory).runs[1].figures, 2);
   std::ostringstream out;
-  WriteCompareText(out, {c});
+  WriteCompareText(out, {c, {}, {}});
   EXPECT_NE(out.str().find("coarse.txt: " + reason + "\n"), std::string::npos) << out.str();
 }
 
@@ -219,7 +219,7 @@ TEST(CompareText, AnAlignedTableWithRatiosMeansAndNumberedReasons) {
                           Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "small.txt"),
                           Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "wine.txt")});
   std::ostringstream out;
-  WriteCompareText(out, {c});
+  WriteCompareText(out, {c, {}, {}});
   std::string text = out.str();
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -282,7 +282,7 @@ TEST(CompareText, ASampleIsARunUnlessTheRepetitionsArePooled) {
                             Parse(SpeedRun(200, 550, 100, 20, kSmallVolume), "small.txt")},
                            {kDefaultAlpha, kDefaultThreshold, k.sample});
     std::ostringstream out;
-    WriteCompareText(out, {c});
+    WriteCompareText(out, {c, {}, {}});
     std::string text = out.str();
     std::string cpu = text.substr(text.find("  CPU.t1 "));
     cpu = cpu.substr(0, cpu.find('\n'));
@@ -467,7 +467,7 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   ASSERT_GE(drift[1].size(), 3u);
   EXPECT_EQ(drift[1].front(), "CPU.t1");
   std::ostringstream text;
-  WriteCompareText(text, {c});
+  WriteCompareText(text, {c, {}, {}});
   std::string joined = text.str();
   std::replace(joined.begin(), joined.end(), '\n', ' ');
   EXPECT_NE(joined.find("Drift: stepped.txt: CPU.t1, "), std::string::npos) << text.str();
@@ -480,7 +480,7 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   EXPECT_EQ(j["figures"][0]["sets"][1]["drift"], true);
   // The page says the same.
   std::ostringstream page;
-  WriteHtml(page, {c});
+  WriteHtml(page, {c, {}, {}});
   EXPECT_NE(page.str().find("<p class=\"noise drift\">Drift: stepped.txt: CPU.t1, "), std::string::npos) << page.str();
   EXPECT_NE(page.str().find("(drift)</td>"), std::string::npos);
   // A consistent shift within the noise threshold is no drift.

@@ -2,6 +2,10 @@
 // the CPUID report, timetest1, vomode and the banner.
 #include "results/reading/line_forms.h"
 
+#include <iterator>
+
+#include "results/model/memory_families.h"
+
 namespace marnoscope::results {
 
 namespace {
@@ -20,30 +24,19 @@ constexpr LineFamily kStream = LineFamily::kReportStream;
 
 }  // namespace
 
-const FigureForm kFigureForms[] = {
+namespace {
+
+// The lines of the CPU loop, the file churn and the memory benchmark's
+// clear pass; those of its families (memory_families.h); then the volume's.
+const FigureForm kLeadingForms[] = {
     {"CPU.t1 %d", "CPU.t1", Subsystem::kCpu, kStream, {kTime}, 1},
     {"CPU.t2 %d %d", "CPU.t2", Subsystem::kCpu, kStream, {kTime, kBlocks}, 2},
     {"FILE.t1 %d %d", "FILE.t1", Subsystem::kFile, kStream, {kTime, kFiles}, 2},
     {"FILE.t2 %d %d", "FILE.t2", Subsystem::kFile, kStream, {kTime, kFiles}, 2},
     {"FILE.t3 %d %d", "FILE.t3", Subsystem::kFile, kStream, {kTime, kFiles}, 2},
     {"MEM.AllocClear %d (%d MB/sec)", "MEM.AllocClear", Subsystem::kMemory, kStream, {kTime, kMBRate}, 2},
-    {"MEM.General t1=%d", "MEM.General t1", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.General t2=%d", "MEM.General t2", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.General t3=%d", "MEM.General t3", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.General t4=%d", "MEM.General t4", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"2t1=%d", "2t1", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"2t2=%d", "2t2", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"2t3=%d", "2t3", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.SeqLong t1=%d", "MEM.SeqLong t1", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.SeqLong t2=%d", "MEM.SeqLong t2", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.SeqLong t3=%d", "MEM.SeqLong t3", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"8t1=%d", "8t1", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.Seq16 %d", "MEM.Seq16", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.Seq64 %d", "MEM.Seq64", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"i64kt1=%d", "i64kt1", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"i64.4t1=%d", "i64.4t1", Subsystem::kMemory, kStream, {kTime}, 1},
-    {"MEM.ParaSep64.4A %d %d", "MEM.ParaSep64.4A", Subsystem::kMemory, kStream, {kTime, kWorkerTime}, 2},
-    {"MEM.Para64.4B %d %d", "MEM.Para64.4B", Subsystem::kMemory, kStream, {kTime, kWorkerTime}, 2},
+};
+const FigureForm kVolumeForms[] = {
     {"IO.RandomShortSmallWait %d (%fmS) (%d kB/sec) (Error %d)", "IO.RandomShortSmallWait", Subsystem::kIo,
      kStream, {kTime, kPerRead, kKBRate, kErrors}, 4},
     {"IO.SeqBigWait %d (%fmS) (%d MB/sec)", "IO.SeqBigWait", Subsystem::kIo, kStream,
@@ -55,7 +48,25 @@ const FigureForm kFigureForms[] = {
     {"IO.SeqBigQueue %d (%fmS) (%d MB/sec) [%d]", "IO.SeqBigQueue", Subsystem::kIo, kStream,
      {kTime, kPerRead, kMBRate, kRegion}, 4},
 };
-const size_t kFigureFormCount = sizeof kFigureForms / sizeof kFigureForms[0];
+
+}  // namespace
+
+const std::vector<FigureForm>& FigureForms() {
+  static const std::vector<FigureForm> forms = [] {
+    std::vector<FigureForm> all(std::begin(kLeadingForms), std::end(kLeadingForms));
+    for (size_t f = 0; f < kMemoryFamilyCount; ++f) {
+      const MemoryFamily& family = kMemoryFamilies[f];
+      for (size_t p = 0; p < family.passCount; ++p) {
+        FigureForm form{family.passes[p].pattern, family.passes[p].figure, Subsystem::kMemory, kStream, {kTime}, 1};
+        if (family.parallel) form.quantities[1] = kWorkerTime, form.count = 2;
+        all.push_back(form);
+      }
+    }
+    all.insert(all.end(), std::begin(kVolumeForms), std::end(kVolumeForms));
+    return all;
+  }();
+  return forms;
+}
 
 const FailureForm kFailureForms[] = {
     {"IO.t1 FAIL gle=%d", "IO.t1", Subsystem::kIo, kStream, "the volume could not be opened"},
@@ -118,41 +129,49 @@ const size_t kTextFormCount = sizeof kTextForms / sizeof kTextForms[0];
 // the file churn, the memory benchmark (the clear line, its families of four
 // repetitions each, the two parallel runs) and the volume reads. The memory
 // benchmark alone prints the same memory lines in the same order.
-const StreamStep kStreamSteps[] = {
+namespace {
+
+// The steps before the memory benchmark's families, and after them (their
+// stages counted on from the last family's).
+const StreamStep kLeadingSteps[] = {
     {"CPU.t1", 0, 4, true},
     {"CPU.t2", 0, 4, false},
     {"FILE.t1", 1, 4, true},
     {"FILE.t2", 2, 4, false},
     {"FILE.t3", 3, 4, false},
     {"MEM.AllocClear", 4, 1, true},
-    {"MEM.General t1", 5, 4, false},
-    {"MEM.General t2", 5, 4, false},
-    {"MEM.General t3", 5, 4, false},
-    {"MEM.General t4", 5, 4, false},
-    {"2t1", 6, 4, false},
-    {"2t2", 6, 4, false},
-    {"2t3", 6, 4, false},
-    {"MEM.SeqLong t1", 7, 4, false},
-    {"MEM.SeqLong t2", 7, 4, false},
-    {"MEM.SeqLong t3", 7, 4, false},
-    {"8t1", 8, 4, false},
-    {"MEM.Seq16", 9, 4, false},
-    {"MEM.Seq64", 10, 4, false},
-    {"i64kt1", 11, 4, false},
-    {"i64.4t1", 12, 4, false},
-    {"MEM.ParaSep64.4A", 13, 4, false},
-    {"MEM.Para64.4B", 14, 4, false},
-    {"IO.t1", 15, 1, true},
-    {"IO.RandomShortSmallWait", 16, 1, true},
-    {"IO.SeqBigWait", 17, 1, false},
-    {"IO.SeqBigWaitGap", 18, 1, false},
-    {"IO.RandomLongSmallWait", 19, 1, false},
-    {"IO.SeqBigQueue", 20, 1, false},
 };
-const size_t kStreamStepCount = sizeof kStreamSteps / sizeof kStreamSteps[0];
+const StreamStep kVolumeSteps[] = {
+    {"IO.t1", 0, 1, true},
+    {"IO.RandomShortSmallWait", 1, 1, true},
+    {"IO.SeqBigWait", 2, 1, false},
+    {"IO.SeqBigWaitGap", 3, 1, false},
+    {"IO.RandomLongSmallWait", 4, 1, false},
+    {"IO.SeqBigQueue", 5, 1, false},
+};
+
+}  // namespace
+
+const std::vector<StreamStep>& StreamSteps() {
+  static const std::vector<StreamStep> steps = [] {
+    std::vector<StreamStep> all(std::begin(kLeadingSteps), std::end(kLeadingSteps));
+    int stage = all.back().stage;
+    for (size_t f = 0; f < kMemoryFamilyCount; ++f) {
+      ++stage;
+      for (size_t p = 0; p < kMemoryFamilies[f].passCount; ++p)
+        all.push_back({kMemoryFamilies[f].passes[p].figure, stage, kMemoryRepetitions, false});
+    }
+    for (StreamStep step : kVolumeSteps) {
+      step.stage += stage + 1;
+      all.push_back(step);
+    }
+    return all;
+  }();
+  return steps;
+}
 
 const StreamStep* FindStreamStep(std::string_view name) {
-  for (const StreamStep& step : kStreamSteps)
+  for (const StreamStep& step : StreamSteps())
     if (name == step.name) return &step;
   return nullptr;
 }

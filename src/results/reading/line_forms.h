@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "results/model/model.h"
 
@@ -39,8 +40,7 @@ struct FailureForm {
   const char* description;  // used as the meaning when no code is printed
 };
 
-extern const FigureForm kFigureForms[];
-extern const size_t kFigureFormCount;
+const std::vector<FigureForm>& FigureForms();
 extern const FailureForm kFailureForms[];
 extern const size_t kFailureFormCount;
 
@@ -80,8 +80,7 @@ struct StreamStep {
   bool opensRun;
 };
 
-extern const StreamStep kStreamSteps[];
-extern const size_t kStreamStepCount;
+const std::vector<StreamStep>& StreamSteps();
 
 // The step of a name of the report stream, or null.
 const StreamStep* FindStreamStep(std::string_view name);

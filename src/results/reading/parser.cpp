@@ -84,7 +84,7 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
   return out;
 }
 
-Parser::Parser(std::string source) : source_(std::move(source)), steps_(kStreamStepCount, 0) {
+Parser::Parser(std::string source) : source_(std::move(source)), steps_(StreamSteps().size(), 0) {
   run_.source = source_;
 }
 
@@ -169,7 +169,7 @@ bool Parser::Fits(const Role& role) const {
   if (role.family != LineFamily::kReportStream) return !role.opensRun;
   if (!role.step) return true;
   if (role.step->stage != stage_) return role.step->stage > stage_;
-  return steps_[role.step - kStreamSteps] < role.step->times;
+  return steps_[role.step - StreamSteps().data()] < role.step->times;
 }
 
 // A line that cannot continue the run but can begin one begins the next.
@@ -181,7 +181,7 @@ void Parser::Took(const Role& role) {
   took_ = true;
   lineTaken_ = true;
   if (role.step && family_ == LineFamily::kReportStream) {
-    ++steps_[role.step - kStreamSteps];
+    ++steps_[role.step - StreamSteps().data()];
     if (role.step->stage > stage_) stage_ = role.step->stage;
   }
 }
@@ -201,7 +201,7 @@ void Parser::StartRun() {
   took_ = false;
   family_ = LineFamily::kAny;
   stage_ = -1;
-  steps_.assign(kStreamStepCount, 0);
+  steps_.assign(StreamSteps().size(), 0);
   repetitions_.clear();
   warnings_.clear();
   warningCount_ = 0;
@@ -331,8 +331,7 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
     return role;
   };
 
-  for (size_t i = 0; i < kFigureFormCount; ++i) {
-    const FigureForm& form = kFigureForms[i];
+  for (const FigureForm& form : FigureForms()) {
     if (!consider(form.pattern, [&] { return streamRole(form.family, form.name); }, false)) continue;
     Place(role);
     if (TakeFamily(form.family, line)) {

@@ -10,11 +10,13 @@
 #include <map>
 
 #include "results/model/label_text.h"
+#include "results/model/memory_families.h"
 
 namespace marnoscope::results {
 namespace {
 
-// The passes of each memory family, in the order the benchmark runs them.
+// The passes of each memory family, in the order the benchmark runs them:
+// a parallel family's two threads as two passes.
 struct FamilyPass {
   const char* family;
   const char* figure;
@@ -22,27 +24,20 @@ struct FamilyPass {
   const char* pass;
 };
 
-const FamilyPass kFamilyPasses[] = {
-    {"MEM.General", "MEM.General t1", "bandwidth", "t1"},
-    {"MEM.General", "MEM.General t2", "bandwidth", "t2"},
-    {"MEM.General", "MEM.General t3", "bandwidth", "t3"},
-    {"MEM.General", "MEM.General t4", "bandwidth", "t4"},
-    {"2t", "2t1", "bandwidth", "2t1"},
-    {"2t", "2t2", "bandwidth", "2t2"},
-    {"2t", "2t3", "bandwidth", "2t3"},
-    {"MEM.SeqLong", "MEM.SeqLong t1", "bandwidth", "t1"},
-    {"MEM.SeqLong", "MEM.SeqLong t2", "bandwidth", "t2"},
-    {"MEM.SeqLong", "MEM.SeqLong t3", "bandwidth", "t3"},
-    {"8t1", "8t1", "bandwidth", "8t1"},
-    {"MEM.Seq16", "MEM.Seq16", "bandwidth", "Seq16"},
-    {"MEM.Seq64", "MEM.Seq64", "bandwidth", "Seq64"},
-    {"i64kt1", "i64kt1", "bandwidth", "i64kt1"},
-    {"i64.4t1", "i64.4t1", "bandwidth", "i64.4t1"},
-    {"MEM.ParaSep64.4A", "MEM.ParaSep64.4A", "bandwidth", "own"},
-    {"MEM.ParaSep64.4A", "MEM.ParaSep64.4A", "worker_bandwidth", "worker"},
-    {"MEM.Para64.4B", "MEM.Para64.4B", "bandwidth", "own"},
-    {"MEM.Para64.4B", "MEM.Para64.4B", "worker_bandwidth", "worker"},
-};
+const std::vector<FamilyPass>& FamilyPasses() {
+  static const std::vector<FamilyPass> passes = [] {
+    std::vector<FamilyPass> all;
+    for (size_t f = 0; f < kMemoryFamilyCount; ++f) {
+      const MemoryFamily& family = kMemoryFamilies[f];
+      for (size_t p = 0; p < family.passCount; ++p) {
+        all.push_back({family.name, family.passes[p].figure, "bandwidth", family.passes[p].label});
+        if (family.parallel) all.push_back({family.name, family.passes[p].figure, "worker_bandwidth", "worker"});
+      }
+    }
+    return all;
+  }();
+  return passes;
+}
 
 const char* const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
                                 "#9467bd", "#8c564b", "#e377c2", "#17becf"};
@@ -370,7 +365,7 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
 std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
   std::vector<ChartScript> charts;
   std::vector<std::string> families;
-  for (const FamilyPass& p : kFamilyPasses)
+  for (const FamilyPass& p : FamilyPasses())
     if (families.empty() || families.back() != p.family) families.push_back(p.family);
   for (const std::string& family : families) {
     // Each run's repetitions of each pass: [run][pass][repetition].
@@ -381,7 +376,7 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
       Group group;
       group.title = run.source;
       bool any = false;
-      for (const FamilyPass& p : kFamilyPasses) {
+      for (const FamilyPass& p : FamilyPasses()) {
         if (family != p.family || !AnyRunHas(runs, p)) continue;
         std::vector<std::optional<double>> row;
         for (const Figure& f : run.derived)

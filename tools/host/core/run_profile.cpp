@@ -2,6 +2,8 @@
 // progress estimate: the usual durations scaled by the pace seen so far.
 #include "host/core/run_profile.h"
 
+#include "results/model/memory_families.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -17,20 +19,18 @@ const std::vector<RunStage> kSpeedStages = {
     {"memory passes", {"MEM.", "ERROR."}, 46, 2.5},
     {"raw volume reads", {"IO."}, 5, 6.0},
 };
-// Each family of passes is four groups of lines and an empty line.
-const std::vector<RunStage> kMemSpeedStages = {
-    {"clear pass", {"MEM.AllocClear", "ERROR."}, 1, 0.4},
-    {"General passes", {"MEM.General"}, 17, 1.9},
-    {"2-lane passes", {"2t"}, 13, 0.2},
-    {"SeqLong passes", {"MEM.SeqLong"}, 13, 0.2},
-    {"8-lane passes", {"8t1"}, 5, 0.07},
-    {"Seq16 passes", {"MEM.Seq16"}, 5, 0.07},
-    {"Seq64 passes", {"MEM.Seq64"}, 5, 0.07},
-    {"i64kt1 passes", {"i64kt1"}, 5, 0.07},
-    {"i64.4t1 passes", {"i64.4t1"}, 5, 0.06},
-    {"ParaSep64.4A run", {"MEM.ParaSep64.4A"}, 5, 0.08},
-    {"Para64.4B run", {"MEM.Para64.4B"}, 5, 0.05},
-};
+// The clear pass, then each family of passes: its lines, each repeated,
+// and an empty line.
+const std::vector<RunStage> kMemSpeedStages = [] {
+  using namespace marnoscope::results;
+  std::vector<RunStage> stages = {{"clear pass", {"MEM.AllocClear", "ERROR."}, 1, 0.4}};
+  for (size_t f = 0; f < kMemoryFamilyCount; ++f) {
+    const MemoryFamily& family = kMemoryFamilies[f];
+    int lines = static_cast<int>(family.passCount) * kMemoryRepetitions + 1;
+    stages.push_back({family.stage, {family.name}, lines, family.seconds});
+  }
+  return stages;
+}();
 const std::vector<RunStage> kNoStages;
 
 bool BelongsTo(const RunStage& stage, const std::string& line) {
