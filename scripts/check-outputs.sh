@@ -56,7 +56,7 @@ trap 'rm -rf "$work"' EXIT
 # "<" gives its first file as standard input instead ("-").
 cases() {
   local f each all=() docs=docs/compare-runs
-  for f in $docs/*.txt tests/fuzz/results_seeds/* tests/fake_cpu/data/*.report \
+  for f in $docs/*.txt tests/data/*.txt tests/fuzz/results_seeds/* tests/fake_cpu/data/*.report \
            tests/fuzz/seeds/* tests/fake_cpu/data/*.dump; do
     all+=("$f")
     each=${f//\//_}
@@ -80,7 +80,8 @@ cases() {
               "$docs/windows.txt $docs/linux-1.txt"
               "$docs/cpu.txt $docs/quiet-a.txt"
               "$docs/quiet-a.txt tests/fuzz/results_seeds/joined-runs"
-              "$docs/linux-1.txt tests/fake_cpu/data/amd_epyc_kvm.report $docs/linux-2.txt")
+              "$docs/linux-1.txt tests/fake_cpu/data/amd_epyc_kvm.report $docs/linux-2.txt"
+              "$docs/quiet-b.txt tests/data/memspeed-later-runs-slower.txt")
   local round dir
   for round in bench/real-sets/*/round-*; do
     sets+=("$round/memspeed-a.txt $round/memspeed-b.txt $round/memspeed-load.txt"
@@ -95,7 +96,7 @@ cases() {
     done
     # The pages and charts cost a gnuplot run each: the sets of docs/ and
     # the first round only.
-    if [ $i -le 9 ]; then
+    if [ $i -le 10 ]; then
       for options in "" "--paired" "--sample repetition"; do
         echo "html${options// /}.$i html $options OUT $s"
         echo "plot${options// /}.$i plot $options OUT $s"

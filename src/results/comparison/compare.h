@@ -194,6 +194,21 @@ std::vector<std::string> CoarseFigures(const Comparison& comparison);
 // compared set, empty where none did.
 std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison);
 
+// The notes under a comparison, as data: each says what kind it is, which
+// set it is of (drift), the figures it names and what it says of them. The
+// writers set them out in their own order and form; "+-" in a text is the
+// plus-minus sign.
+enum class NoteKind { kDrift, kNoisy, kCoarse };
+struct Note {
+  NoteKind kind = NoteKind::kNoisy;
+  std::string title;               // "Drift", "Noisy", "Coarse"
+  std::optional<size_t> set;       // the compared set it is of
+  std::vector<std::string> figures;
+  std::string text;                // after the figures: " (a 95% interval ...)."
+};
+// Drift notes set by set, then the noisy and the coarse figures'.
+std::vector<Note> Notes(const Comparison& comparison);
+
 // A figure's value and a ratio as the comparison shows them.
 std::string FormatComparedValue(double value);
 std::string FormatRatio(double ratio);

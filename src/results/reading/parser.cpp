@@ -3,6 +3,9 @@
 // puts what it holds into that run.
 #include "results/reading/parser.h"
 
+#include "results/reading/line_forms.h"
+#include "results/reading/line_pattern.h"
+
 #include <utility>
 
 namespace marnoscope::results {

@@ -23,11 +23,17 @@
 #include <string_view>
 #include <vector>
 
-#include "results/reading/line_forms.h"
-#include "results/reading/line_pattern.h"
 #include "results/model/model.h"
 
 namespace marnoscope::results {
+
+// The line tables and patterns (line_forms.h, line_pattern.h) stay inside
+// the reader.
+enum class LineFamily;
+struct FigureForm;
+struct PatternValue;
+struct StreamStep;
+struct TextForm;
 
 // No line the probe writes comes near this; a longer one is an error.
 inline constexpr size_t kMaxLineBytes = 4096;
@@ -64,7 +70,7 @@ class Parser {
  private:
   // What a line of some form says about the run it belongs to.
   struct Role {
-    LineFamily family = LineFamily::kAny;
+    LineFamily family{};  // kAny
     const StreamStep* step = nullptr;  // for a line of the report stream
     bool opensRun = false;             // a run may begin with it
   };
@@ -100,7 +106,7 @@ class Parser {
   int64_t firstLine_ = 1;        // its first line in the input
   bool lineTaken_ = false;       // part of the line being read went into it
   bool took_ = false;            // it has taken a line
-  LineFamily family_ = LineFamily::kAny;
+  LineFamily family_{};  // kAny
   int stage_ = -1;               // the last stage of the report stream reached
   std::vector<int> steps_;       // lines of each step of the report stream (kStreamSteps)
   std::map<std::string, int> repetitions_;

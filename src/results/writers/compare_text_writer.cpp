@@ -66,19 +66,25 @@ std::string Wrapped(const std::string& text, size_t width = 100) {
   return out;
 }
 
-}  // namespace
+// The table and what its cells leave to the notes below it.
+struct TableText {
+  Table table;
+  std::map<std::pair<size_t, std::string>, int> missingNumbers;  // one note per run and reason
+  std::vector<std::string> missing;                               // in order of first use
+  bool anyRange = false;
+  std::map<int, std::vector<std::string>> tooFew;  // too few to tell, by runs needed: the labels
+};
 
-void WriteCompareText(std::ostream& out, const ComparisonReport& report) {
-  const Comparison& comparison = report.comparison;
-  if (comparison.runs.empty()) return;
-  const size_t runCount = comparison.runs.size();
-  auto setName = [&](size_t r) {
-    const ComparedRun& set = comparison.runs[r];
-    return LabelText(set.source) + " (" + KindName(set.kind) + ", " + std::to_string(set.runs) +
-           (set.runs == 1 ? " run)" : " runs)");
-  };
-  out << "Base: " << setName(0) << ". Higher is better: a rate's ratio is OTHER / BASE, a time's BASE / OTHER.\n";
-  for (size_t r = 1; r < runCount; ++r) out << "Against it: " << setName(r) << ".\n";
+std::string SetName(const ComparedRun& set) {
+  return LabelText(set.source) + " (" + KindName(set.kind) + ", " + std::to_string(set.runs) +
+         (set.runs == 1 ? " run)" : " runs)");
+}
+
+// What the sets are, what a sample is and how the verdicts are reached.
+void WriteLegend(std::ostream& out, const Comparison& comparison) {
+  out << "Base: " << SetName(comparison.runs[0])
+      << ". Higher is better: a rate's ratio is OTHER / BASE, a time's BASE / OTHER.\n";
+  for (size_t r = 1; r < comparison.runs.size(); ++r) out << "Against it: " << SetName(comparison.runs[r]) << ".\n";
   char alpha[32];
   std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
   char threshold[32];
@@ -95,121 +101,131 @@ void WriteCompareText(std::ostream& out, const ComparisonReport& report) {
                  "adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted p of at "
                  "most " + alpha + " and a ratio beyond " + threshold + " of 1.")
       << '\n';
+}
 
-  // Columns: figure, unit, the base's median, interval and n, then per set
-  // its median, interval and n, the ratio, its interval, p, adjusted p and
-  // the verdict.
-  Table table;
+// Columns: figure, unit, the base's median, interval and n, then per set
+// its median, interval and n, the ratio, its interval, p, adjusted p and
+// the verdict.
+void AddHeads(const Comparison& comparison, Table& table) {
   table.leftAligned = {true, true, false, false, false};
-  for (size_t r = 1; r < runCount; ++r)
+  for (size_t r = 1; r < comparison.runs.size(); ++r)
     table.leftAligned.insert(table.leftAligned.end(), {false, false, false, false, false, false, false, true});
   std::vector<std::string> names = {"figure", "unit", LabelText(comparison.runs.front().source), "", ""};
   std::vector<std::string> heads = {"", "", "median", "+-", "n"};
-  for (size_t r = 1; r < runCount; ++r) {
+  for (size_t r = 1; r < comparison.runs.size(); ++r) {
     names.insert(names.end(), {LabelText(comparison.runs[r].source), "", "", "", "", "", "", ""});
     heads.insert(heads.end(), {"median", "+-", "n", "ratio", "interval", "p", "p adj", "verdict"});
   }
   table.rows.push_back(names);
   table.rows.push_back(heads);
+}
 
-  // Notes, numbered in order of first use; one per run and reason.
-  std::map<std::pair<size_t, std::string>, int> noteNumbers;
-  std::vector<std::string> notes;
-  auto note = [&](size_t run, const std::string& reason) {
-    auto [it, fresh] = noteNumbers.emplace(std::make_pair(run, reason), int(notes.size()) + 1);
-    if (fresh) notes.push_back(LabelText(comparison.runs[run].source) + ": " + LabelText(reason));
-    return "missing (" + std::to_string(it->second) + ")";
-  };
-  bool anyRange = false;
-  // Too few samples to tell, by runs needed: the figures' labels.
-  std::map<int, std::vector<std::string>> tooFew;
+// The cells of one set's value of a figure.
+void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t r, std::vector<std::string>& row,
+              TableText& text) {
+  const ComparedValue& value = figure.runs[r];
+  if (value.value) {
+    std::string spread = value.n > 1 ? FormatSpread(*value.value, value.interval.low, value.interval.high) : "-";
+    if (value.n > 1 && value.intervalIsRange) spread += "*", text.anyRange = true;
+    row.insert(row.end(), {FormatComparedValue(*value.value), spread, std::to_string(value.n)});
+  } else {
+    auto [it, fresh] =
+        text.missingNumbers.emplace(std::make_pair(r, value.missing), int(text.missing.size()) + 1);
+    if (fresh) text.missing.push_back(LabelText(comparison.runs[r].source) + ": " + LabelText(value.missing));
+    row.insert(row.end(), {"missing (" + std::to_string(it->second) + ")", "", ""});
+  }
+  if (r == 0) return;
+  row.push_back(value.ratio ? FormatRatio(*value.ratio) : "-");
+  std::string interval = "-";
+  if (value.ratioInterval && value.ratioInterval->low != value.ratioInterval->high)
+    interval = "[" + FormatRatio(value.ratioInterval->low) + " " + FormatRatio(value.ratioInterval->high) + "]" +
+               (value.ratioIntervalIsRange ? "*" : "");
+  text.anyRange = text.anyRange || (interval != "-" && value.ratioIntervalIsRange);
+  row.push_back(interval);
+  row.push_back(value.pValue ? FormatPValue(*value.pValue) : "-");
+  row.push_back(value.pAdjusted ? FormatPValue(*value.pAdjusted) : "-");
+  row.push_back(VerdictText(value, comparison.paired));
+  if (value.verdict == Verdict::kTooFew) {
+    std::vector<std::string>& labels = text.tooFew[value.runsNeeded];
+    if (std::find(labels.begin(), labels.end(), figure.label) == labels.end()) labels.push_back(figure.label);
+  }
+}
 
+// A subsystem's geometric mean row, with its counts of verdicts.
+std::vector<std::string> MeanRow(const SubsystemSummary& summary) {
+  std::vector<std::string> mean = {"  geometric mean", "", "", "", ""};
+  for (size_t r = 1; r < summary.runs.size(); ++r) {
+    const SubsystemMean& m = summary.runs[r];
+    std::string counts = std::to_string(m.better) + " better, " + std::to_string(m.worse) + " worse, " +
+                         std::to_string(m.same) + " ~";
+    if (m.tooFew) counts += ", " + std::to_string(m.tooFew) + " too few";
+    mean.insert(mean.end(), {"", "", "", m.mean ? FormatRatio(*m.mean) : "-", "", "", "", counts});
+  }
+  return mean;
+}
+
+TableText MakeTable(const Comparison& comparison) {
+  TableText text;
+  AddHeads(comparison, text.table);
   for (const SubsystemSummary& summary : comparison.summaries) {
-    table.rows.push_back({SubsystemTitle(summary.subsystem)});
+    text.table.rows.push_back({SubsystemTitle(summary.subsystem)});
     for (const ComparedFigure& figure : comparison.figures) {
       if (figure.subsystem != summary.subsystem) continue;
       std::vector<std::string> row = {"  " + figure.label, UnitName(figure.unit)};
-      for (size_t r = 0; r < runCount; ++r) {
-        const ComparedValue& value = figure.runs[r];
-        if (value.value) {
-          std::string spread = value.n > 1 ? FormatSpread(*value.value, value.interval.low, value.interval.high) : "-";
-          if (value.n > 1 && value.intervalIsRange) spread += "*", anyRange = true;
-          row.insert(row.end(), {FormatComparedValue(*value.value), spread, std::to_string(value.n)});
-        } else {
-          row.insert(row.end(), {note(r, value.missing), "", ""});
-        }
-        if (r == 0) continue;
-        row.push_back(value.ratio ? FormatRatio(*value.ratio) : "-");
-        std::string interval = "-";
-        if (value.ratioInterval && value.ratioInterval->low != value.ratioInterval->high)
-          interval = "[" + FormatRatio(value.ratioInterval->low) + " " + FormatRatio(value.ratioInterval->high) + "]" +
-                     (value.ratioIntervalIsRange ? "*" : "");
-        anyRange = anyRange || (interval != "-" && value.ratioIntervalIsRange);
-        row.push_back(interval);
-        row.push_back(value.pValue ? FormatPValue(*value.pValue) : "-");
-        row.push_back(value.pAdjusted ? FormatPValue(*value.pAdjusted) : "-");
-        row.push_back(VerdictText(value, comparison.paired));
-        if (value.verdict == Verdict::kTooFew) {
-          std::vector<std::string>& labels = tooFew[value.runsNeeded];
-          if (std::find(labels.begin(), labels.end(), figure.label) == labels.end()) labels.push_back(figure.label);
-        }
-      }
-      table.rows.push_back(row);
+      for (size_t r = 0; r < comparison.runs.size(); ++r) AddValue(comparison, figure, r, row, text);
+      text.table.rows.push_back(row);
     }
-    std::vector<std::string> mean = {"  geometric mean", "", "", "", ""};
-    for (size_t r = 1; r < runCount; ++r) {
-      const SubsystemMean& m = summary.runs[r];
-      std::string counts = std::to_string(m.better) + " better, " + std::to_string(m.worse) + " worse, " +
-                           std::to_string(m.same) + " ~";
-      if (m.tooFew) counts += ", " + std::to_string(m.tooFew) + " too few";
-      mean.insert(mean.end(), {"", "", "", m.mean ? FormatRatio(*m.mean) : "-", "", "", "", counts});
-    }
-    table.rows.push_back(mean);
+    text.table.rows.push_back(MeanRow(summary));
   }
-  Print(out, table);
-  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
-    out << '\n' << SubsystemTitle(u.subsystem) << ": no figure in any run";
-    for (size_t r = 0; r < runCount; ++r) out << (r ? "; " : ": ") << LabelText(comparison.runs[r].source) << ": " << LabelText(u.reasons[r]);
-    out << '\n';
-  }
-  if (!notes.empty()) out << '\n';
-  for (size_t n = 0; n < notes.size(); ++n) out << "(" << n + 1 << ") " << notes[n] << '\n';
+  return text;
+}
 
-  // The closing notes: what cannot be told, and why.
-  auto list = [](const std::vector<std::string>& labels) {
-    std::string text;
-    for (const std::string& l : labels) {
-      std::string label = LabelText(l);
-      std::replace(label.begin(), label.end(), ' ', '\x01');  // one label, one line
-      text += (text.empty() ? "" : ", ") + label;
-    }
-    return text;
-  };
-  std::vector<std::vector<std::string>> drift = DriftFigures(comparison);
-  bool anyDrift = std::any_of(drift.begin(), drift.end(), [](const auto& labels) { return !labels.empty(); });
-  if (anyRange || !tooFew.empty() || !NoisyFigures(comparison).empty() || !CoarseFigures(comparison).empty() ||
-      anyDrift)
-    out << '\n';
-  if (anyRange)
+// Labels joined by commas, each kept on one line.
+std::string List(const std::vector<std::string>& labels) {
+  std::string text;
+  for (const std::string& l : labels) {
+    std::string label = LabelText(l);
+    std::replace(label.begin(), label.end(), ' ', '\x01');
+    text += (text.empty() ? "" : ", ") + label;
+  }
+  return text;
+}
+
+// The closing notes: what cannot be told, and why.
+void WriteClosingNotes(std::ostream& out, const Comparison& comparison, const TableText& text) {
+  std::vector<Note> notes = Notes(comparison);
+  if (text.anyRange || !text.tooFew.empty() || !notes.empty()) out << '\n';
+  if (text.anyRange)
     out << Wrapped("*: too few samples for a 95% interval (6 are needed); the range of the samples is shown.");
   const char* what = comparison.paired ? " pairs of runs" : " runs in each set";
-  for (const auto& [runs, labels] : tooFew)
-    out << Wrapped("Too few samples to tell: " + list(labels) + "; " +
+  for (const auto& [runs, labels] : text.tooFew)
+    out << Wrapped("Too few samples to tell: " + List(labels) + "; " +
                    (runs > 0 ? std::to_string(runs) + what + " could tell a difference (--runs)."
                              : std::string("even 1000") + what + " could not tell a difference."));
-  for (size_t r = 0; r < drift.size(); ++r)
-    if (!drift[r].empty())
-      out << Wrapped("Drift: " + LabelText(comparison.runs[r].source) + ": " + list(drift[r]) + kDriftAdvice);
-  std::vector<std::string> noisy = NoisyFigures(comparison);
-  if (!noisy.empty())
-    out << Wrapped("Noisy: " + list(noisy) +
-                   " (a 95% interval reaching beyond +-10% of the median). Rerun them on a quiet machine, or with "
-                   "more runs (--runs).");
-  std::vector<std::string> coarse = CoarseFigures(comparison);
-  if (!coarse.empty())
-    out << Wrapped("Coarse: " + list(coarse) +
-                   " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, "
-                   "and medians at most one tick apart are ~ however small p is).");
+  for (NoteKind kind : {NoteKind::kDrift, NoteKind::kNoisy, NoteKind::kCoarse})
+    for (const Note& note : notes)
+      if (note.kind == kind)
+        out << Wrapped(note.title + ": " + (note.set ? LabelText(comparison.runs[*note.set].source) + ": " : "") +
+                       List(note.figures) + note.text);
+}
+
+}  // namespace
+
+void WriteCompareText(std::ostream& out, const ComparisonReport& report) {
+  const Comparison& comparison = report.comparison;
+  if (comparison.runs.empty()) return;
+  WriteLegend(out, comparison);
+  TableText text = MakeTable(comparison);
+  Print(out, text.table);
+  for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
+    out << '\n' << SubsystemTitle(u.subsystem) << ": no figure in any run";
+    for (size_t r = 0; r < comparison.runs.size(); ++r)
+      out << (r ? "; " : ": ") << LabelText(comparison.runs[r].source) << ": " << LabelText(u.reasons[r]);
+    out << '\n';
+  }
+  if (!text.missing.empty()) out << '\n';
+  for (size_t n = 0; n < text.missing.size(); ++n) out << "(" << n + 1 << ") " << text.missing[n] << '\n';
+  WriteClosingNotes(out, comparison, text);
 }
 
 }  // namespace marnoscope::results

@@ -34,6 +34,13 @@ figcaption { padding: 4px 8px; font-size: 90%; }
 
 std::string Escaped(std::string_view text) { return HtmlEscape(text); }
 
+// A note's "+-" as the plus-minus sign.
+std::string PlusMinus(std::string text) {
+  for (size_t at = text.find("+-"); at != std::string::npos; at = text.find("+-", at))
+    text.replace(at, 2, "&#177;");
+  return text;
+}
+
 // The displayed family and model, as processors are usually named.
 std::string SignatureText(const Signature& s) {
   uint32_t family = s.family == 0xf ? s.family + s.extendedFamily : s.family;
@@ -127,19 +134,14 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
       out << " " << Escaped(comparison.runs[r].source) << ": " << Escaped(u.reasons[r]) << ".";
     out << "</p>\n";
   }
-  std::vector<std::string> noisy = NoisyFigures(comparison), coarse = CoarseFigures(comparison);
-  if (!noisy.empty())
-    out << "<p class=\"noise\">Noisy: " << Labels(noisy)
-        << " (a 95% interval reaching beyond &#177;10% of the median). Rerun them on a quiet machine, or with more "
-           "runs (--runs).</p>\n";
-  std::vector<std::vector<std::string>> drift = DriftFigures(comparison);
-  for (size_t r = 0; r < drift.size(); ++r)
-    if (!drift[r].empty())
-      out << "<p class=\"noise drift\">Drift: " << Escaped(comparison.runs[r].source) << ": " << Labels(drift[r])
-          << Escaped(kDriftAdvice) << "</p>\n";
-  if (!coarse.empty())
-    out << "<p class=\"noise\">Coarse: " << Labels(coarse)
-        << " (a median time of fewer than 20 clock ticks of 1 ms: one tick is more than 5% of the figure, and medians at most one tick apart are ~ however small p is).</p>\n";
+  // The notes in the page's order: noisy, drift, coarse.
+  std::vector<Note> notes = Notes(comparison);
+  for (NoteKind kind : {NoteKind::kNoisy, NoteKind::kDrift, NoteKind::kCoarse})
+    for (const Note& note : notes)
+      if (note.kind == kind)
+        out << "<p class=\"noise" << (kind == NoteKind::kDrift ? " drift" : "") << "\">" << note.title << ": "
+            << (note.set ? Escaped(comparison.runs[*note.set].source) + ": " : "") << Labels(note.figures)
+            << PlusMinus(Escaped(note.text)) << "</p>\n";
 }
 
 }  // namespace
