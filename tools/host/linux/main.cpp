@@ -4,8 +4,6 @@
 // progress on a terminal, cleans up after an interruption, repeats the run
 // for a set of runs, and after it gives hints on standard error for what
 // failed.
-#include <time.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,11 +12,13 @@
 #include "entry/win_start.h"
 #include "host/core/arguments.h"
 #include "host/core/hints.h"
+#include "host/core/set_file.h"
+#include "host/core/usage.h"
+#include "host/core/wall_clock.h"
 #include "host/linux/interrupt.h"
 #include "host/linux/linux_platform.h"
 #include "host/linux/progress.h"
 #include "host/linux/stdout_copy.h"
-#include "host_usage.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ const char kUsageTail[] =
     "  --version   the version\n"
     "\n"
     "See marnoscope(1).\n";
-
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // Runs the command-line text `text` once.
 void RunOnce(const std::string& text) {
@@ -55,26 +49,17 @@ int main(int argc, char** argv) {
   FinishedRun finished;
   finished.command = line.command;
   finished.resultFile = resultFile;
-  finished.startedNs = NowNs();
+  finished.startedNs = WallClockNs();
 
-  // A set of runs into a file: each run would empty its -o file, so the
-  // host opens the -o files as the library does (each in turn, the last
-  // one kept), once, and each run writes its lines to that file as its
-  // standard output. Where the last cannot be opened, each run is left to
-  // find that out as one run would.
+  // A set of runs into a file: the set's file is each run's standard output.
   std::string runText = options.text;
-  FILE* setFile = nullptr;
   FILE* ownStdout = stdout;
-  if (options.runs > 1 && !resultFile.empty()) {
-    for (const std::string& name : line.outputNames) {
-      if (setFile) fclose(setFile);
-      setFile = fopen(name.c_str(), "w");
-    }
-    if (setFile) {
-      runText = line.command;
-      fflush(stdout);
-      stdout = setFile;
-    }
+  FILE* setFile = OpenSetFile<FILE*>(
+      host, nullptr, [](const std::string& name) { return fopen(name.c_str(), "w"); }, fclose);
+  if (setFile) {
+    runText = line.command;
+    fflush(stdout);
+    stdout = setFile;
   }
   // The hints read the result lines; where they go to standard output,
   // from a copy made as they pass.
