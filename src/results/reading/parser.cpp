@@ -237,58 +237,25 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
   if (line.empty()) return;
   sawContent_ = true;
   const std::string_view whole = line;
-
-  // The memory benchmark's allocation failure has no line end: the next
-  // benchmark's first line follows on the same line (or the next run's).
-  const std::string_view allocationFailure(kAllocationFailure);
   static const StreamStep* const kMemoryStep = FindStreamStep("MEM.AllocClear");
   const Role memory{LineFamily::kReportStream, kMemoryStep, true};
-  if (line.substr(0, allocationFailure.size()) == allocationFailure) {
-    Place(memory);
-    if (!TakeFamily(LineFamily::kReportStream, whole)) return;
-    Failure failure;
-    failure.name = "MEM";
-    failure.subsystem = Subsystem::kMemory;
-    failure.text = kAllocationFailure;
-    failure.meaning = "the 200 MiB buffer could not be allocated";
-    failure.line = line_;
-    run_.failures.push_back(std::move(failure));
-    Took(memory);
-    line.remove_prefix(allocationFailure.size());
-    if (line.empty()) return;
-  }
+  if (!TakeAllocationFailure(&line, whole, memory)) return;
+  TakeJoinedCacheLine(&line);
 
-  // So has the CPUID report's last line: a report joined to the next ends
-  // at the associativity's closing parenthesis.
-  if (line.substr(0, 14) == "CacheLineSize=") {
-    size_t close = line.find(')');
-    if (close != std::string_view::npos && close + 1 < line.size()) {
-      std::vector<PatternValue> values;  // unused: the match decides
-      std::string_view head = line.substr(0, close + 1);
-      for (size_t i = 0; i < kTextFormCount; ++i)
-        if (kTextForms[i].handler == TextLine::kL2Cache &&
-            MatchPattern(kTextForms[i].pattern, head, &values) == PatternMatch::kFull) {
-          bool fits = false, opens = false, other = false;
-          ParseForms(head, true, &fits, &opens, &other);
-          line.remove_prefix(close + 1);
-          break;
-        }
-    }
-  }
-
-  bool fits = false, opens = false, other = false;
+  Prefixes prefixes;
+  const std::string_view allocationFailure(kAllocationFailure);
   if (allocationFailure.substr(0, line.size()) == line) {
     if (Fits(memory)) {
-      fits = true;
+      prefixes.fits = true;
     } else {
-      opens = true;
+      prefixes.opens = true;
       opener_ = memory;
     }
   }
-  if (ParseForms(line, terminated, &fits, &opens, &other)) return;
-  if (!terminated && (fits || opens || other)) {
+  if (ParseForms(line, terminated, &prefixes)) return;
+  if (!terminated && prefixes.Any()) {
     // The start of a line that only a new run can have: that run was cut short.
-    if (!fits && opens) {
+    if (!prefixes.fits && prefixes.opens) {
       StartRun();
       // Of the kind its first line says, as far as it says.
       TakeFamily(opener_.family, whole);
@@ -298,34 +265,74 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
     run_.unfinishedLine = std::string(whole);
     return;
   }
-  Error(fits || opens || other ? "truncated line" : HasControlBytes(whole) ? "garbage" : "unknown line", whole);
+  Error(prefixes.Any() ? "truncated line" : HasControlBytes(whole) ? "garbage" : "unknown line", whole);
 }
 
-// True when the line was taken (or its error recorded). When it is the
-// start of some line: `prefixFits` when of one that continues the run,
-// `prefixOpens` when of one that only a new run could begin with,
-// `prefixOther` when of one that the run may take out of order.
-bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits, bool* prefixOpens,
-                        bool* prefixOther) {
-  std::vector<PatternValue> values;
-  // A line's family decides whether it may be taken; the banner goes with
-  // any run.
-  Role role;
-  auto consider = [&](const char* pattern, auto roleOf, bool endsWithoutLineEnd) -> bool {
-    values.clear();
-    PatternMatch match = MatchPattern(pattern, line, &values);
-    if (match == PatternMatch::kNo) return false;
-    role = roleOf();
-    if (match == PatternMatch::kPrefix || (!terminated && !endsWithoutLineEnd)) {
-      if (Fits(role)) *prefixFits = true;
-      else if (role.opensRun && !*prefixOpens) {
-        *prefixOpens = true;
-        opener_ = role;
-      }
-      else if (Compatible(family_, role.family)) *prefixOther = true;
-      return false;
+// The memory benchmark's allocation failure has no line end: the next
+// benchmark's first line follows on the same line (or the next run's).
+// Takes the failure off the front of *line; false when nothing is left to
+// parse.
+bool Parser::TakeAllocationFailure(std::string_view* line, std::string_view whole, const Role& memory) {
+  const std::string_view allocationFailure(kAllocationFailure);
+  if (line->substr(0, allocationFailure.size()) != allocationFailure) return true;
+  Place(memory);
+  if (!TakeFamily(LineFamily::kReportStream, whole)) return false;
+  Failure failure;
+  failure.name = "MEM";
+  failure.subsystem = Subsystem::kMemory;
+  failure.text = kAllocationFailure;
+  failure.meaning = "the 200 MiB buffer could not be allocated";
+  failure.line = line_;
+  run_.failures.push_back(std::move(failure));
+  Took(memory);
+  line->remove_prefix(allocationFailure.size());
+  return !line->empty();
+}
+
+// So has the CPUID report's last line: a report joined to the next ends at
+// the associativity's closing parenthesis. Takes that line off the front of
+// *line.
+void Parser::TakeJoinedCacheLine(std::string_view* line) {
+  if (line->substr(0, 14) != "CacheLineSize=") return;
+  size_t close = line->find(')');
+  if (close == std::string_view::npos || close + 1 >= line->size()) return;
+  std::vector<PatternValue> values;  // unused: the match decides
+  std::string_view head = line->substr(0, close + 1);
+  for (size_t i = 0; i < kTextFormCount; ++i)
+    if (kTextForms[i].handler == TextLine::kL2Cache &&
+        MatchPattern(kTextForms[i].pattern, head, &values) == PatternMatch::kFull) {
+      Prefixes ignored;
+      ParseForms(head, true, &ignored);
+      line->remove_prefix(close + 1);
+      return;
     }
-    return true;
+}
+
+// Whether a line that matched a form with `role` is a whole line of it;
+// where it is only the start of one, what it could be the start of, into
+// *prefixes.
+bool Parser::Whole(PatternMatch match, const Role& role, bool terminated, bool endsWithoutLineEnd,
+                   Prefixes* prefixes) {
+  if (match != PatternMatch::kPrefix && (terminated || endsWithoutLineEnd)) return true;
+  if (Fits(role)) {
+    prefixes->fits = true;
+  } else if (role.opensRun && !prefixes->opens) {
+    prefixes->opens = true;
+    opener_ = role;
+  } else if (Compatible(family_, role.family)) {
+    prefixes->other = true;
+  }
+  return false;
+}
+
+// True when the line was taken (or its error recorded); otherwise what it
+// could be the start of is in *prefixes. A line's family decides whether
+// it may be taken; the banner goes with any run.
+bool Parser::ParseForms(std::string_view line, bool terminated, Prefixes* prefixes) {
+  std::vector<PatternValue> values;
+  auto matches = [&](const char* pattern) {
+    values.clear();
+    return MatchPattern(pattern, line, &values);
   };
   auto streamRole = [](LineFamily family, const char* name) {
     Role role{family, nullptr, false};
@@ -335,7 +342,10 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
   };
 
   for (const FigureForm& form : FigureForms()) {
-    if (!consider(form.pattern, [&] { return streamRole(form.family, form.name); }, false)) continue;
+    PatternMatch match = matches(form.pattern);
+    if (match == PatternMatch::kNo) continue;
+    Role role = streamRole(form.family, form.name);
+    if (!Whole(match, role, terminated, false, prefixes)) continue;
     Place(role);
     if (TakeFamily(form.family, line)) {
       AddFigures(form, values);
@@ -345,43 +355,28 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
   }
   for (size_t i = 0; i < kFailureFormCount; ++i) {
     const FailureForm& form = kFailureForms[i];
-    auto roleOf = [&] {
-      Role r = streamRole(form.family, form.name);
-      // Without CPUID, vomode and the report print one line: all of the run.
-      if (form.family != LineFamily::kReportStream) r.opensRun = true;
-      return r;
-    };
-    if (!consider(form.pattern, roleOf, false)) continue;
+    PatternMatch match = matches(form.pattern);
+    if (match == PatternMatch::kNo) continue;
+    Role role = streamRole(form.family, form.name);
+    // Without CPUID, vomode and the report print one line: all of the run.
+    if (form.family != LineFamily::kReportStream) role.opensRun = true;
+    if (!Whole(match, role, terminated, false, prefixes)) continue;
     Place(role);
     if (!TakeFamily(form.family, line)) return true;
     Took(role);
-    Failure failure;
-    failure.name = form.name;
-    failure.subsystem = form.subsystem;
-    failure.text = std::string(line);
-    failure.line = line_;
-    failure.meaning = form.description;
-    if (!values.empty()) {
-      failure.gle = I64(values[0]);
-      const char* meaning = GleMeaning(*failure.gle);
-      failure.meaning = *meaning ? meaning : "unknown error code";
-    }
-    if (form.subsystem != Subsystem::kMemory && form.family == LineFamily::kReportStream)
-      run_.kind = RunKind::kSpeed;
-    if (form.family == LineFamily::kCpuid) Report().noCpuid = true;
-    run_.failures.push_back(std::move(failure));
+    AddFailure(form, values, line);
     return true;
   }
   for (size_t i = 0; i < kTextFormCount; ++i) {
     const TextForm& form = kTextForms[i];
+    PatternMatch match = matches(form.pattern);
+    if (match == PatternMatch::kNo) continue;
     // The banner, the report's first line and vomode's only line begin
     // their runs; timetest1's first pass begins its own.
-    auto roleOf = [&] {
-      return Role{form.family, nullptr,
-                  form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
-                      form.handler == TextLine::kCpuflags};
-    };
-    if (!consider(form.pattern, roleOf, form.handler == TextLine::kL2Cache)) continue;
+    Role role{form.family, nullptr,
+              form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
+                  form.handler == TextLine::kCpuflags};
+    if (!Whole(match, role, terminated, form.handler == TextLine::kL2Cache, prefixes)) continue;
     if (form.handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
     Place(role);
     if (TakeFamily(form.family, line)) {
@@ -391,6 +386,23 @@ bool Parser::ParseForms(std::string_view line, bool terminated, bool* prefixFits
     return true;
   }
   return false;
+}
+
+void Parser::AddFailure(const FailureForm& form, const std::vector<PatternValue>& values, std::string_view line) {
+  Failure failure;
+  failure.name = form.name;
+  failure.subsystem = form.subsystem;
+  failure.text = std::string(line);
+  failure.line = line_;
+  failure.meaning = form.description;
+  if (!values.empty()) {
+    failure.gle = I64(values[0]);
+    const char* meaning = GleMeaning(*failure.gle);
+    failure.meaning = *meaning ? meaning : "unknown error code";
+  }
+  if (form.subsystem != Subsystem::kMemory && form.family == LineFamily::kReportStream) run_.kind = RunKind::kSpeed;
+  if (form.family == LineFamily::kCpuid) Report().noCpuid = true;
+  run_.failures.push_back(std::move(failure));
 }
 
 void Parser::AddFigures(const FigureForm& form, const std::vector<PatternValue>& values) {

@@ -30,6 +30,8 @@ namespace marnoscope::results {
 // The line tables and patterns (line_forms.h, line_pattern.h) stay inside
 // the reader.
 enum class LineFamily;
+enum class PatternMatch;
+struct FailureForm;
 struct FigureForm;
 struct PatternValue;
 struct StreamStep;
@@ -75,10 +77,21 @@ class Parser {
     bool opensRun = false;             // a run may begin with it
   };
 
+  // What the start of a line could be the start of: a line that continues
+  // the run, one that only a new run could begin with, or one that the run
+  // may take out of order.
+  struct Prefixes {
+    bool fits = false, opens = false, other = false;
+    bool Any() const { return fits || opens || other; }
+  };
+
   void NextLine();
   void ParseLine(std::string_view line, bool terminated);
-  bool ParseForms(std::string_view line, bool terminated, bool* prefixFits, bool* prefixOpens,
-                  bool* prefixOther);
+  bool TakeAllocationFailure(std::string_view* line, std::string_view whole, const Role& memory);
+  void TakeJoinedCacheLine(std::string_view* line);
+  bool ParseForms(std::string_view line, bool terminated, Prefixes* prefixes);
+  bool Whole(PatternMatch match, const Role& role, bool terminated, bool endsWithoutLineEnd, Prefixes* prefixes);
+  void AddFailure(const FailureForm& form, const std::vector<PatternValue>& values, std::string_view line);
   bool Fits(const Role& role) const;
   void Place(const Role& role);
   void Took(const Role& role);
