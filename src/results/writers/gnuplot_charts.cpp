@@ -168,49 +168,63 @@ std::string PowerOfTwoLabel(int exponent) {
 // The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
 // its ratio, drawn solid where the verdict is better or worse and faded
 // where there is no clear difference, with its interval as an error bar.
-std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets,
-                      bool paleKey = true) {
-  const size_t setCount = sets.size();
-  const double width = 0.8 / double(std::max<size_t>(setCount, 1));
-  std::string xtics, labels, solid, faded, errors;
-  double low = 1, high = 1, x = 0;
-  std::vector<std::string> solidBlocks(setCount), fadedBlocks(setCount);
+// The bars of a ratio chart laid out along x: gnuplot's data blocks, the
+// figures' tics, the groups' titles and separators, and the range of y.
+struct RatioBars {
+  std::vector<std::string> solid, faded;  // per set: x y xlow xhigh ylow yhigh
+  std::string errors;                      // x y low high
+  std::string xtics, labels;
   std::vector<double> separators;
+  double low = 1, high = 1, x = 0;
+};
+
+// One set's bar of one figure at `centre`.
+void AddBar(const ComparedValue& v, size_t c, double centre, double width, RatioBars& bars) {
+  double r = *v.ratio;
+  bars.low = std::min(bars.low, r);
+  bars.high = std::max(bars.high, r);
+  std::string box = Number(centre) + " " + Number(r) + " " + Number(centre - width / 2 * 0.9) + " " +
+                    Number(centre + width / 2 * 0.9) + " " + Number(std::min(1.0, r)) + " " +
+                    Number(std::max(1.0, r)) + "\n";
+  (Clear(v) ? bars.solid : bars.faded)[c] += box;
+  if (v.ratioInterval && v.ratioInterval->low > 0) {
+    bars.low = std::min(bars.low, v.ratioInterval->low);
+    bars.high = std::max(bars.high, v.ratioInterval->high);
+    bars.errors += Number(centre) + " " + Number(r) + " " + Number(v.ratioInterval->low) + " " +
+                   Number(v.ratioInterval->high) + "\n";
+  }
+}
+
+RatioBars LayOut(const std::vector<RatioGroup>& groups, size_t setCount) {
+  const double width = 0.8 / double(std::max<size_t>(setCount, 1));
+  RatioBars bars;
+  bars.solid.resize(setCount);
+  bars.faded.resize(setCount);
+  double& x = bars.x;
   for (size_t g = 0; g < groups.size(); ++g) {
     if (g > 0) {
-      separators.push_back(x + 0.25);
+      bars.separators.push_back(x + 0.25);
       x += 0.5;
     }
     double first = x + 1;
     for (const RatioRow& row : groups[g].rows) {
       x += 1;
-      xtics += std::string(xtics.empty() ? "" : ", ") + GnuplotString(row.label) + " " + Number(x);
-      for (size_t c = 0; c < setCount; ++c) {
-        const ComparedValue& v = *row.sets[c];
-        if (!v.ratio) continue;
-        double centre = x - 0.4 + width * (double(c) + 0.5);
-        double r = *v.ratio;
-        low = std::min(low, r);
-        high = std::max(high, r);
-        // x y xlow xhigh ylow yhigh
-        std::string box = Number(centre) + " " + Number(r) + " " + Number(centre - width / 2 * 0.9) + " " +
-                          Number(centre + width / 2 * 0.9) + " " + Number(std::min(1.0, r)) + " " +
-                          Number(std::max(1.0, r)) + "\n";
-        (Clear(v) ? solidBlocks : fadedBlocks)[c] += box;
-        if (v.ratioInterval && v.ratioInterval->low > 0) {
-          low = std::min(low, v.ratioInterval->low);
-          high = std::max(high, v.ratioInterval->high);
-          errors += Number(centre) + " " + Number(r) + " " + Number(v.ratioInterval->low) + " " +
-                    Number(v.ratioInterval->high) + "\n";
-        }
-      }
+      bars.xtics += std::string(bars.xtics.empty() ? "" : ", ") + GnuplotString(row.label) + " " + Number(x);
+      for (size_t c = 0; c < setCount; ++c)
+        if (row.sets[c]->ratio) AddBar(*row.sets[c], c, x - 0.4 + width * (double(c) + 0.5), width, bars);
     }
     if (groups.size() > 1 && !groups[g].rows.empty())
-      labels += "set label " + GnuplotString(groups[g].title) + " at first " + Number((first + x) / 2) +
-                ", graph 0.96 center\n";
+      bars.labels += "set label " + GnuplotString(groups[g].title) + " at first " + Number((first + x) / 2) +
+                     ", graph 0.96 center\n";
   }
-  int bottom = std::min(-1, int(std::floor(std::log2(low) - 0.25)));
-  int top = std::max(1, int(std::ceil(std::log2(high) + 0.25)));
+  return bars;
+}
+
+// The axes: y in powers of two around every bar and interval, x along
+// the figures, the line at 1 and the groups' separators and titles.
+std::string RatioAxes(const RatioBars& bars) {
+  int bottom = std::min(-1, int(std::floor(std::log2(bars.low) - 0.25)));
+  int top = std::max(1, int(std::ceil(std::log2(bars.high) + 0.25)));
   std::string s;
   s += "set logscale y 2\n";
   // A little beyond the outer powers of two, so that gnuplot labels both.
@@ -218,41 +232,51 @@ std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<s
   s += "set ytics (";
   for (int e = bottom; e <= top; ++e) s += (e > bottom ? ", " : "") + GnuplotString(PowerOfTwoLabel(e)) + " " + PowerOfTwoLabel(e);
   s += ")\n";
-  s += "set xrange [0.4:" + Number(x + 0.6) + "]\n";
-  s += "set xtics (" + xtics + ")\n";
+  s += "set xrange [0.4:" + Number(bars.x + 0.6) + "]\n";
+  s += "set xtics (" + bars.xtics + ")\n";
   s += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 front\n";
-  for (double at : separators)
+  for (double at : bars.separators)
     s += "set arrow from first " + Number(at) + ", graph 0 to first " + Number(at) +
          ", graph 1 nohead linecolor rgb '#bbbbbb' dashtype 2\n";
-  s += labels;
-  std::string plots;
-  for (size_t c = 0; c < setCount; ++c) {
+  return s + bars.labels;
+}
+
+// The data blocks and the plot command: each set's solid and faded bars,
+// the intervals and the key.
+std::string RatioPlotted(const RatioBars& bars, const std::vector<std::string>& sets, bool paleKey) {
+  std::string s, plots;
+  for (size_t c = 0; c < sets.size(); ++c) {
     std::string n = std::to_string(c);
-    if (!solidBlocks[c].empty()) s += "$solid" + n + " << EOD\n" + solidBlocks[c] + "EOD\n";
-    if (!fadedBlocks[c].empty()) s += "$faded" + n + " << EOD\n" + fadedBlocks[c] + "EOD\n";
+    if (!bars.solid[c].empty()) s += "$solid" + n + " << EOD\n" + bars.solid[c] + "EOD\n";
+    if (!bars.faded[c].empty()) s += "$faded" + n + " << EOD\n" + bars.faded[c] + "EOD\n";
   }
-  if (!errors.empty()) s += "$errors << EOD\n" + errors + "EOD\n";
+  if (!bars.errors.empty()) s += "$errors << EOD\n" + bars.errors + "EOD\n";
   auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
-  for (size_t c = 0; c < setCount; ++c) {
+  for (size_t c = 0; c < sets.size(); ++c) {
     std::string n = std::to_string(c);
     std::string colour = " linecolor rgb '" + ChartColour(c + 1) + "'";
     // The set's key entry goes with its solid bars, or else with a solid
     // stand-in that draws nothing.
-    if (!solidBlocks[c].empty())
+    if (!bars.solid[c].empty())
       add("$solid" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " +
           GnuplotString(sets[c]));
     else
       add("keyentry with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " + GnuplotString(sets[c]));
-    if (!fadedBlocks[c].empty())
+    if (!bars.faded[c].empty())
       add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
           ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
   }
-  if (!errors.empty()) add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
+  if (!bars.errors.empty()) add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
   if (paleKey)
     add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
         Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
-  s += plots + "\n";
-  return s;
+  return s + plots + "\n";
+}
+
+std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets,
+                      bool paleKey = true) {
+  RatioBars bars = LayOut(groups, sets.size());
+  return RatioAxes(bars) + RatioPlotted(bars, sets, paleKey);
 }
 
 std::vector<std::string> SetLabels(const Comparison& comparison) {
