@@ -7,7 +7,6 @@
 #include <map>
 #include <stdexcept>
 #include <utility>
-#include <nlohmann/json.hpp>
 
 namespace marnoscope::results {
 namespace {
@@ -369,11 +368,50 @@ std::string PairingProblem(const std::vector<RunSet>& sets) {
   return "";
 }
 
-Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options) {
-  if (options.paired) {
-    std::string problem = PairingProblem(sets);
-    if (!problem.empty()) throw std::invalid_argument(problem);
+namespace {
+
+// Per set, the geometric mean of its ratios in `subsystem` and its counts
+// of verdicts; `any` where the subsystem has a figure at all.
+SubsystemSummary Summarise(const Comparison& comparison, Subsystem subsystem, size_t setCount, bool* any) {
+  SubsystemSummary summary{subsystem, {}};
+  for (size_t r = 0; r < setCount; ++r) {
+    double logSum = 0;
+    SubsystemMean mean;
+    for (const ComparedFigure& f : comparison.figures) {
+      if (f.subsystem != subsystem) continue;
+      *any = true;
+      const ComparedValue& v = f.runs[r];
+      if (v.verdict == Verdict::kBetter) ++mean.better;
+      if (v.verdict == Verdict::kWorse) ++mean.worse;
+      if (v.verdict == Verdict::kSame) ++mean.same;
+      if (v.verdict == Verdict::kTooFew) ++mean.tooFew;
+      if (!v.ratio) continue;
+      logSum += std::log(*v.ratio);
+      ++mean.figures;
+    }
+    if (mean.figures > 0) mean.mean = std::exp(logSum / mean.figures);
+    summary.runs.push_back(mean);
   }
+  return summary;
+}
+
+// A subsystem with no figure at all: why, where a run reported a failure.
+void AddUnmeasured(Comparison& comparison, const std::vector<RunSet>& sets, Subsystem subsystem) {
+  UnmeasuredSubsystem unmeasured{subsystem, {}};
+  bool anyTried = false;
+  ComparedFigure whole;
+  whole.subsystem = subsystem;
+  whole.name = BenchmarkName(subsystem);
+  for (const RunSet& set : sets) {
+    bool tried = false;
+    unmeasured.reasons.push_back(SetMissingReason(set, whole, &tried));
+    anyTried = anyTried || tried;
+  }
+  if (anyTried) comparison.unmeasured.push_back(unmeasured);
+}
+
+// The comparison's options and its sets, without figures yet.
+Comparison Prepared(const std::vector<RunSet>& sets, const CompareOptions& options) {
   Comparison comparison;
   comparison.alpha = options.alpha;
   comparison.threshold = options.threshold;
@@ -387,6 +425,17 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
     }
     comparison.runs.push_back(compared);
   }
+  return comparison;
+}
+
+}  // namespace
+
+Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& options) {
+  if (options.paired) {
+    std::string problem = PairingProblem(sets);
+    if (!problem.empty()) throw std::invalid_argument(problem);
+  }
+  Comparison comparison = Prepared(sets, options);
   if (sets.empty()) return comparison;
   std::vector<SetSamples> samples;
   for (const RunSet& set : sets) samples.push_back(CollectSamples(set, options.sample));
@@ -405,42 +454,12 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
   Decide(comparison);
 
   for (Subsystem subsystem : ComparedSubsystems()) {
-    SubsystemSummary summary{subsystem, {}};
     bool any = false;
-    for (size_t r = 0; r < sets.size(); ++r) {
-      double logSum = 0;
-      SubsystemMean mean;
-      for (const ComparedFigure& f : comparison.figures) {
-        if (f.subsystem != subsystem) continue;
-        any = true;
-        const ComparedValue& v = f.runs[r];
-        if (v.verdict == Verdict::kBetter) ++mean.better;
-        if (v.verdict == Verdict::kWorse) ++mean.worse;
-        if (v.verdict == Verdict::kSame) ++mean.same;
-        if (v.verdict == Verdict::kTooFew) ++mean.tooFew;
-        if (!v.ratio) continue;
-        logSum += std::log(*v.ratio);
-        ++mean.figures;
-      }
-      if (mean.figures > 0) mean.mean = std::exp(logSum / mean.figures);
-      summary.runs.push_back(mean);
-    }
-    if (any) {
+    SubsystemSummary summary = Summarise(comparison, subsystem, sets.size(), &any);
+    if (any)
       comparison.summaries.push_back(summary);
-      continue;
-    }
-    // No figure at all: say why where a run reported a failure.
-    UnmeasuredSubsystem unmeasured{subsystem, {}};
-    bool anyTried = false;
-    ComparedFigure whole;
-    whole.subsystem = subsystem;
-    whole.name = BenchmarkName(subsystem);
-    for (const RunSet& set : sets) {
-      bool tried = false;
-      unmeasured.reasons.push_back(SetMissingReason(set, whole, &tried));
-      anyTried = anyTried || tried;
-    }
-    if (anyTried) comparison.unmeasured.push_back(unmeasured);
+    else
+      AddUnmeasured(comparison, sets, subsystem);
   }
   return comparison;
 }
@@ -500,118 +519,6 @@ const char* VerdictName(Verdict verdict) {
     case Verdict::kTooFew: return "too_few";
     default: return "";
   }
-}
-
-namespace {
-
-nlohmann::ordered_json Pair(const Interval& interval) {
-  return nlohmann::ordered_json::array({interval.low, interval.high});
-}
-
-}  // namespace
-
-void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
-  j = nlohmann::ordered_json::object();
-  j["n"] = value.n;
-  if (!value.value) {
-    j["missing"] = value.missing;
-    return;
-  }
-  j["median"] = *value.value;
-  j["interval"] = Pair(value.interval);
-  j["interval_is_range"] = value.intervalIsRange;
-  j["noisy"] = value.noisy;
-  j["coarse"] = value.coarse;
-  j["drift"] = value.drift;
-  j["drift_p"] = value.driftP ? nlohmann::ordered_json(*value.driftP) : nlohmann::ordered_json(nullptr);
-  j["drift_p_adjusted"] =
-      value.driftAdjusted ? nlohmann::ordered_json(*value.driftAdjusted) : nlohmann::ordered_json(nullptr);
-  if (value.verdict == Verdict::kNone) return;  // the base, or nothing to compare with
-  j["ratio"] = value.ratio ? nlohmann::ordered_json(*value.ratio) : nlohmann::ordered_json(nullptr);
-  j["ratio_interval"] = value.ratioInterval ? Pair(*value.ratioInterval) : nlohmann::ordered_json(nullptr);
-  j["ratio_interval_is_range"] = value.ratioIntervalIsRange;
-  j["p_value"] = *value.pValue;
-  j["p_adjusted"] = *value.pAdjusted;
-  j["verdict"] = VerdictName(value.verdict);
-  if (value.verdict == Verdict::kTooFew) {
-    j["runs_needed"] = value.runsNeeded > 0 ? nlohmann::ordered_json(value.runsNeeded) : nlohmann::ordered_json(nullptr);
-    j["runs_advised"] = value.runsAdvised > 0 ? nlohmann::ordered_json(value.runsAdvised) : nlohmann::ordered_json(nullptr);
-  }
-}
-
-void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure) {
-  j = nlohmann::ordered_json::object();
-  j["subsystem"] = SubsystemName(figure.subsystem);
-  j["label"] = figure.label;
-  j["name"] = figure.name;
-  j["quantity"] = figure.quantity;
-  j["unit"] = UnitName(figure.unit);
-  j["better"] = figure.higherIsBetter ? "higher" : "lower";
-  j["sets"] = figure.runs;
-}
-
-void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
-  j = nlohmann::ordered_json::object();
-  j["geometric_mean"] = mean.mean ? nlohmann::ordered_json(*mean.mean) : nlohmann::ordered_json(nullptr);
-  j["figures"] = mean.figures;
-  j["better"] = mean.better;
-  j["worse"] = mean.worse;
-  j["same"] = mean.same;
-  j["too_few"] = mean.tooFew;
-}
-
-void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary) {
-  j = nlohmann::ordered_json::object();
-  j["subsystem"] = SubsystemName(summary.subsystem);
-  j["sets"] = summary.runs;
-}
-
-void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured) {
-  j = nlohmann::ordered_json::object();
-  j["subsystem"] = SubsystemName(unmeasured.subsystem);
-  j["missing"] = unmeasured.reasons;
-}
-
-void to_json(nlohmann::ordered_json& j, const ComparedRun& run) {
-  j = nlohmann::ordered_json::object();
-  j["source"] = run.source;
-  j["kind"] = KindName(run.kind);
-  j["runs"] = run.runs;
-  j["cut_short"] = run.cutShort;
-}
-
-void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
-  j = nlohmann::ordered_json::object();
-  j["schema"] = kComparisonSchemaId;
-  j["base"] = comparison.runs.empty() ? "" : comparison.runs.front().source;
-  j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
-  j["sample"] = SampleName(comparison.sample);
-  j["paired"] = comparison.paired;
-  j["interval"] = comparison.paired
-                      ? "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the pairs' "
-                        "log ratios (Walsh averages)"
-                      : "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the "
-                        "logarithms";
-  j["test"] = comparison.paired
-                  ? "two-sided Wilcoxon signed-rank of the log ratio of run i to the base's run i, p adjusted over each "
-                    "set's figures by Benjamini-Hochberg"
-                  : "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
-  j["drift_test"] =
-      "two-sided Mann-Whitney U of each set's first half of runs against its second, p adjusted over the set's "
-      "figures by Benjamini-Hochberg";
-  j["alpha"] = comparison.alpha;
-  j["threshold"] = comparison.threshold;
-  j["sets"] = comparison.runs;
-  j["figures"] = comparison.figures;
-  j["summaries"] = comparison.summaries;
-  j["unmeasured"] = comparison.unmeasured;
-  j["noisy"] = NoisyFigures(comparison);
-  j["coarse"] = CoarseFigures(comparison);
-  nlohmann::ordered_json drift = nlohmann::ordered_json::array();
-  std::vector<std::vector<std::string>> drifted = DriftFigures(comparison);
-  for (size_t s = 0; s < drifted.size(); ++s)
-    if (!drifted[s].empty()) drift.push_back({{"source", comparison.runs[s].source}, {"figures", drifted[s]}});
-  j["drift"] = drift;
 }
 
 }  // namespace marnoscope::results

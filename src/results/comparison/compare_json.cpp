@@ -1,0 +1,121 @@
+// The comparison as JSON (compare.h's to_json), its members in a fixed
+// order; its JSON Schema is docs/marnoscope-comparison-3.schema.json.
+#include <nlohmann/json.hpp>
+
+#include "results/comparison/compare.h"
+
+namespace marnoscope::results {
+
+namespace {
+
+nlohmann::ordered_json Pair(const Interval& interval) {
+  return nlohmann::ordered_json::array({interval.low, interval.high});
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
+  j = nlohmann::ordered_json::object();
+  j["n"] = value.n;
+  if (!value.value) {
+    j["missing"] = value.missing;
+    return;
+  }
+  j["median"] = *value.value;
+  j["interval"] = Pair(value.interval);
+  j["interval_is_range"] = value.intervalIsRange;
+  j["noisy"] = value.noisy;
+  j["coarse"] = value.coarse;
+  j["drift"] = value.drift;
+  j["drift_p"] = value.driftP ? nlohmann::ordered_json(*value.driftP) : nlohmann::ordered_json(nullptr);
+  j["drift_p_adjusted"] =
+      value.driftAdjusted ? nlohmann::ordered_json(*value.driftAdjusted) : nlohmann::ordered_json(nullptr);
+  if (value.verdict == Verdict::kNone) return;  // the base, or nothing to compare with
+  j["ratio"] = value.ratio ? nlohmann::ordered_json(*value.ratio) : nlohmann::ordered_json(nullptr);
+  j["ratio_interval"] = value.ratioInterval ? Pair(*value.ratioInterval) : nlohmann::ordered_json(nullptr);
+  j["ratio_interval_is_range"] = value.ratioIntervalIsRange;
+  j["p_value"] = *value.pValue;
+  j["p_adjusted"] = *value.pAdjusted;
+  j["verdict"] = VerdictName(value.verdict);
+  if (value.verdict == Verdict::kTooFew) {
+    j["runs_needed"] = value.runsNeeded > 0 ? nlohmann::ordered_json(value.runsNeeded) : nlohmann::ordered_json(nullptr);
+    j["runs_advised"] = value.runsAdvised > 0 ? nlohmann::ordered_json(value.runsAdvised) : nlohmann::ordered_json(nullptr);
+  }
+}
+
+void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(figure.subsystem);
+  j["label"] = figure.label;
+  j["name"] = figure.name;
+  j["quantity"] = figure.quantity;
+  j["unit"] = UnitName(figure.unit);
+  j["better"] = figure.higherIsBetter ? "higher" : "lower";
+  j["sets"] = figure.runs;
+}
+
+void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
+  j = nlohmann::ordered_json::object();
+  j["geometric_mean"] = mean.mean ? nlohmann::ordered_json(*mean.mean) : nlohmann::ordered_json(nullptr);
+  j["figures"] = mean.figures;
+  j["better"] = mean.better;
+  j["worse"] = mean.worse;
+  j["same"] = mean.same;
+  j["too_few"] = mean.tooFew;
+}
+
+void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(summary.subsystem);
+  j["sets"] = summary.runs;
+}
+
+void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured) {
+  j = nlohmann::ordered_json::object();
+  j["subsystem"] = SubsystemName(unmeasured.subsystem);
+  j["missing"] = unmeasured.reasons;
+}
+
+void to_json(nlohmann::ordered_json& j, const ComparedRun& run) {
+  j = nlohmann::ordered_json::object();
+  j["source"] = run.source;
+  j["kind"] = KindName(run.kind);
+  j["runs"] = run.runs;
+  j["cut_short"] = run.cutShort;
+}
+
+void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
+  j = nlohmann::ordered_json::object();
+  j["schema"] = kComparisonSchemaId;
+  j["base"] = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
+  j["sample"] = SampleName(comparison.sample);
+  j["paired"] = comparison.paired;
+  j["interval"] = comparison.paired
+                      ? "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the pairs' "
+                        "log ratios (Walsh averages)"
+                      : "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the "
+                        "logarithms";
+  j["test"] = comparison.paired
+                  ? "two-sided Wilcoxon signed-rank of the log ratio of run i to the base's run i, p adjusted over each "
+                    "set's figures by Benjamini-Hochberg"
+                  : "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
+  j["drift_test"] =
+      "two-sided Mann-Whitney U of each set's first half of runs against its second, p adjusted over the set's "
+      "figures by Benjamini-Hochberg";
+  j["alpha"] = comparison.alpha;
+  j["threshold"] = comparison.threshold;
+  j["sets"] = comparison.runs;
+  j["figures"] = comparison.figures;
+  j["summaries"] = comparison.summaries;
+  j["unmeasured"] = comparison.unmeasured;
+  j["noisy"] = NoisyFigures(comparison);
+  j["coarse"] = CoarseFigures(comparison);
+  nlohmann::ordered_json drift = nlohmann::ordered_json::array();
+  std::vector<std::vector<std::string>> drifted = DriftFigures(comparison);
+  for (size_t s = 0; s < drifted.size(); ++s)
+    if (!drifted[s].empty()) drift.push_back({{"source", comparison.runs[s].source}, {"figures", drifted[s]}});
+  j["drift"] = drift;
+}
+
+}  // namespace marnoscope::results
