@@ -1,0 +1,61 @@
+// Prometheus' text format: each family's HELP and TYPE once, before all of
+// its samples; label values escaped; a source given twice told apart.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "results/reading/parser.h"
+#include "results/writers/writers.h"
+
+using namespace marnoscope::results;
+
+TEST(PromWriter, EveryFamilyStandsTogetherUnderItsHelpAndTypeWithEscapedLabels) {
+  const std::string source = "r\\un \"1\"\n.txt";
+  std::vector<marnoscope::results::Run> runs = ParseRuns("CPU.t1 332\nCPU.t2 1000 450\nCPU.t1 300\nCPU.t2 1000 470\n", source);
+  std::vector<marnoscope::results::Run> again = ParseRuns("CPU.t1 310\n", source);
+  runs.insert(runs.end(), again.begin(), again.end());
+  std::ostringstream out;
+  WritePrometheus(out, runs);
+
+  std::istringstream lines(out.str());
+  std::string line, family;
+  std::set<std::string> ended;   // families whose samples have ended
+  std::map<std::string, int> help, type;
+  int samples = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# HELP ", 0) == 0) {
+      std::string name = line.substr(7, line.find(' ', 7) - 7);
+      ++help[name];
+      if (!family.empty()) ended.insert(family);
+      family = name;
+      continue;
+    }
+    if (line.rfind("# TYPE ", 0) == 0) {
+      std::string name = line.substr(7, line.find(' ', 7) - 7);
+      ++type[name];
+      EXPECT_EQ(name, family);
+      EXPECT_EQ(line, "# TYPE " + name + " gauge");
+      continue;
+    }
+    std::string name = line.substr(0, line.find('{'));
+    EXPECT_EQ(name, family) << "a sample outside its family: " << line;
+    EXPECT_EQ(ended.count(name), 0u) << "the family " << name << " again after another";
+    ++samples;
+  }
+  EXPECT_GT(samples, 0);
+  for (const auto& [name, count] : help) {
+    EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(type[name], 1) << name;
+  }
+  // Backslash, double quote and line end escaped; the second file of the
+  // same name is "#2".
+  EXPECT_NE(out.str().find("marnoscope_time_seconds{figure=\"CPU.t1\",repetition=\"1\",run=\"r\\\\un \\\"1\\\"\\n.txt\","
+                           "run_index=\"1\"} 0.332\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("run=\"r\\\\un \\\"1\\\"\\n.txt#2\",run_index=\"1\"} 0.31\n"), std::string::npos);
+}
