@@ -14,33 +14,11 @@
 #   counts as long as the whole run: otherwise its last test would start
 #   once everything else has ended. Likewise a test that makes the runs
 #   that others read counts as long as itself and the longest of those.
-set(marnoscope_two_core_tests
-  # The worker's passes are timed against the caller's, side by side.
-  ParallelRuns.EachLinePairsTheTimesOfOnePassOfItsOwnRun
-  # Headless Chromium, with its renderer and GPU processes.
-  ReportPagesTest.ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing
-  # The host in one tmux session's terminal, tmux's server besides.
-  ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults
-  ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal
-  # Memory passes on one core beside a bandwidth load on others.
-  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
-# The sets compared on this machine run in cgroups that outweigh every
-# other test on their first core: two of them at once would share it.
-set(marnoscope_outweighing_tests
-  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
-  CompareSetsTest.SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu)
-# The memory's bandwidth is the whole machine's: with other tests beside it,
-# the load it adds is lost among theirs. It runs once every other test has
-# ended.
-set(marnoscope_serial_tests
-  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
+# Which tests take two cores, which hold what one at a time, which run
+# alone and which make the runs that others read: test-groups.cmake, which
+# the configure step also reads, to refuse a name that no test has.
+include(${CMAKE_CURRENT_LIST_DIR}/test-groups.cmake)
 
-# The tests that make the runs which the tests of a suite share (SharedRuns
-# in support/test_support.h), as fixtures of that suite: the suite's tests
-# start once the runs are made, rather than wait for them on a core.
-set(marnoscope_shared_run_makers
-  ReportPagesRuns.SpeedMemspeedAndCpuidRunsAreMade=ReportPagesTest
-  CompareRunsRuns.ThreeSpeedRunsOnOneVolumeAreMade=CompareRunsTest)
 # Each maker's suite, as marnoscope_suite_of_<maker>; the fixture is
 # <suite>_runs, and marnoscope_runs_of_<suite> names it.
 foreach(entry IN LISTS marnoscope_shared_run_makers)
