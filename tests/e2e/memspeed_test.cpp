@@ -39,26 +39,33 @@ TEST_F(MemspeedTest, FullRunLeavesTheWholeSequenceInTheFile) {
   EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
 }
 
-TEST_F(MemspeedTest, LinesAreInTheFileWhenWinStartReturns) {
-  // The host ends with _exit right after the call, without unloading the
-  // library: only the call itself can have written the lines out.
-  CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + " --no-unload " +
-                             ShellQuote(MARNOSCOPE_LIB) + " 'memspeed -o m.txt'");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::string text = ReadWholeFile("m.txt");
-  EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
-}
+// Hosts that end at once after the call: the lines are in the file all the
+// same.
+struct EndingHost {
+  const char* name;
+  const char* options;  // of the dlopen host
+};
 
-TEST_F(MemspeedTest, LinesReachTheFileWhenAHostUnloadsTheLibrary) {
-  // The same through a host that unloads the library and ends at once.
-  CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + " " + ShellQuote(MARNOSCOPE_LIB) +
+class MemspeedHostEndsTest : public MemspeedTest, public testing::WithParamInterface<EndingHost> {};
+
+TEST_P(MemspeedHostEndsTest, LinesAreInTheFile) {
+  CommandResult r = RunShell(ShellQuote(MARNOSCOPE_DLOPEN_HOST) + GetParam().options + ShellQuote(MARNOSCOPE_LIB) +
                              " 'memspeed -o m.txt'");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::string text = ReadWholeFile("m.txt");
   EXPECT_EQ(MemSpeedMismatch(text, false), "") << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , MemspeedHostEndsTest,
+    testing::Values(
+        // With _exit right after the call, without unloading the library:
+        // only the call itself can have written the lines out.
+        EndingHost{"WhenWinStartReturns", " --no-unload "},
+        // Unloading the library, then ending.
+        EndingHost{"WhenTheHostUnloadsTheLibrary", " "}),
+    [](const testing::TestParamInfo<EndingHost>& info) { return std::string(info.param.name); });
 
 // The thread sanitizer's shadow memory would count as the process's own:
 // its build leaves this test out.
@@ -127,13 +134,8 @@ TEST(MemspeedCode, PassesMakeNoPackedVectorAccess) {
   // library (MemSpeed, its families where they were not inlined, the
   // parallel runs and the workers): no instruction may move memory through
   // a vector register other than a scalar double (the clear line's rate).
-  CommandResult dis = RunShell("objdump -d --no-show-raw-insn -C " + ShellQuote(MARNOSCOPE_LIB) +
-                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<((\\(anonymous namespace\\)::)?Mem"
-                               "[A-Za-z0-9]*|MemWorkerA|MemWorkerB|MemParallelRuns)\\(/)} f'");
-  ASSERT_EQ(dis.exitCode, 0) << dis.err;
-  for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
-    EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
-  for (const std::string& line : SplitLines(dis.out)) {
+  std::string dis = MemoryRoutinesDisassembly("objdump", MARNOSCOPE_LIB);
+  for (const std::string& line : SplitLines(dis)) {
     if (!NamesVectorRegister(line)) continue;
     std::string op = Mnemonic(line);
     EXPECT_TRUE(op == "movsd" || op.rfind("cvtsi2sd", 0) == 0 || op == "pxor") << line;

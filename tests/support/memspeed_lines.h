@@ -89,3 +89,17 @@ inline std::string LinesMismatch(const std::string& text, const std::vector<std:
 inline std::string MemSpeedMismatch(const std::string& text, bool reduced) {
   return LinesMismatch(text, MemSpeedPatterns(reduced));
 }
+
+// The disassembly of the memory benchmark's routines in `library` by the
+// objdump program `objdump` (MemSpeed, its families where they were not
+// inlined, the parallel runs and the workers), with a failure for each of
+// the four main routines that it lacks.
+inline std::string MemoryRoutinesDisassembly(const std::string& objdump, const std::string& library) {
+  CommandResult dis = RunShell(objdump + " -d --no-show-raw-insn -C " + ShellQuote(library) +
+                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<((\\(anonymous namespace\\)::)?Mem"
+                               "[A-Za-z0-9]*|MemWorkerA|MemWorkerB|MemParallelRuns)\\(/)} f'");
+  EXPECT_EQ(dis.exitCode, 0) << dis.err;
+  for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
+    EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
+  return dis.out;
+}

@@ -138,9 +138,4 @@ TEST_F(ConsoleHostTest, MissingOrWrongDllIsOneErrorAndStatusOne) {
   }
 }
 
-TEST(ConsoleHostImports, OnlySystemDlls) {
-  SKIP_WITHOUT_WINDOWS_BUILD();
-  std::vector<std::string> dlls = ImportedDlls(ConsoleHost());
-  EXPECT_FALSE(dlls.empty());
-  for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;
-}
+

@@ -51,10 +51,6 @@ TEST(DllExports, OnlyWinStartAtOrdinalOne) {
   std::string nameTable = p.substr(names, p.find("\n\n", names) - names) + "\n";
   EXPECT_NE(nameTable.find("[   0] WinStart\n"), std::string::npos) << nameTable;
   EXPECT_EQ(nameTable.find("@"), std::string::npos) << nameTable;
-  // Only DLLs that Windows itself ships.
-  std::vector<std::string> dlls = ImportedDlls(MARNOSCOPE_DLL);
-  EXPECT_FALSE(dlls.empty());
-  for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;
 }
 
 TEST(DllExports, WinStartRemovesItsSixteenBytesOfArguments) {

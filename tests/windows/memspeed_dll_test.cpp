@@ -20,14 +20,8 @@ TEST(MemspeedDllCode, PassesUseNoVectorRegisters) {
   // inlined, the parallel runs and the workers): 64-bit words are read as
   // pairs of 32-bit scalar reads; no instruction names an MMX or SSE
   // register.
-  CommandResult dis = RunShell("i686-w64-mingw32-objdump -d --no-show-raw-insn -C " +
-                               ShellQuote(MARNOSCOPE_DLL) +
-                               " | awk '/^[0-9a-f]+ <.*>:$/ {f = ($0 ~ /<((\\(anonymous namespace\\)::)?Mem"
-                               "[A-Za-z0-9]*|MemWorkerA|MemWorkerB|MemParallelRuns)\\(/)} f'");
-  ASSERT_EQ(dis.exitCode, 0) << dis.err;
-  for (const char* routine : {"<MemSpeed(", "<MemWorkerA(", "<MemWorkerB(", "<MemParallelRuns("})
-    EXPECT_NE(dis.out.find(routine), std::string::npos) << routine;
-  for (const std::string& line : SplitLines(dis.out))
+  std::string dis = MemoryRoutinesDisassembly("i686-w64-mingw32-objdump", MARNOSCOPE_DLL);
+  for (const std::string& line : SplitLines(dis))
     for (const char* name : {"%xmm", "%ymm", "%zmm", "%mm"})
       EXPECT_EQ(line.find(name), std::string::npos) << line;
 }

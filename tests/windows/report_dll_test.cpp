@@ -25,24 +25,29 @@ class ReportDllTest : public WineTest {
   }
 };
 
-TEST_F(ReportDllTest, Memspeed) {
-  SKIP_WITHOUT_JSONSCHEMA();
-  ASSERT_EQ(RunDll("memspeed -o m.txt").exitCode, 0);
-  CheckCrlfFile("m.txt");
-}
+// Each command that writes a file, the file, and the kind of run it holds.
+struct DllFile {
+  const char* command;
+  const char* file;
+  const char* kind;
+};
 
-TEST_F(ReportDllTest, Speed) {
+class ReportDllFileTest : public ReportDllTest, public testing::WithParamInterface<DllFile> {};
+
+TEST_P(ReportDllFileTest, ConvertsAsItsLfCopy) {
   SKIP_WITHOUT_JSONSCHEMA();
-  ASSERT_EQ(RunDll("speed -o r.txt").exitCode, 0);
-  CheckCrlfFile("r.txt");
+  ASSERT_EQ(RunDll(GetParam().command).exitCode, 0);
+  CheckCrlfFile(GetParam().file);
   nlohmann::json doc = nlohmann::json::parse(ReadWholeFile("crlf.json"));
-  EXPECT_EQ(doc["kind"], "speed");
+  EXPECT_EQ(doc["kind"], GetParam().kind);
 }
 
-TEST_F(ReportDllTest, CpuidAndTimetest) {
-  SKIP_WITHOUT_JSONSCHEMA();
-  ASSERT_EQ(RunDll("cpuid").exitCode, 0);
-  CheckCrlfFile("Marnoscope.txt");
-  ASSERT_EQ(RunDll("timetest1").exitCode, 0);
-  CheckCrlfFile("Marnoscope.txt");
-}
+INSTANTIATE_TEST_SUITE_P(, ReportDllFileTest,
+                         testing::Values(DllFile{"memspeed -o m.txt", "m.txt", "memspeed"},
+                                         DllFile{"speed -o r.txt", "r.txt", "speed"},
+                                         DllFile{"cpuid", "Marnoscope.txt", "cpuid"},
+                                         DllFile{"timetest1", "Marnoscope.txt", "timetest1"}),
+                         [](const testing::TestParamInfo<DllFile>& info) {
+                           std::string command = info.param.command;
+                           return command.substr(0, command.find(' '));
+                         });

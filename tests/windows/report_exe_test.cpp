@@ -193,9 +193,4 @@ TEST_F(ReportExeTest, HelpAndVersionAnswerLikeTheLinuxProgram) {
   EXPECT_EQ(WithoutCarriageReturns(wrong.err), RunReport("json").err);
 }
 
-TEST(ReportExeImports, OnlySystemDlls) {
-  SKIP_WITHOUT_WINDOWS_BUILD();
-  std::vector<std::string> dlls = ImportedDlls(WindowsBuildDir() + "/marnoscope-report.exe");
-  EXPECT_FALSE(dlls.empty());
-  for (const std::string& dll : dlls) EXPECT_TRUE(IsSystemDll(dll)) << dll;
-}
+

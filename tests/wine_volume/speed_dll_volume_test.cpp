@@ -84,26 +84,34 @@ std::vector<std::string> SuiteBeforeTheVolume() {
 
 }  // namespace
 
-// 13 GiB: one far region. Every line of the suite, the five volume lines
-// with no failed read and region 0 last.
-TEST(SpeedDllVolume, TheWholeSuiteOnAThirteenGibVolume) {
-  SKIP_WITHOUT_WINE();
-  LoopVolume volume;
-  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{13 * kGiB, {}}));
-  std::string text = SuiteOnDriveX(volume);
-  EXPECT_EQ(LinesMismatch(text, Concatenated({SuiteBeforeTheVolume(), IoSpeedPatterns("0")})), "") << text;
-}
+// Every line of the suite, then the volume lines that the volume's size
+// leaves, with no failed read.
+struct VolumeSize {
+  const char* name;
+  uint64_t bytes;
+  size_t ioLines;
+};
 
-// 1 GiB: no far region, so the volume lines end after the gap test.
-TEST(SpeedDllVolume, ASmallVolumeEndsAfterTheGapTest) {
+class SpeedDllVolumeSize : public testing::TestWithParam<VolumeSize> {};
+
+TEST_P(SpeedDllVolumeSize, TheWholeSuite) {
   SKIP_WITHOUT_WINE();
   LoopVolume volume;
-  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{1 * kGiB, {}}));
+  MAKE_LOOP_VOLUME_OR_SKIP(volume, (LoopVolumeOptions{GetParam().bytes, {}}));
   std::string text = SuiteOnDriveX(volume);
   std::vector<std::string> io = IoSpeedPatterns("0");
-  io.resize(3);
+  io.resize(GetParam().ioLines);
   EXPECT_EQ(LinesMismatch(text, Concatenated({SuiteBeforeTheVolume(), io})), "") << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , SpeedDllVolumeSize,
+    testing::Values(
+        // 13 GiB: one far region; the five volume lines, region 0 last.
+        VolumeSize{"OnAThirteenGibVolume", 13 * kGiB, 5},
+        // 1 GiB: no far region, so the volume lines end after the gap test.
+        VolumeSize{"OnASmallVolumeEndingAfterTheGapTest", 1 * kGiB, 3}),
+    [](const testing::TestParamInfo<VolumeSize>& info) { return std::string(info.param.name); });
 
 // marnoscope.exe on the same small volume: the hint for the missing far
 // region tests, with the volume's size as the system gives it.
