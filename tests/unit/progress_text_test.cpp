@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/run_profile.h"
+#include "host/core/progress_text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 // interleaved, the Wilcoxon signed-rank test of the pairs' log ratios), its
 // p-value adjusted over the comparison's figures (Benjamini-Hochberg) and a
 // verdict; per subsystem the geometric mean of the ratios. Computed once by
-// Compare from the statistics (statistics.h); the text table
-// (compare_text_writer.cpp), the JSON form (to_json), the charts
-// (gnuplot_charts.h) and the HTML page (html_writer.h) all read it.
+// Compare from the statistics (statistics/statistics.h); its JSON form
+// (to_json) and the writers of its text table, page and charts
+// (writers/writers.h) all read it.
 //
 // Higher is better for every ratio: a rate's ratio is OTHER / BASE, a
 // time's ratio is BASE / OTHER.

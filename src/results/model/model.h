@@ -1,7 +1,7 @@
 // The typed model of one Marnoscope run: every figure a result file holds,
 // the figures derived from them, their medians, the failures it reports and
-// the decoded CPUID report. The parser (parser.h) builds it; one writer per
-// output form (json_writer.h, csv_writer.h, prom_writer.h) reads it.
+// the decoded CPUID report. The parser (reading/parser.h) builds it; the
+// writers (writers/writers.h) read it, one file per output form.
 #pragma once
 
 #include <cstdint>

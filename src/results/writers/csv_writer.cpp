@@ -1,4 +1,4 @@
-// The CSV writer of csv_writer.h.
+// The long CSV form of runs (writers.h).
 #include "results/writers/writers.h"
 
 #include <string>

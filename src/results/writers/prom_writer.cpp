@@ -1,4 +1,4 @@
-// The Prometheus writer of prom_writer.h.
+// The Prometheus text of runs (writers.h).
 #include "results/writers/writers.h"
 
 #include <map>

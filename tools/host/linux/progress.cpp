@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/core/run_profile.h"
+#include "host/core/progress_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/core/run_profile.h"
+#include "host/core/progress_text.h"
 
 namespace {
 

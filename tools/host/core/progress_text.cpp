@@ -1,6 +1,6 @@
 // The benchmarks of a run with their lines and usual durations, and the
 // progress estimate: the usual durations scaled by the pace seen so far.
-#include "host/core/run_profile.h"
+#include "host/core/progress_text.h"
 
 #include "results/model/memory_families.h"
 
