@@ -50,8 +50,9 @@ TEST_F(CompletionTest, CommandWordsFilesAndTheReportsSubcommands) {
     Words offered;
   } cases[] = {
       {"marnoscope ",
-       {"--help", "--quiet", "--runs", "--version", "cpuid", "memspeed", "speed", "timetest1", "vomode"}},
-      {"marnoscope m", {"memspeed"}},
+       {"--help", "--quiet", "--runs", "--version", "cpuid", "machine", "memspeed", "speed", "timetest1", "vomode"}},
+      {"marnoscope m", {"machine", "memspeed"}},
+      {"marnoscope machine ", {"--with-ids", "-o"}},
       {"marnoscope speed ", {"--quiet", "--runs", "-o"}},
       {"marnoscope vomode ", {"--quiet", "-o"}},
       {"marnoscope speed --runs ", {}},
@@ -70,7 +71,7 @@ TEST_F(CompletionTest, CommandWordsFilesAndTheReportsSubcommands) {
       {"marnoscope-report plot --", {"--alpha", "--help", "--jobs", "--lenient", "--paired", "--sample", "--threshold"}},
       {"marnoscope-report compare --sample ", {"repetition", "run"}},
       {"marnoscope-report html --alpha ", {}},
-      {"marnoscope-report prom --", {"--help", "--jobs", "--lenient"}},
+      {"marnoscope-report prom --", {"--help", "--jobs", "--lenient", "--machine"}},
       {"marnoscope-report json ", {"other.txt", "runs", "speed.txt"}},
       {"marnoscope-report html out.html o", {"other.txt"}},
   };

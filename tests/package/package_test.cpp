@@ -184,6 +184,7 @@ TEST_F(ReportPackageTest, TheReportProgramRunsFromPath) {
   // The schema of its documents beside the README.
   EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-result-1.schema.json"));
   EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-comparison-3.schema.json"));
+  EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-machine-1.schema.json"));
 }
 
 TEST_F(PackageTest, TheManPageRendersWithoutWarnings) {

@@ -16,6 +16,7 @@ using ReportOptions = InputOptions;
 // json, jsonl, csv, prom: FILE...
 struct FilesArguments {
   std::vector<std::string> files;
+  std::string machine;  // prom --machine: the record whose info series goes with the runs'
 };
 
 // --alpha, --threshold, --paired and --sample of compare, html and plot.

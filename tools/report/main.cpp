@@ -57,6 +57,9 @@ void AddFilesCommands(CLI::App& app, Subcommands& s) {
         ->add_option("FILE", form.arguments->files,
                      "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
         ->required();
+    if (form.arguments == &s.prom)
+      command->add_option("--machine", s.prom.machine,
+                          "a machine record (marnoscope machine's JSON): its marnoscope_machine_info series too");
     auto run = form.run;
     auto arguments = form.arguments;
     s.commands.emplace_back(command, [&s, arguments, run] { return run(s.options, *arguments); });

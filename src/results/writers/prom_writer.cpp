@@ -1,6 +1,7 @@
 // The Prometheus text of runs (writers.h).
 #include "results/writers/writers.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -122,6 +123,51 @@ void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
     out << "marnoscope_cpu_info{" << labels[r] << ",vendor=\"" << Label(cpuid->vendor.value_or(""))
         << "\",brand=\"" << Label(cpuid->brandString.value_or("")) << "\"} 1\n";
   }
+}
+
+namespace {
+
+std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
+
+template <typename T>
+std::string NumberOrEmpty(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : std::string();
+}
+
+// "2 x 16 GiB DDR4 3200 MT/s, 1 x 8 GiB DDR4 3200 MT/s": the modules by
+// kind, in the order first seen; "" where they are not known.
+std::string Modules(const std::optional<std::vector<MemoryModule>>& modules) {
+  if (!modules) return "";
+  std::vector<std::pair<std::string, int>> kinds;
+  for (const MemoryModule& m : *modules) {
+    std::string kind = m.sizeBytes ? std::to_string(*m.sizeBytes >> 20) + " MiB" : "? MiB";
+    if (m.type) kind += " " + *m.type;
+    if (m.speedMts) kind += " " + std::to_string(*m.speedMts) + " MT/s";
+    auto at = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
+    if (at == kinds.end()) kinds.emplace_back(kind, 1);
+    else ++at->second;
+  }
+  std::string text;
+  for (const auto& [kind, count] : kinds) text += (text.empty() ? "" : ", ") + std::to_string(count) + " x " + kind;
+  return text;
+}
+
+}  // namespace
+
+void WriteMachineInfo(std::ostream& out, const Machine& machine) {
+  const MachineProcessor& p = machine.processor;
+  std::string signature;
+  if (p.family && p.model && p.stepping)
+    signature = "family " + std::to_string(*p.family) + " model " + std::to_string(*p.model) + " stepping " +
+                std::to_string(*p.stepping);
+  Header(out, "marnoscope_machine_info", "The machine that made the runs, from its record (always 1)");
+  out << "marnoscope_machine_info{host_name=\"" << Label(Text(machine.hostName)) << "\",os=\""
+      << Label(Text(machine.osName)) << "\",kernel=\"" << Label(Text(machine.kernel)) << "\",processor=\""
+      << Label(Text(p.brand)) << "\",processor_signature=\"" << signature << "\",hypervisor=\""
+      << Label(Text(p.hypervisor)) << "\",memory_bytes=\"" << NumberOrEmpty(machine.memory.totalBytes)
+      << "\",memory_modules=\"" << Label(Modules(machine.memory.modules)) << "\",volume_model=\""
+      << Label(Text(machine.volume.model)) << "\",volume_bytes=\"" << NumberOrEmpty(machine.volume.sizeBytes)
+      << "\",file_system=\"" << Label(Text(machine.volume.fileSystem)) << "\"} 1\n";
 }
 
 }  // namespace marnoscope::results

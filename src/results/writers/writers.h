@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "results/comparison/compare.h"
+#include "results/model/machine.h"
 #include "results/model/model.h"
 
 namespace marnoscope::results {
@@ -42,6 +43,13 @@ void WriteCsv(std::ostream& out, const std::vector<Run>& runs);
 // stand together. A source given again (its runs numbered from 1 again)
 // gets "#2", "#3", ... after the name in its run label.
 void WritePrometheus(std::ostream& out, const std::vector<Run>& runs);
+
+// The record of the machine that made the runs, for Prometheus: one series
+// marnoscope_machine_info{...} 1 whose labels are what makes a machine's
+// peers (the processor and its signature, the hypervisor, the memory's
+// total and modules, the volume's model, size and file system) with the
+// host name and the system, to be joined onto the figures by instance.
+void WriteMachineInfo(std::ostream& out, const Machine& machine);
 
 // The pieces of those forms that a long input streams run by run: one run
 // as one indented document; one run's line of JSON Lines, its line end

@@ -95,6 +95,9 @@ int PrepareHostRun(int argc, const char* const* argv, const std::string& usage, 
   }
   run->line = ParseCommandLine(run->options.text.c_str());
   std::string refusal = RunsRefusal(run->line.command, run->options.runs);
+  // The host's own command comes first, without the options of a run.
+  if (run->line.command == "machine")
+    refusal = "marnoscope: machine takes no --runs or --quiet: marnoscope machine [-o FILE] [--with-ids]";
   if (!refusal.empty()) {
     fprintf(stderr, "%s\n", refusal.c_str());
     return 2;

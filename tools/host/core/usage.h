@@ -14,6 +14,8 @@ inline constexpr char kHostCommands[] =
     "  cpuid       a CPUID report, written to Marnoscope.txt (also with no command)\n"
     "  vomode      the processor feature mask, on standard output\n"
     "  timetest1   time-stamp counter readings, written to Marnoscope.txt\n"
+    "  machine     this machine's record as JSON (marnoscope-machine/1); with\n"
+    "              --with-ids, its serial numbers and machine id too\n"
     "\n"
     "  -o FILE     write the result lines of speed and memspeed to FILE\n"
     "              (also /o); otherwise they go to standard output\n";

@@ -12,11 +12,13 @@
 #include "entry/win_start.h"
 #include "host/core/arguments.h"
 #include "host/core/hints.h"
+#include "host/core/machine_command.h"
 #include "host/core/set_file.h"
 #include "host/core/usage.h"
 #include "host/core/wall_clock.h"
 #include "host/linux/interrupt.h"
 #include "host/linux/linux_platform.h"
+#include "host/linux/machine_facts.h"
 #include "host/linux/progress.h"
 #include "host/linux/stdout_copy.h"
 
@@ -38,6 +40,7 @@ void RunOnce(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (IsMachineCommand(argc, argv)) return RunMachineCommand(argc, argv, {LinuxMachine, WriteWholeFile});
   HostRun host;
   int answered = PrepareHostRun(argc, argv, HostUsage(kUsageTail), &host);
   if (answered >= 0) return answered;

@@ -19,10 +19,12 @@
 #include "entry/command_line.h"
 #include "host/core/arguments.h"
 #include "host/core/hints.h"
+#include "host/core/machine_command.h"
 #include "host/core/set_file.h"
 #include "host/core/usage.h"
 #include "host/core/wall_clock.h"
 #include "host/windows/child_run.h"
+#include "host/windows/machine_facts.h"
 #include "host/windows/progress.h"
 #include "host/windows/windows_platform.h"
 #include "storage/scratch_file.h"
@@ -147,6 +149,7 @@ bool HandleConsoleControl() {
 int main(int argc, char** argv) {
   int childStatus = RunAsChildIfAsked();
   if (childStatus >= 0) return childStatus;
+  if (IsMachineCommand(argc, argv)) return RunMachineCommand(argc, argv, {WindowsMachine, WriteWholeFile});
 
   HostRun host;
   int answered = PrepareHostRun(argc, argv, HostUsage(kUsageTail), &host);

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "results/model/label_text.h"
+#include "results/model/machine.h"
 #include "results/model/model.h"
 
 using namespace marnoscope::results;
@@ -84,4 +87,30 @@ TEST(LabelText, ValidUtf8StaysAndControlsAndBrokenSequencesBecomeQuestionMarks) 
       {"\xf0\x9f\x98\x80 ok", "\xf0\x9f\x98\x80 ok"},  // outside the BMP
   };
   for (const auto& c : cases) EXPECT_EQ(LabelText(c.text), c.shown) << c.text;
+}
+
+TEST(MachineRecord, ReadsBackWhatItWroteAndRefusesWhatIsNoRecord) {
+  Machine machine;
+  machine.hostName = "vm";
+  machine.kernel = "Linux 6.1.0";
+  machine.processor.brand = "AMD EPYC";
+  machine.processor.family = 26;
+  machine.processor.hypervisor = "KVMKVMKVM";
+  machine.memory.totalBytes = 25270337536;
+  machine.memory.modules = std::vector<MemoryModule>{{int64_t(16) << 30, "DDR5", 4800, std::nullopt}};
+  machine.volume.rotational = false;
+  nlohmann::ordered_json written = machine;
+  EXPECT_EQ(written["processor"]["model"], nullptr);  // what is not known is null
+  std::string error;
+  std::optional<Machine> read = ReadMachine(nlohmann::json::parse(written.dump()), &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(nlohmann::ordered_json(*read).dump(), written.dump());
+
+  const char* refused[] = {R"({"schema": "marnoscope-result/1"})", R"([1, 2])",
+                           R"({"schema": "marnoscope-machine/1", "processor": {"family": "six"}})"};
+  for (const char* text : refused) {
+    error.clear();
+    EXPECT_FALSE(ReadMachine(nlohmann::json::parse(text), &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
 }

@@ -59,3 +59,25 @@ TEST(PromWriter, EveryFamilyStandsTogetherUnderItsHelpAndTypeWithEscapedLabels) 
       << out.str();
   EXPECT_NE(out.str().find("run=\"r\\\\un \\\"1\\\"\\n.txt#2\",run_index=\"1\"} 0.31\n"), std::string::npos);
 }
+
+TEST(PromWriter, TheMachinesInfoSeriesCarriesWhatMakesItsPeers) {
+  Machine machine;
+  machine.hostName = "rack1-07";
+  machine.processor.brand = "Intel(R) Xeon(R) \"Gold\" 6230";
+  machine.processor.family = 6, machine.processor.model = 85, machine.processor.stepping = 7;
+  machine.memory.totalBytes = int64_t(40) << 30;
+  MemoryModule big{int64_t(16) << 30, "DDR4", 2933, std::nullopt};
+  MemoryModule small{int64_t(8) << 30, "DDR4", 2933, std::nullopt};
+  machine.memory.modules = std::vector<MemoryModule>{big, small, big};
+  machine.volume.fileSystem = "xfs";
+  std::ostringstream out;
+  WriteMachineInfo(out, machine);
+  EXPECT_EQ(out.str(),
+            "# HELP marnoscope_machine_info The machine that made the runs, from its record (always 1)\n"
+            "# TYPE marnoscope_machine_info gauge\n"
+            "marnoscope_machine_info{host_name=\"rack1-07\",os=\"\",kernel=\"\","
+            "processor=\"Intel(R) Xeon(R) \\\"Gold\\\" 6230\",processor_signature=\"family 6 model 85 stepping 7\","
+            "hypervisor=\"\",memory_bytes=\"42949672960\","
+            "memory_modules=\"2 x 16384 MiB DDR4 2933 MT/s, 1 x 8192 MiB DDR4 2933 MT/s\",volume_model=\"\","
+            "volume_bytes=\"\",file_system=\"xfs\"} 1\n");
+}

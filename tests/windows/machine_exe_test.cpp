@@ -1,0 +1,60 @@
+// marnoscope.exe machine under Wine: a record valid against its schema,
+// the processor as the Linux host's record has it on this same machine,
+// the current directory left as it was, and one line for a failure.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "support/report_checks.h"
+#include "support/test_support.h"
+
+class MachineExeTest : public WineTest {};
+
+TEST_F(MachineExeTest, TheRecordIsValidAndItsProcessorIsTheLinuxHosts) {
+  SKIP_WITHOUT_JSONSCHEMA();
+  { std::ofstream("Marnoscope.txt") << "mine\n"; }
+  CommandResult r = RunWindowsProgram("marnoscope.exe", "machine -o m.json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(WithoutCarriageReturns(r.out), "");
+  CommandResult valid = RunShell("/usr/bin/python3 -c 'import json, sys, jsonschema; "
+                                 "jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))' " +
+                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                            "/docs/marnoscope-machine-1.schema.json") +
+                                 " m.json");
+  EXPECT_EQ(valid.exitCode, 0) << valid.err;
+  nlohmann::json windows = nlohmann::json::parse(ReadWholeFile("m.json"));
+  CommandResult linux = RunHost("machine");
+  ASSERT_EQ(linux.exitCode, 0) << linux.err;
+  nlohmann::json host = nlohmann::json::parse(linux.out);
+  for (const char* field : {"brand", "vendor", "family", "model", "stepping", "hypervisor", "logical_processors"})
+    EXPECT_EQ(windows["processor"][field], host["processor"][field]) << field;
+  EXPECT_TRUE(windows["os"]["kernel"].get<std::string>().rfind("Windows NT ", 0) == 0) << windows["os"];
+  EXPECT_GT(windows["memory"]["total_bytes"].get<int64_t>(), 0);
+  EXPECT_FALSE(windows.contains("ids"));
+  EXPECT_EQ(ReadWholeFile("Marnoscope.txt"), "mine\n");
+  EXPECT_EQ(RunShell("ls -A").out, "Marnoscope.txt\nm.json\n");
+}
+
+TEST_F(MachineExeTest, AFailureGetsOneLine) {
+  const struct {
+    const char* args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"machine --bogus", 2, "marnoscope: machine: --bogus: the machine command takes -o FILE and --with-ids only"},
+      {"machine -o 'nodir\\m.json'", 1, "marnoscope: machine: nodir\\m.json: cannot create: "},
+  };
+  for (const auto& c : cases) {
+    CommandResult r = RunWindowsProgram("marnoscope.exe", c.args);
+    EXPECT_EQ(r.exitCode, c.status) << c.args;
+    // Wine's own word on the volume of drive Z: (this machine's /, which
+    // cannot be opened here) is no line of ours.
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(WithoutCarriageReturns(r.err)))
+      if (line.rfind("wine: ", 0) != 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind(c.says, 0), 0u) << lines[0];
+  }
+  EXPECT_EQ(RunShell("ls -A").out, "");
+}

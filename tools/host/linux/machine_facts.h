@@ -1,0 +1,9 @@
+// The machine record on Linux, and writing it whole (machine_command.h).
+#pragma once
+
+#include <string>
+
+#include "results/model/machine.h"
+
+marnoscope::results::Machine LinuxMachine(bool withIds);
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error);

@@ -1,0 +1,230 @@
+// The machine record on Windows, from Windows' own interfaces: the
+// computer's name, the version that ntdll reports, the registry's product
+// name and BIOS values, the processor and memory counts, the firmware's
+// SMBIOS table (GetSystemFirmwareTable), the volume that holds the current
+// directory (its file system, size, and the disk's model and seek penalty),
+// and the processor as the DLL's CPUID report reads it. What cannot be
+// read stays empty.
+#include "host/windows/machine_facts.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/core/smbios.h"
+#include "host/windows/child_run.h"
+#include "host/windows/windows_platform.h"
+#include "results/reading/parser.h"
+
+using namespace marnoscope::results;
+
+namespace {
+
+std::optional<std::string> RegistryText(HKEY root, const char* key, const char* value) {
+  char text[512];
+  DWORD size = sizeof text;
+  if (RegGetValueA(root, key, value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return std::nullopt;
+  std::string s(text);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+std::optional<std::string> Kernel() {
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (!get || get(&version) != 0) return std::nullopt;
+  return "Windows NT " + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) + "." +
+         std::to_string(version.dwBuildNumber);
+}
+
+// The DLL's CPUID report, made by a child run in a private folder of its
+// own, so that the Marnoscope.txt of the current directory stays as it is.
+std::optional<CpuidReport> DllCpuidReport() {
+  char base[MAX_PATH], here[MAX_PATH];
+  if (!GetTempPathA(sizeof base, base) || !GetCurrentDirectoryA(sizeof here, here)) return std::nullopt;
+  std::string folder;
+  for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+    std::string name = std::string(base) + "marnoscope-machine-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(attempt);
+    if (CreateDirectoryA(name.c_str(), nullptr)) folder = name;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  if (folder.empty()) return std::nullopt;
+  std::optional<CpuidReport> report;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE stop = CreateEventA(&inherited, TRUE, FALSE, nullptr);
+  // The DLL greets on standard output, which may carry the record.
+  HANDLE quiet = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
+                             nullptr);
+  if (stop && quiet != INVALID_HANDLE_VALUE && SetCurrentDirectoryA(folder.c_str())) {
+    ChildStreams streams;
+    streams.output = quiet;
+    PROCESS_INFORMATION child{};
+    DWORD error = 0;
+    if (StartChild("cpuid", stop, streams, &child, &error)) {
+      WaitForSingleObject(child.hProcess, INFINITE);
+      CloseHandle(child.hThread);
+      CloseHandle(child.hProcess);
+      std::ifstream in("Marnoscope.txt", std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      in.close();
+      Run run = ParseText(text.str(), "Marnoscope.txt");
+      if (run.cpuid && !run.cpuid->noCpuid) report = run.cpuid;
+      DeleteFileA("Marnoscope.txt");
+    }
+    SetCurrentDirectoryA(here);
+  }
+  if (quiet != INVALID_HANDLE_VALUE) CloseHandle(quiet);
+  if (stop) CloseHandle(stop);
+  RemoveDirectoryA(folder.c_str());
+  return report;
+}
+
+void AddProcessor(Machine& machine) {
+  MachineProcessor& p = machine.processor;
+  if (std::optional<CpuidReport> report = DllCpuidReport()) {
+    p.brand = report->brandString;
+    p.vendor = report->vendor;
+    if (report->signature) {
+      const Signature& s = *report->signature;
+      p.family = s.family == 15 ? s.family + s.extendedFamily : s.family;
+      p.model = s.family == 6 || s.family == 15 ? s.model + (s.extendedModel << 4) : s.model;
+      p.stepping = s.stepping;
+    }
+    if (report->hypervisor) p.hypervisor = report->hypervisorVendor;
+  }
+  DWORD logical = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  if (logical > 0) p.logicalProcessors = logical;
+  DWORD size = 0;
+  GetLogicalProcessorInformationEx(RelationProcessorPackage, nullptr, &size);
+  if (size > 0) {
+    std::string buffer(size, '\0');
+    auto* info = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(&buffer[0]);
+    if (GetLogicalProcessorInformationEx(RelationProcessorPackage, info, &size)) {
+      int64_t packages = 0;
+      for (DWORD at = 0; at < size;) {
+        auto* entry = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(&buffer[at]);
+        if (entry->Size == 0) break;
+        if (entry->Relationship == RelationProcessorPackage) ++packages;
+        at += entry->Size;
+      }
+      if (packages > 0) p.sockets = packages;
+    }
+  }
+}
+
+std::optional<std::vector<MemoryModule>> MemoryModules(bool withIds) {
+  const DWORD kRsmb = 'R' << 24 | 'S' << 16 | 'M' << 8 | 'B';
+  UINT size = GetSystemFirmwareTable(kRsmb, 0, nullptr, 0);
+  if (size <= 8) return std::nullopt;
+  std::string raw(size, '\0');
+  if (GetSystemFirmwareTable(kRsmb, 0, &raw[0], size) != size) return std::nullopt;
+  // RawSMBIOSData: four version bytes and the table's length, then the table.
+  return SmbiosMemoryModules(raw.substr(8), withIds);
+}
+
+// The disk's model and seek penalty, asked of the volume's device.
+void AddDisk(MachineVolume& v, const std::string& device) {
+  HANDLE volume = CreateFileA(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (volume == INVALID_HANDLE_VALUE) return;
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  char buffer[1024] = {};
+  DWORD got = 0;
+  if (DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer, sizeof buffer, &got,
+                      nullptr) &&
+      got >= sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+    auto* descriptor = reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(buffer);
+    if (descriptor->ProductIdOffset && descriptor->ProductIdOffset < got) {
+      std::string model(buffer + descriptor->ProductIdOffset);
+      while (!model.empty() && model.back() == ' ') model.pop_back();
+      if (!model.empty()) v.model = model;
+    }
+  }
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  if (DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty, sizeof penalty, &got,
+                      nullptr) &&
+      got >= sizeof penalty)
+    v.rotational = penalty.IncursSeekPenalty != FALSE;
+  CloseHandle(volume);
+}
+
+void AddVolume(Machine& machine) {
+  MachineVolume& v = machine.volume;
+  char root[MAX_PATH];
+  if (!GetVolumePathNameA(".", root, sizeof root)) return;
+  char fileSystem[MAX_PATH + 1] = {};
+  if (GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem, sizeof fileSystem) &&
+      fileSystem[0])
+    v.fileSystem = fileSystem;
+  ULARGE_INTEGER total{};
+  if (GetDiskFreeSpaceExA(root, nullptr, &total, nullptr)) v.sizeBytes = int64_t(total.QuadPart);
+  // A drive letter's volume: \\.\C:
+  std::string drive = root;
+  if (drive.size() >= 2 && drive[1] == ':') {
+    v.device = "\\\\.\\" + drive.substr(0, 2);
+    AddDisk(v, *v.device);
+  }
+}
+
+}  // namespace
+
+Machine WindowsMachine(bool withIds) {
+  Machine machine;
+  char name[256];
+  DWORD size = sizeof name;
+  if (GetComputerNameExA(ComputerNameDnsHostname, name, &size) && size > 0) machine.hostName = std::string(name, size);
+  machine.osName = RegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName");
+  machine.kernel = Kernel();
+  AddProcessor(machine);
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory)) machine.memory.totalBytes = int64_t(memory.ullTotalPhys);
+  ULONG highest = 0;
+  if (GetNumaHighestNodeNumber(&highest)) machine.memory.numaNodes = int64_t(highest) + 1;
+  machine.memory.modules = MemoryModules(withIds);
+  AddVolume(machine);
+  const char* bios = "HARDWARE\\DESCRIPTION\\System\\BIOS";
+  machine.firmware.vendor = RegistryText(HKEY_LOCAL_MACHINE, bios, "BIOSVendor");
+  machine.firmware.version = RegistryText(HKEY_LOCAL_MACHINE, bios, "BIOSVersion");
+  machine.firmware.date = RegistryText(HKEY_LOCAL_MACHINE, bios, "BIOSReleaseDate");
+  if (withIds) {
+    MachineIds ids;
+    ids.machineId = RegistryText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid");
+    machine.ids = ids;
+  }
+  return machine;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
+  // A new name beside the target, created exclusively, then moved over it:
+  // MoveFileEx replaces a link itself, never what it points at.
+  std::string temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "." + std::to_string(attempt);
+    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) return *error = "cannot create: " + SystemMessage(GetLastError()), false;
+  DWORD written = 0;
+  bool wrote = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
+  DWORD code = wrote ? 0 : GetLastError();
+  CloseHandle(file);
+  if (wrote && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (wrote) code = GetLastError();
+  DeleteFileA(temporary.c_str());
+  *error = "cannot write: " + SystemMessage(code);
+  return false;
+}

@@ -1,0 +1,9 @@
+// The machine record on Windows, and writing it whole (machine_command.h).
+#pragma once
+
+#include <string>
+
+#include "results/model/machine.h"
+
+marnoscope::results::Machine WindowsMachine(bool withIds);
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error);
