@@ -156,3 +156,58 @@ TEST_F(MachineTest, ItsRecordGivesPrometheusTheMachinesInfoSeries) {
     EXPECT_EQ(bad.err.rfind(std::string("marnoscope-report: prom --machine ") + record + ": ", 0), 0u) << bad.err;
   }
 }
+
+TEST_F(MachineTest, AFolderOfRunsHoldsTheRecordAndAFileForEachRun) {
+  CommandResult set = RunHost("memspeed --runs 2 -o fleet/");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out, "");
+  CommandResult again = RunHost("memspeed -o fleet/");
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  std::vector<std::string> names = SplitLines(Tool("ls fleet"));
+  ASSERT_EQ(names.size(), 4u) << Tool("ls fleet");
+  EXPECT_EQ(names[0], "machine.json");
+  nlohmann::json record = nlohmann::json::parse(ReadWholeFile("fleet/machine.json"));
+  EXPECT_EQ(record["host_name"], Tool("uname -n"));
+  // memspeed-YYYYMMDD-HHMMSS-N.txt, each one whole run.
+  for (size_t i = 1; i < 4; ++i) {
+    const std::string& name = names[i];
+    EXPECT_EQ(name.rfind("memspeed-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("memspeed-20261225-101052-1.txt").size()) << name;
+    CommandResult json = RunReport("json " + ShellQuote("fleet/" + name));
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    nlohmann::json run = nlohmann::json::parse(json.out);
+    EXPECT_EQ(run["kind"], "memspeed") << name;
+    EXPECT_EQ(run["cut_short"], false) << name;
+  }
+  EXPECT_EQ(names[1].substr(names[1].size() - 6), "-1.txt");
+  EXPECT_EQ(names[2].substr(names[2].size() - 6), "-2.txt");
+}
+
+TEST_F(MachineTest, AFolderOfOtherFilesOrOfAnotherMachineIsRefusedWithOneLine) {
+  ASSERT_EQ(RunHost("machine -o record.json").exitCode, 0);
+  ASSERT_EQ(RunShell("mkdir mixed other && touch mixed/notes.txt && "
+                     "sed 's/\"host_name\": \"[^\"]*\"/\"host_name\": \"elsewhere\"/' record.json > other/machine.json")
+                .exitCode,
+            0);
+  const struct {
+    const char* args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"memspeed -o mixed/", 2, "marnoscope: -o mixed/: the folder holds notes.txt, which is neither machine.json nor a "
+                                "run file: give each machine a folder of its own"},
+      {"memspeed -o other/", 2, "marnoscope: other/machine.json is the record of another machine (elsewhere): give "
+                                "each machine a folder of its own"},
+      {"cpuid -o runs/", 2, "marnoscope: -o runs/: only speed and memspeed write their runs into a folder"},
+      {"memspeed -o nodir/runs/", 1, "marnoscope: -o nodir/runs/: cannot make the folder: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    CommandResult r = RunHost(c.args);
+    EXPECT_EQ(r.exitCode, c.status) << c.args;
+    EXPECT_EQ(r.err, std::string(c.says) + "\n") << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  // Nothing was run or written.
+  EXPECT_EQ(Tool("ls -A mixed other"), "mixed:\nnotes.txt\n\nother:\nmachine.json");
+  EXPECT_EQ(RunShell("test -e runs || test -e Marnoscope.txt").exitCode, 1);
+}

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,4 +283,43 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
   unlink(temporary.c_str());
   *error = std::string("cannot write: ") + strerror(failure);
   return false;
+}
+
+RunFolderSystem LinuxRunFolderSystem() {
+  RunFolderSystem system;
+  system.facts = LinuxMachine;
+  system.writeWhole = WriteWholeFile;
+  system.list = [](const std::string& folder, std::vector<std::string>* names) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(dir);
+    return true;
+  };
+  system.make = [](const std::string& folder, std::string* error) {
+    if (mkdir(folder.c_str(), 0755) == 0) return true;
+    *error = strerror(errno);
+    return false;
+  };
+  system.read = [](const std::string& path, std::string* text) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return bool(in);
+  };
+  system.stamp = [] {
+    time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    return std::string(text);
+  };
+  return system;
 }

@@ -48,6 +48,11 @@ int main(int argc, char** argv) {
   const CommandLine& line = host.line;
   const std::string& resultFile = host.resultFile;
 
+  // -o DIR/: a file of its own for each run, beside the machine's record.
+  RunFolder folder;
+  int refused = PrepareRunFolder(host, LinuxRunFolderSystem(), &folder);
+  if (refused >= 0) return refused;
+
   LinuxPlatform platform;
   FinishedRun finished;
   finished.command = line.command;
@@ -57,8 +62,10 @@ int main(int argc, char** argv) {
   // A set of runs into a file: the set's file is each run's standard output.
   std::string runText = options.text;
   FILE* ownStdout = stdout;
-  FILE* setFile = OpenSetFile<FILE*>(
-      host, nullptr, [](const std::string& name) { return fopen(name.c_str(), "w"); }, fclose);
+  FILE* setFile = folder.active ? nullptr
+                                : OpenSetFile<FILE*>(
+                                      host, nullptr, [](const std::string& name) { return fopen(name.c_str(), "w"); },
+                                      fclose);
   if (setFile) {
     runText = line.command;
     fflush(stdout);
@@ -67,7 +74,7 @@ int main(int argc, char** argv) {
   // The hints read the result lines; where they go to standard output,
   // from a copy made as they pass.
   std::unique_ptr<StdoutCopy> copy;
-  if (!setFile && !options.quiet && (line.command == "speed" || line.command == "memspeed"))
+  if (!setFile && !folder.active && !options.quiet && (line.command == "speed" || line.command == "memspeed"))
     copy.reset(new StdoutCopy);
   // Before any thread starts, so that every thread leaves the signals to
   // the host's; and after the streams that an interruption flushes are in
@@ -80,9 +87,12 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= options.runs; ++run) {
     fflush(stdout);
     long start = setFile ? ftell(setFile) : copy ? long(copy->kept()) : 0;
-    if (options.runs > 1) finished.runStarts.push_back(size_t(start < 0 ? 0 : start));
-    ProgressLine progress(line.command, resultFile, run, options.runs, setFile ? start : 0);
-    RunOnce(runText);
+    if (options.runs > 1 && !folder.active) finished.runStarts.push_back(size_t(start < 0 ? 0 : start));
+    // In a folder, the hints read the last run's file.
+    if (folder.active) finished.resultFile = folder.files[size_t(run - 1)];
+    ProgressLine progress(line.command, folder.active ? finished.resultFile : resultFile, run, options.runs,
+                          setFile ? start : 0);
+    RunOnce(folder.active ? folder.RunText(run) : runText);
   }
   EndOfRuns();
   // The progress watcher has stopped: nothing but this thread uses the
