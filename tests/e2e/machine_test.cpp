@@ -39,12 +39,7 @@ TEST_F(MachineTest, TheRecordAgreesWithTheSystemsOwnToolsAndItsSchema) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  CommandResult valid = RunShell("/usr/bin/python3 -c 'import json, sys, jsonschema; "
-                                 "jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))' " +
-                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
-                                            "/docs/marnoscope-machine-1.schema.json") +
-                                 " m.json");
-  EXPECT_EQ(valid.exitCode, 0) << valid.err;
+  EXPECT_EQ(MachineRecordProblems("m.json"), "");
   nlohmann::json m = nlohmann::json::parse(ReadWholeFile("m.json"));
   EXPECT_EQ(m["schema"], "marnoscope-machine/1");
   EXPECT_EQ(m["host_name"], Tool("uname -n"));

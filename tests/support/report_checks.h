@@ -33,3 +33,14 @@ inline std::string ConvertAndCheck(const std::string& resultFile, const std::str
   if (check.exitCode != 0) return check.out + check.err;
   return "";
 }
+
+// Checks a machine record against docs/marnoscope-machine-1.schema.json
+// (python3-jsonschema): "" when valid, else what is wrong.
+inline std::string MachineRecordProblems(const std::string& file) {
+  CommandResult valid = RunShell("/usr/bin/python3 -c 'import json, sys, jsonschema; "
+                                 "jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))' " +
+                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
+                                            "/docs/marnoscope-machine-1.schema.json") +
+                                 " " + ShellQuote(file) + " 2>&1");
+  return valid.exitCode == 0 ? "" : valid.out + valid.err;
+}

@@ -17,12 +17,7 @@ TEST_F(MachineExeTest, TheRecordIsValidAndItsProcessorIsTheLinuxHosts) {
   CommandResult r = RunWindowsProgram("marnoscope.exe", "machine -o m.json");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(WithoutCarriageReturns(r.out), "");
-  CommandResult valid = RunShell("/usr/bin/python3 -c 'import json, sys, jsonschema; "
-                                 "jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))' " +
-                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
-                                            "/docs/marnoscope-machine-1.schema.json") +
-                                 " m.json");
-  EXPECT_EQ(valid.exitCode, 0) << valid.err;
+  EXPECT_EQ(MachineRecordProblems("m.json"), "");
   nlohmann::json windows = nlohmann::json::parse(ReadWholeFile("m.json"));
   CommandResult linux = RunHost("machine");
   ASSERT_EQ(linux.exitCode, 0) << linux.err;

@@ -6,6 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+void TakeCpuidReport(const marnoscope::results::CpuidReport& report, marnoscope::results::MachineProcessor* p) {
+  p->brand = report.brandString;
+  p->vendor = report.vendor;
+  if (report.signature) {
+    const marnoscope::results::Signature& s = *report.signature;
+    p->family = s.family == 15 ? s.family + s.extendedFamily : s.family;
+    p->model = s.family == 6 || s.family == 15 ? s.model + (s.extendedModel << 4) : s.model;
+    p->stepping = s.stepping;
+  }
+  if (report.hypervisor) p->hypervisor = report.hypervisorVendor;
+}
+
 bool IsMachineCommand(int argc, const char* const* argv) { return argc >= 2 && strcmp(argv[1], "machine") == 0; }
 
 int RunMachineCommand(int argc, const char* const* argv, const MachineSystem& system) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "results/model/machine.h"
+#include "results/model/model.h"
 
 // What the command needs of the system.
 struct MachineSystem {
@@ -17,6 +18,12 @@ struct MachineSystem {
   // replaces it, never through a link. False with the reason in *error.
   std::function<bool(const std::string& path, const std::string& text, std::string* error)> writeWhole;
 };
+
+// The processor's fields that the library's CPUID report gives: brand,
+// vendor, family, model and stepping as the system shows them (the
+// extended family on top of 15, the extended model on top of families 6
+// and 15), and the hypervisor.
+void TakeCpuidReport(const marnoscope::results::CpuidReport& report, marnoscope::results::MachineProcessor* p);
 
 // Whether the arguments after the program name ask for the record.
 bool IsMachineCommand(int argc, const char* const* argv);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "entry/win_start.h"
+#include "host/core/machine_command.h"
 #include "host/core/smbios.h"
 #include "platform/posix/volume_device.h"
 #include "results/reading/parser.h"
@@ -158,19 +159,7 @@ std::optional<CpuidReport> LibraryCpuidReport() {
 
 void AddProcessor(Machine& machine) {
   MachineProcessor& p = machine.processor;
-  if (std::optional<CpuidReport> report = LibraryCpuidReport()) {
-    p.brand = report->brandString;
-    p.vendor = report->vendor;
-    if (report->signature) {
-      const Signature& s = *report->signature;
-      // As the system shows them: the extended family on top of 15, the
-      // extended model on top of families 6 and 15.
-      p.family = s.family == 15 ? s.family + s.extendedFamily : s.family;
-      p.model = s.family == 6 || s.family == 15 ? s.model + (s.extendedModel << 4) : s.model;
-      p.stepping = s.stepping;
-    }
-    if (report->hypervisor) p.hypervisor = report->hypervisorVendor;
-  }
+  if (std::optional<CpuidReport> report = LibraryCpuidReport()) TakeCpuidReport(*report, &p);
   p.microcode = CpuinfoValue("microcode");
   long online = sysconf(_SC_NPROCESSORS_CONF);
   if (online > 0) p.logicalProcessors = online;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/core/machine_command.h"
 #include "host/core/smbios.h"
 #include "host/windows/child_run.h"
 #include "host/windows/windows_platform.h"
@@ -91,17 +92,7 @@ std::optional<CpuidReport> DllCpuidReport() {
 
 void AddProcessor(Machine& machine) {
   MachineProcessor& p = machine.processor;
-  if (std::optional<CpuidReport> report = DllCpuidReport()) {
-    p.brand = report->brandString;
-    p.vendor = report->vendor;
-    if (report->signature) {
-      const Signature& s = *report->signature;
-      p.family = s.family == 15 ? s.family + s.extendedFamily : s.family;
-      p.model = s.family == 6 || s.family == 15 ? s.model + (s.extendedModel << 4) : s.model;
-      p.stepping = s.stepping;
-    }
-    if (report->hypervisor) p.hypervisor = report->hypervisorVendor;
-  }
+  if (std::optional<CpuidReport> report = DllCpuidReport()) TakeCpuidReport(*report, &p);
   DWORD logical = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (logical > 0) p.logicalProcessors = logical;
   DWORD size = 0;
