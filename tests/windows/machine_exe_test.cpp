@@ -53,3 +53,27 @@ TEST_F(MachineExeTest, AFailureGetsOneLine) {
   }
   EXPECT_EQ(RunShell("ls -A").out, "");
 }
+
+TEST_F(MachineExeTest, AFolderOfRunsHoldsTheRecordAndAFileForEachRun) {
+  CommandResult set = RunWindowsProgram("marnoscope.exe", "memspeed --runs 2 -o 'fleet\\'");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  std::vector<std::string> names = SplitLines(RunShell("ls fleet").out);
+  ASSERT_EQ(names.size(), 3u) << RunShell("ls fleet").out;
+  EXPECT_EQ(names[0], "machine.json");
+  EXPECT_EQ(MachineRecordProblems("fleet/machine.json"), "");
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(names[i].rfind("memspeed-", 0), 0u) << names[i];
+    EXPECT_EQ(names[i].substr(names[i].size() - 6), "-" + std::to_string(i) + ".txt");
+    CommandResult json = RunReport("json " + ShellQuote("fleet/" + names[i]));
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["kind"], "memspeed");
+  }
+  // A folder of other files: one line, nothing run.
+  ASSERT_EQ(RunShell("mkdir mixed && touch mixed/notes.txt").exitCode, 0);
+  CommandResult mixed = RunWindowsProgram("marnoscope.exe", "memspeed -o 'mixed\\'");
+  EXPECT_EQ(mixed.exitCode, 2);
+  EXPECT_EQ(WithoutCarriageReturns(mixed.err),
+            "marnoscope: -o mixed\\: the folder holds notes.txt, which is neither machine.json nor a run file: give "
+            "each machine a folder of its own\n");
+  EXPECT_EQ(RunShell("ls -A mixed").out, "notes.txt\n");
+}

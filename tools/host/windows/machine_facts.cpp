@@ -219,3 +219,46 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
   *error = "cannot write: " + SystemMessage(code);
   return false;
 }
+
+RunFolderSystem WindowsRunFolderSystem() {
+  RunFolderSystem system;
+  system.facts = WindowsMachine;
+  system.writeWhole = WriteWholeFile;
+  system.list = [](const std::string& folder, std::vector<std::string>* names) {
+    DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+      std::string name = found.cFileName;
+      if (name != "." && name != "..") names->push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+  };
+  system.make = [](const std::string& folder, std::string* error) {
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
+    *error = SystemMessage(GetLastError());
+    return false;
+  };
+  system.read = [](const std::string& path, std::string* text) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      return false;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return bool(in);
+  };
+  system.stamp = [] {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    char text[32];
+    snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+             now.wSecond);
+    return std::string(text);
+  };
+  return system;
+}

@@ -82,6 +82,7 @@ struct SetOfRuns {
   bool copy = false;         // the lines come back through a pipe, for the hints
   bool unbuffered = false;
   std::string copied;        // what came back
+  const RunFolder* folder = nullptr;  // -o DIR\: a file of its own for each run
 };
 
 // One run of the set, in a child: its exit status, or -1 when it could not
@@ -91,9 +92,14 @@ int64_t RunChild(SetOfRuns& set, int run, FinishedRun& finished) {
   streams.output = set.setFile != INVALID_HANDLE_VALUE ? set.setFile : set.stdoutHandle;
   streams.unbuffered = set.unbuffered;
   int64_t start = set.setFile != INVALID_HANDLE_VALUE ? Position(set.setFile) : 0;
-  if (set.runs > 1)
+  if (set.runs > 1 && !(set.folder && set.folder->active))
     finished.runStarts.push_back(size_t(set.setFile != INVALID_HANDLE_VALUE ? start : set.copied.size()));
-  streams.flushEveryTick = set.command == "memspeed" && ProgressLine::Wanted(set.command, set.watched);
+  std::string text = set.runText, watched = set.watched;
+  if (set.folder && set.folder->active) {
+    text = set.folder->RunText(run);
+    watched = finished.resultFile = set.folder->files[size_t(run - 1)];
+  }
+  streams.flushEveryTick = set.command == "memspeed" && ProgressLine::Wanted(set.command, watched);
 
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (set.copy) {
@@ -106,9 +112,9 @@ int64_t RunChild(SetOfRuns& set, int run, FinishedRun& finished) {
   }
   PROCESS_INFORMATION child{};
   DWORD error = 0;
-  ProgressLine progress(set.command, set.watched, run, set.runs, start,
+  ProgressLine progress(set.command, watched, run, set.runs, start,
                         set.setFile != INVALID_HANDLE_VALUE ? 0 : WallClockNs());
-  if (!StartChild(set.runText, gStop, streams, &child, &error)) {
+  if (!StartChild(text, gStop, streams, &child, &error)) {
     if (writeEnd) CloseHandle(writeEnd);
     if (readEnd) CloseHandle(readEnd);
     fprintf(stderr, "marnoscope: cannot start the run (error %lu: %s)\n", static_cast<unsigned long>(error),
@@ -155,6 +161,10 @@ int main(int argc, char** argv) {
   int answered = PrepareHostRun(argc, argv, HostUsage(kUsageTail), &host);
   if (answered >= 0) return answered;
   const HostArguments& options = host.options;
+  // -o DIR\: a file of its own for each run, beside the machine's record.
+  RunFolder folder;
+  int refused = PrepareRunFolder(host, WindowsRunFolderSystem(), &folder);
+  if (refused >= 0) return refused;
   if (!HandleConsoleControl()) return 1;
 
   WindowsPlatform platform;
@@ -170,7 +180,8 @@ int main(int argc, char** argv) {
   set.watched = host.resultFile;
   set.runs = options.runs;
   set.stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  set.setFile = OpenSetFile<HANDLE>(
+  set.folder = &folder;
+  set.setFile = folder.active ? INVALID_HANDLE_VALUE : OpenSetFile<HANDLE>(
       host, INVALID_HANDLE_VALUE,
       [](const std::string& name) {
         return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
@@ -181,7 +192,7 @@ int main(int argc, char** argv) {
   // The hints read the result lines; where they go to standard output, a
   // pipe brings them here and they go on from here, unchanged.
   const bool resultLines = set.command == "speed" || set.command == "memspeed";
-  set.copy = set.setFile == INVALID_HANDLE_VALUE && !options.quiet && resultLines;
+  set.copy = set.setFile == INVALID_HANDLE_VALUE && !folder.active && !options.quiet && resultLines;
   set.unbuffered = set.copy && IsConsole(set.stdoutHandle);
   fflush(stdout);
 
