@@ -153,29 +153,32 @@ TEST_F(MachineTest, ItsRecordGivesPrometheusTheMachinesInfoSeries) {
 }
 
 TEST_F(MachineTest, AFolderOfRunsHoldsTheRecordAndAFileForEachRun) {
+  // A folder that a timer has written into before: this machine's record
+  // and an earlier run (made in the same second as this set, say).
+  ASSERT_EQ(RunShell("mkdir fleet").exitCode, 0);
+  ASSERT_EQ(RunHost("machine -o fleet/machine.json").exitCode, 0);
+  const std::string record = ReadWholeFile("fleet/machine.json");
+  { std::ofstream("fleet/memspeed-20261225-101052-1.txt") << "MEM.AllocClear 152 (1315 MB/sec)\n"; }
   CommandResult set = RunHost("memspeed --runs 2 -o fleet/");
   ASSERT_EQ(set.exitCode, 0) << set.err;
   EXPECT_EQ(set.out, "");
-  CommandResult again = RunHost("memspeed -o fleet/");
-  ASSERT_EQ(again.exitCode, 0) << again.err;
   std::vector<std::string> names = SplitLines(Tool("ls fleet"));
   ASSERT_EQ(names.size(), 4u) << Tool("ls fleet");
   EXPECT_EQ(names[0], "machine.json");
-  nlohmann::json record = nlohmann::json::parse(ReadWholeFile("fleet/machine.json"));
-  EXPECT_EQ(record["host_name"], Tool("uname -n"));
-  // memspeed-YYYYMMDD-HHMMSS-N.txt, each one whole run.
-  for (size_t i = 1; i < 4; ++i) {
+  EXPECT_EQ(ReadWholeFile("fleet/machine.json"), record);  // the record stays as it was
+  EXPECT_EQ(names[1], "memspeed-20261225-101052-1.txt");
+  // memspeed-YYYYMMDD-HHMMSS-N.txt, one whole run each.
+  for (size_t i = 2; i < 4; ++i) {
     const std::string& name = names[i];
     EXPECT_EQ(name.rfind("memspeed-", 0), 0u) << name;
-    EXPECT_EQ(name.size(), std::string("memspeed-20261225-101052-1.txt").size()) << name;
+    EXPECT_EQ(name.size(), names[1].size()) << name;
+    EXPECT_EQ(name.substr(name.size() - 6), "-" + std::to_string(i - 1) + ".txt") << name;
     CommandResult json = RunReport("json " + ShellQuote("fleet/" + name));
     ASSERT_EQ(json.exitCode, 0) << json.err;
     nlohmann::json run = nlohmann::json::parse(json.out);
     EXPECT_EQ(run["kind"], "memspeed") << name;
     EXPECT_EQ(run["cut_short"], false) << name;
   }
-  EXPECT_EQ(names[1].substr(names[1].size() - 6), "-1.txt");
-  EXPECT_EQ(names[2].substr(names[2].size() - 6), "-2.txt");
 }
 
 TEST_F(MachineTest, AFolderOfOtherFilesOrOfAnotherMachineIsRefusedWithOneLine) {
