@@ -1,14 +1,14 @@
 // The memory modules of the firmware's SMBIOS structure table (smbios.h):
-// each memory device (type 17) with a module in it, by the SMBIOS
-// specification's offsets (size at 0x0C, extended size at 0x1C, type at
-// 0x12, speed at 0x15, the serial number's string at 0x18).
+// each memory device (type 17) with a module in it, at the offsets that
+// SMBIOS defines (size at 0x0C, extended size at 0x1C, type at 0x12, speed
+// at 0x15, the serial number's string at 0x18).
 #include "host/core/smbios.h"
 
 using marnoscope::results::MemoryModule;
 
 namespace {
 
-// SMBIOS memory device (type 17) fields, by the specification's offsets.
+// The memory device's (type 17) type codes, as SMBIOS numbers them.
 const char* MemoryTypeName(unsigned code) {
   switch (code) {
     case 0x0f: return "SDRAM";
