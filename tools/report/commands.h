@@ -4,11 +4,13 @@
 // command line; it parses it into these structures and calls the one named.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "inputs.h"
 #include "results/comparison/compare.h"
+#include "results/fleet/fleet.h"
 
 // The options before the subcommand: --lenient, --jobs.
 using ReportOptions = InputOptions;
@@ -42,6 +44,16 @@ struct ChartArguments {
   VerdictArguments verdicts;
 };
 
+// fleet DIR|FILE... [--json | --prom] [-o FILE]
+struct FleetArguments {
+  std::vector<std::string> inputs;
+  bool json = false, prom = false;
+  std::string out;
+  double alpha = marnoscope::results::kDefaultFleetAlpha;
+  double threshold = marnoscope::results::kDefaultFleetThreshold;
+  std::map<marnoscope::results::Subsystem, std::vector<marnoscope::results::PeerField>> groupBy;
+};
+
 int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments);
 int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& arguments);
 int RunCsvCommand(const ReportOptions& options, const FilesArguments& arguments);
@@ -49,3 +61,4 @@ int RunPromCommand(const ReportOptions& options, const FilesArguments& arguments
 int RunCompareCommand(const ReportOptions& options, const CompareArguments& arguments);
 int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments);
 int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments);
+int RunFleetCommand(const ReportOptions& options, const FleetArguments& arguments);

@@ -122,16 +122,18 @@ Outcome ConvertOne(const std::string& name, bool lenient,
 // order, as soon as each is ready; the threads keep at most kWindow files
 // ahead of the hand-over.
 int Convert(const std::vector<std::string>& files, const InputOptions& options,
-            const std::function<std::string(const Run&)>* render, const std::function<void(Outcome&)>& deliver) {
+            const std::function<std::string(const Run&)>* render, const std::function<void(Outcome&)>& deliver,
+            const std::function<void()>* failed = nullptr) {
   [[maybe_unused]] unsigned jobs = std::max(1u, options.jobs);
   // Standard input is one stream: read it on one thread only.
   if (std::find(files.begin(), files.end(), "-") != files.end()) jobs = 1;
   int status = 0;
   auto handOver = [&](Outcome& outcome) {
     if (!outcome.messages.empty()) std::cerr << outcome.messages << std::flush;
-    if (outcome.failed)
+    if (outcome.failed) {
       status = kBadInput;
-    else
+      if (failed) (*failed)();
+    } else
       deliver(outcome);
     outcome = Outcome();
   };
@@ -204,4 +206,10 @@ int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& 
                      const std::function<std::string(const Run&)>& render,
                      const std::function<void(const std::string&)>& write) {
   return Convert(files, options, &render, [&](Outcome& outcome) { write(outcome.text); });
+}
+
+int ConvertEachFile(const std::vector<std::string>& files, const InputOptions& options,
+                    const std::function<void(std::vector<Run>*)>& take) {
+  std::function<void()> failed = [&] { take(nullptr); };
+  return Convert(files, options, nullptr, [&](Outcome& outcome) { take(&outcome.runs); }, &failed);
 }

@@ -32,6 +32,11 @@ unsigned DefaultJobs();
 int ConvertFiles(const std::vector<std::string>& files, const InputOptions& options,
                  const std::function<void(std::vector<marnoscope::results::Run>&&)>& take);
 
+// The same for every file, the failed ones too: `take` gets each file's
+// runs in order, or nullptr for a file that failed.
+int ConvertEachFile(const std::vector<std::string>& files, const InputOptions& options,
+                    const std::function<void(std::vector<marnoscope::results::Run>*)>& take);
+
 // The same, with each run of a good file turned into text by `render` on
 // the thread that converted it; `write` gets each file's texts, joined, in
 // order.

@@ -5,10 +5,13 @@
 // of its parsed arguments (commands.h).
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +29,7 @@ struct Subcommands {
   FilesArguments json, jsonl, csv, prom;
   CompareArguments compare;
   ChartArguments html, plot;
+  FleetArguments fleet;
   std::vector<std::pair<CLI::App*, std::function<int()>>> commands;
 };
 
@@ -151,6 +155,64 @@ void AddChartCommands(CLI::App& app, Subcommands& s) {
   }
 }
 
+// --group-by SUBSYSTEM=FIELD,FIELD...: that subsystem's peer key.
+std::string AddGroupBy(const std::string& text, FleetArguments& fleet) {
+  using namespace marnoscope::results;
+  size_t equals = text.find('=');
+  std::string subsystem = text.substr(0, equals);
+  auto chosen = std::find_if(FleetSubsystems().begin(), FleetSubsystems().end(),
+                             [&](Subsystem s) { return subsystem == SubsystemName(s); });
+  if (equals == std::string::npos || chosen == FleetSubsystems().end())
+    return "--group-by " + text + ": not SUBSYSTEM=FIELD,... (subsystems: cpu, file, memory, io)";
+  std::vector<PeerField> fields;
+  std::stringstream list(text.substr(equals + 1));
+  for (std::string name; std::getline(list, name, ',');) {
+    std::optional<PeerField> field = PeerFieldNamed(name);
+    if (!field) {
+      std::string known;
+      for (PeerField f : AllPeerFields()) known += std::string(known.empty() ? "" : ", ") + PeerFieldName(f);
+      return "--group-by " + text + ": no field " + name + " (fields: " + known + ")";
+    }
+    fields.push_back(*field);
+  }
+  fleet.groupBy[*chosen] = fields;
+  return "";
+}
+
+void AddFleetCommand(CLI::App& app, Subcommands& s) {
+  using namespace marnoscope::results;
+  CLI::App* command = app.add_subcommand(
+      "fleet",
+      "the machines slower (or faster) than the machines of their own kind: one folder per machine (machine.json "
+      "beside its run files), folders of such folders, or JSON Lines of runs that carry their machine record");
+  command->add_option("INPUT", s.fleet.inputs, "machine folders, folders of them, JSON Lines files")->required();
+  auto* json = command->add_flag("--json", s.fleet.json, "the screen as a JSON document (marnoscope-fleet/1)");
+  command->add_flag("--prom", s.fleet.prom, "the screen as Prometheus series")->excludes(json);
+  command->add_option("-o,--output", s.fleet.out, "the file to write (replaced whole, or not at all)");
+  command
+      ->add_option("--alpha", s.fleet.alpha,
+                   "the adjusted p-value at or below which a machine is slower or faster (default " +
+                       DefaultText(kDefaultFleetAlpha) + ")")
+      ->check(Fraction(false));
+  command
+      ->add_option("--threshold", s.fleet.threshold,
+                   "medians within this much of the peers' are the same (default " +
+                       DefaultText(kDefaultFleetThreshold) + ")")
+      ->check(Fraction(true));
+  command->add_option_function<std::vector<std::string>>(
+      "--group-by",
+      [&s](const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+          std::string problem = AddGroupBy(text, s.fleet);
+          if (!problem.empty()) throw CLI::ValidationError(problem);
+        }
+      },
+      "SUBSYSTEM=FIELD,...: the peer key of a subsystem, beside the hypervisor (defaults: cpu=processor,"
+      "processor_signature memory=processor,processor_signature,memory_bytes,memory_modules "
+      "io=volume_model,volume_size_class file=volume_model,file_system)");
+  s.commands.emplace_back(command, [&s] { return RunFleetCommand(s.options, s.fleet); });
+}
+
 }  // namespace
 
 int ReportMain(int argc, char** argv) {
@@ -169,6 +231,7 @@ int ReportMain(int argc, char** argv) {
   AddFilesCommands(app, s);
   AddCompareCommand(app, s);
   AddChartCommands(app, s);
+  AddFleetCommand(app, s);
 
   int status = 0;
   try {

@@ -8,29 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "results/model/headline_figures.h"
+
 namespace marnoscope::results {
 namespace {
-
-// The headline figures: a median by figure name (any name of the subsystem
-// where none is given) and quantity.
-struct Headline {
-  Subsystem subsystem;
-  const char* name;
-  const char* quantity;
-  const char* suffix;  // added to the name in the label
-  bool higherIsBetter;
-};
-
-const Headline kHeadlines[] = {
-    {Subsystem::kCpu, "CPU.t1", "time", "", false},
-    {Subsystem::kCpu, "CPU.t2", "blocks_per_second", " blocks", true},
-    {Subsystem::kFile, "FILE.t1", "operations_per_second", "", true},
-    {Subsystem::kFile, "FILE.t2", "operations_per_second", "", true},
-    {Subsystem::kFile, "FILE.t3", "operations_per_second", "", true},
-    {Subsystem::kMemory, nullptr, "bandwidth", "", true},
-    {Subsystem::kMemory, nullptr, "worker_bandwidth", " worker", true},
-    {Subsystem::kIo, nullptr, "rate", "", true},
-};
 
 // The benchmark of the speed suite that a subsystem's lines come from, as
 // the parser names it when it left no line.
@@ -240,12 +221,12 @@ void TestSets(const Comparison& comparison, size_t s, const std::vector<double>&
 }
 
 void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const std::vector<SetSamples>& samples,
-               const Headline& headline, const Median& first) {
+               const HeadlineFigure& headline, const Median& first) {
   ComparedFigure figure;
   figure.subsystem = headline.subsystem;
   figure.name = first.name;
   figure.quantity = first.quantity;
-  figure.label = first.name + headline.suffix;
+  figure.label = HeadlineLabel(headline, first);
   figure.unit = first.unit;
   figure.higherIsBetter = headline.higherIsBetter;
   std::vector<const FigureSamples*> values;
@@ -446,10 +427,9 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
     for (const RunSet& set : sets)
       for (const Run& run : set.runs)
         for (const Median& m : run.medians)
-          for (const Headline& headline : kHeadlines)
-            if (headline.subsystem == subsystem && m.subsystem == subsystem && m.quantity == headline.quantity &&
-                (!headline.name || m.name == headline.name) && !Listed(comparison, m))
-              AddFigure(comparison, sets, samples, headline, m);
+          if (const HeadlineFigure* headline = HeadlineOf(m);
+              headline && m.subsystem == subsystem && !Listed(comparison, m))
+            AddFigure(comparison, sets, samples, *headline, m);
   }
   Decide(comparison);
 

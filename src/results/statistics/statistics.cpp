@@ -338,4 +338,79 @@ ShiftEstimate HodgesLehmannInterval(const std::vector<double>& x, const std::vec
   return estimate;
 }
 
+namespace {
+
+// The continued fraction of the incomplete beta function (modified Lentz).
+double BetaFraction(double a, double b, double x) {
+  const double tiny = 1e-300;
+  double c = 1, d = 1 - (a + b) * x / (a + 1);
+  if (std::fabs(d) < tiny) d = tiny;
+  d = 1 / d;
+  double h = d;
+  for (int m = 1; m <= 10000; ++m) {
+    double m2 = 2.0 * m;
+    double even = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
+    d = 1 + even * d;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = 1 + even / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1 / d;
+    h *= d * c;
+    double odd = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
+    d = 1 + odd * d;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = 1 + odd / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1 / d;
+    double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1) < 1e-15) break;
+  }
+  return h;
+}
+
+// The regularised incomplete beta function I_x(a, b).
+double RegularisedBeta(double a, double b, double x) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
+                          b * std::log1p(-x));
+  if (x < (a + 1) / (a + b + 2)) return front * BetaFraction(a, b, x) / a;
+  return 1 - front * BetaFraction(b, a, 1 - x) / b;
+}
+
+// log C(n, k).
+double LogChoose(double n, double k) { return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1); }
+
+}  // namespace
+
+double StudentTLower(double t, double df) {
+  if (std::isnan(t)) return t;
+  double tail = 0.5 * RegularisedBeta(df / 2, 0.5, df / (df + t * t));
+  return t < 0 ? tail : 1 - tail;
+}
+
+double ScaledMad(const std::vector<double>& sorted) {
+  double median = MedianOfSorted(sorted);
+  std::vector<double> deviations;
+  deviations.reserve(sorted.size());
+  for (double v : sorted) deviations.push_back(std::fabs(v - median));
+  std::sort(deviations.begin(), deviations.end());
+  return 1.4826 * MedianOfSorted(deviations);
+}
+
+double MeanLargestOf(const std::vector<double>& sorted, size_t k) {
+  const size_t n = sorted.size();
+  double sum = 0;
+  const double all = LogChoose(double(n), double(k));
+  for (size_t i = k; i <= n; ++i) sum += sorted[i - 1] * std::exp(LogChoose(double(i - 1), double(k - 1)) - all);
+  return sum;
+}
+
+double MeanSmallestOf(const std::vector<double>& sorted, size_t k) {
+  std::vector<double> negated(sorted.rbegin(), sorted.rend());
+  for (double& v : negated) v = -v;
+  return -MeanLargestOf(negated, k);
+}
+
 }  // namespace marnoscope::results

@@ -103,6 +103,23 @@ double SmallestPossibleSignedRankP(size_t n);
 // average, from the smallest difference to the largest.
 ShiftEstimate WalshInterval(const std::vector<double>& differences, double confidence = 0.95);
 
+// P(T <= t) for Student's t with `df` degrees of freedom (df > 0, not
+// necessarily whole), from the regularised incomplete beta function;
+// exact in the far tails too, where p-values of a screen over many
+// machines live.
+double StudentTLower(double t, double df);
+
+// The median absolute deviation of sorted values from their median, times
+// 1.4826: the standard deviation where they are normal, unmoved by a few
+// far values.
+double ScaledMad(const std::vector<double>& sorted);
+
+// The mean of the largest of k values drawn without replacement from the
+// n sorted values, over every such draw (k <= n): sum over i >= k of
+// x(i) C(i-1, k-1) / C(n, k). MeanSmallestOf is the same from below.
+double MeanLargestOf(const std::vector<double>& sorted, size_t k);
+double MeanSmallestOf(const std::vector<double>& sorted, size_t k);
+
 // The k-th smallest (1-based) of the differences y(j) - x(i) of two sorted
 // samples, found without listing them all.
 double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k);

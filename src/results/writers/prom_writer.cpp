@@ -171,3 +171,32 @@ void WriteMachineInfo(std::ostream& out, const Machine& machine) {
 }
 
 }  // namespace marnoscope::results
+
+namespace marnoscope::results {
+
+void WriteFleetPrometheus(std::ostream& out, const Fleet& fleet) {
+  auto labels = [&](const ScreenedMachine& m, const ScreenedFigure& f) {
+    const FleetFigure& figure = fleet.figures[f.figure];
+    return "{machine=\"" + Label(m.name) + "\",kind=\"" + KindName(figure.kind) + "\",subsystem=\"" +
+           SubsystemName(figure.subsystem) + "\",figure=\"" + Label(figure.label) + "\"}";
+  };
+  Header(out, "marnoscope_fleet_peer_ratio",
+         "The machine's median over its runs to its peers' median (higher is better)");
+  for (const ScreenedMachine& m : fleet.machines)
+    for (const ScreenedFigure& f : m.figures)
+      if (f.ratio) out << "marnoscope_fleet_peer_ratio" << labels(m, f) << ' ' << NumberText(*f.ratio, false) << '\n';
+  const std::pair<const char*, FleetVerdict> flags[] = {{"slower", FleetVerdict::kSlower},
+                                                       {"faster", FleetVerdict::kFaster}};
+  for (const auto& [word, verdict] : flags) {
+    std::string name = std::string("marnoscope_fleet_") + word;
+    Header(out, name, std::string("1 where the machine is ") + word + " than its peers in the figure, else 0");
+    for (const ScreenedMachine& m : fleet.machines)
+      for (const ScreenedFigure& f : m.figures)
+        if (f.pSlower) out << name << labels(m, f) << ' ' << (f.verdict == verdict) << '\n';
+  }
+  Header(out, "marnoscope_fleet_drifting", "1 where the machine's later runs differ from its earlier ones, else 0");
+  for (const ScreenedMachine& m : fleet.machines)
+    out << "marnoscope_fleet_drifting{machine=\"" << Label(m.name) << "\"} " << m.drifting << '\n';
+}
+
+}  // namespace marnoscope::results

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "results/comparison/compare.h"
+#include "results/fleet/fleet.h"
 #include "results/model/machine.h"
 #include "results/model/model.h"
 
@@ -90,6 +91,19 @@ void WriteHtml(std::ostream& out, const ComparisonReport& report);
 // named after the first CPUID report's brand string; nothing where the base
 // has no headline figure.
 void WritePlotScript(std::ostream& out, const ComparisonReport& report);
+
+// ---- The fleet screen -----------------------------------------------------
+
+// The flagged machines first, worst first, by subsystem, each with its
+// deciding figure (its median over its runs, its peers' median, the ratio
+// and the adjusted p); the drifting machines; one line per group.
+void WriteFleetText(std::ostream& out, const Fleet& fleet);
+// marnoscope-fleet/1, its JSON Schema docs/marnoscope-fleet-1.schema.json.
+void WriteFleetJson(std::ostream& out, const Fleet& fleet);
+// The screen as Prometheus series: each machine's ratio to its peers per
+// figure, whether it is slower or faster in it (1 or 0), and whether its
+// runs drift.
+void WriteFleetPrometheus(std::ostream& out, const Fleet& fleet);
 
 // The brand string of the first CPUID report that has one, or "".
 std::string MachineName(const std::vector<Run>& machines);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // fopen(name, "rb").
 std::FILE* OpenToRead(const std::string& name);
@@ -21,3 +22,14 @@ int CloseFile(int fd);
 // Renames `from` over `to`, replacing it. False with errno set.
 bool RenameOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& name);
+
+// What a folder holds, by name (neither "." nor ".."), in no set order.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;  // a folder (a link to one counts as what it is)
+  bool file = false;    // a regular file
+};
+// False with errno set where `name` cannot be read as a folder.
+bool ListFolder(const std::string& name, std::vector<FolderEntry>* entries);
+// Whether `name` is a folder.
+bool IsFolder(const std::string& name);

@@ -1,0 +1,208 @@
+// The fleet screen: each machine's runs against the machines of its own
+// kind, figure by headline figure. A machine's peers differ per subsystem
+// (PeerFields): the CPU figures of machines with one processor, the memory
+// figures of those with the same memory too, and so on; the hypervisor is
+// always part of the key, so a virtual machine is never the peer of a
+// physical one. Per machine and figure: the median over its runs with its
+// interval, the ratio to the peers' median (the machine itself left out),
+// and one-sided tests of slower and of faster than the peers, their
+// p-values adjusted over every machine and figure of the fleet
+// (Benjamini-Hochberg), and a verdict; and whether its runs drifted in the
+// order they were made.
+//
+// The tests take each machine's best runs, not its median: the mean best
+// of k of its runs (k its run count, at most kBestOf) against the same of
+// every machine of its group, in their spread (median and MAD of the
+// logarithms, a Student t for the spread's own uncertainty). A run that
+// something else slowed (a noisy neighbour, a backup) lowers a median
+// where it is half the runs or more; it leaves the best runs alone. A
+// machine is slower only where even its best runs are, and faster only
+// where even its worst runs are (the mean worst of k). Higher is better
+// for every ratio, as in comparisons.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "results/model/headline_figures.h"
+#include "results/model/machine.h"
+#include "results/model/model.h"
+#include "results/statistics/statistics.h"
+
+namespace marnoscope::results {
+
+inline constexpr const char* kFleetSchemaId = "marnoscope-fleet/1";
+// A group of fewer machines (with the figure in enough runs) is not screened.
+inline constexpr size_t kFewestPeers = 8;
+// A machine with fewer runs of a figure is not screened on it.
+inline constexpr size_t kFewestRuns = 3;
+// How many of its best (or worst) runs stand for a machine in the tests.
+inline constexpr size_t kBestOf = 5;
+inline constexpr double kDefaultFleetAlpha = 0.05;
+inline constexpr double kDefaultFleetThreshold = 0.05;
+
+// One headline figure of one kind of run, as the fleet knows it.
+struct FleetFigure {
+  RunKind kind = RunKind::kSpeed;
+  Subsystem subsystem = Subsystem::kCpu;
+  std::string name, quantity;
+  std::string label;  // "CPU.t2 blocks"
+  Unit unit = Unit::kMilliseconds;
+  bool higherIsBetter = true;
+};
+
+// The fleet's figures, numbered as they are first met.
+class FleetFigures {
+ public:
+  size_t Id(RunKind kind, const HeadlineFigure& headline, const Median& median);
+  const FleetFigure& operator[](size_t id) const { return figures_[id]; }
+  size_t size() const { return figures_.size(); }
+
+ private:
+  std::vector<FleetFigure> figures_;
+  std::map<std::tuple<RunKind, std::string, std::string>, size_t> ids_;
+};
+
+// One run, reduced to what the screen reads: its headline figures' medians.
+struct FleetRun {
+  std::string source;  // the file it came from
+  int64_t index = 1;   // which run of that file
+  std::vector<std::pair<size_t, double>> values;  // figure id, median over the run's repetitions
+};
+
+// The headline figures of a benchmark run (speed or memspeed).
+FleetRun ReduceRun(const Run& run, FleetFigures& figures);
+
+// One machine: its record and its runs in the order they were made.
+struct FleetMachine {
+  std::string name;    // the record's host name, or its folder's name
+  std::string source;  // its folder, or the JSON Lines file it came from
+  Machine record;
+  std::vector<FleetRun> runs;
+};
+
+// What machines are grouped by, beside the hypervisor.
+enum class PeerField {
+  kProcessor,           // the brand string
+  kProcessorSignature,  // family, model and stepping
+  kMicrocode,
+  kMemoryBytes,
+  kMemoryModules,       // each module's size, type and speed
+  kNumaNodes,
+  kVolumeModel,
+  kVolumeSizeClass,     // the volume's size, to the nearest power of two
+  kFileSystem,
+  kOs,
+  kKernel,
+  kFirmware,
+};
+const char* PeerFieldName(PeerField field);  // "processor", "volume_size_class", ...
+std::optional<PeerField> PeerFieldNamed(const std::string& name);
+const std::vector<PeerField>& AllPeerFields();
+// The subsystems a fleet is screened in, and the fields of each one's peer
+// key unless the options say otherwise.
+const std::vector<Subsystem>& FleetSubsystems();
+std::vector<PeerField> DefaultPeerFields(Subsystem subsystem);
+// The key of `machine` for `subsystem`: the hypervisor ("none" on bare
+// metal), then each field's value ("unknown" where the record has none).
+std::vector<std::pair<std::string, std::string>> PeerKey(const Machine& machine,
+                                                        const std::vector<PeerField>& fields);
+
+struct FleetOptions {
+  double alpha = kDefaultFleetAlpha;
+  double threshold = kDefaultFleetThreshold;
+  std::map<Subsystem, std::vector<PeerField>> groupBy;  // subsystems not here take DefaultPeerFields
+};
+
+enum class FleetVerdict { kSame, kSlower, kFaster, kTooFewRuns, kTooFewPeers };
+const char* FleetVerdictName(FleetVerdict verdict);  // "same", "slower", "faster", "too_few_runs", "too_few_peers"
+
+// One machine's figure against its group.
+struct ScreenedFigure {
+  size_t figure = 0;   // FleetFigures id
+  size_t group = 0;    // index into Fleet::groups
+  size_t n = 0;        // runs with the figure
+  double median = 0;   // over those runs
+  Interval interval;   // the median's 95% interval...
+  bool intervalIsRange = false;  // ...or, with too few runs for one, their range
+  std::optional<double> peerMedian;  // the median of the other machines' medians
+  std::optional<double> ratio;       // median / peerMedian, higher is better
+  std::optional<double> z;           // of the deciding test: below 0 slower, above 0 faster
+  std::optional<double> pSlower, pFaster;  // one-sided
+  std::optional<double> pValue;      // of the direction the ratio points to
+  std::optional<double> pAdjusted;   // over every machine, figure and direction of the fleet
+  FleetVerdict verdict = FleetVerdict::kSame;
+  // The runs in the order they were made, first half against second (the
+  // Mann-Whitney U test), adjusted over the fleet's drift tests.
+  std::optional<double> driftP, driftAdjusted, driftShift;
+  bool drift = false;
+};
+
+// A machine's figures of one subsystem, summed up.
+struct ScreenedSubsystem {
+  Subsystem subsystem = Subsystem::kCpu;
+  size_t group = 0;
+  std::optional<double> meanRatio;  // geometric mean of the figures' ratios
+  int slower = 0, faster = 0, same = 0, tooFewRuns = 0, tooFewPeers = 0;
+  FleetVerdict verdict = FleetVerdict::kSame;  // slower if any figure is, else faster, else ...
+  std::optional<double> worstRatio;  // of the figures with the verdict, the furthest from 1
+};
+
+struct ScreenedMachine {
+  std::string name, source;
+  size_t runs = 0;
+  std::vector<ScreenedFigure> figures;
+  std::vector<ScreenedSubsystem> subsystems;
+  bool drifting = false;  // a figure drifted
+};
+
+// One kind of machine for one subsystem.
+struct PeerGroup {
+  Subsystem subsystem = Subsystem::kCpu;
+  std::vector<std::pair<std::string, std::string>> key;
+  std::vector<size_t> machines;  // indices into Fleet::machines
+  size_t screened = 0;           // machines with enough runs of some figure
+  bool tooFew = false;           // fewer than kFewestPeers to screen
+};
+
+struct Fleet {
+  double alpha = kDefaultFleetAlpha;
+  double threshold = kDefaultFleetThreshold;
+  FleetFigures figures;
+  std::vector<ScreenedMachine> machines;
+  std::vector<PeerGroup> groups;
+};
+
+// Screens the machines. Their names must differ (FleetNameClash).
+Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const FleetOptions& options = {});
+
+// The first two machines that claim one name, as "A and B are both NAME";
+// "" where none do.
+std::string FleetNameClash(const std::vector<FleetMachine>& machines);
+
+// The flagged machine-subsystems, worst first: (machine, subsystem index).
+std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet);
+
+// A group's name as shown: "memory: hypervisor=none processor=..."
+std::string GroupTitle(const PeerGroup& group);
+
+void to_json(nlohmann::ordered_json& j, const Fleet& fleet);
+
+// One line of JSON Lines (a marnoscope-result/1 document with its machine
+// record in "machine"): the run reduced, and its record; none, with why in
+// *error, where the line is no such document.
+struct FleetJsonRun {
+  Machine record;
+  RunKind kind = RunKind::kUnknown;
+  FleetRun run;
+};
+std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, FleetFigures& figures, std::string* error);
+
+}  // namespace marnoscope::results

@@ -1,0 +1,155 @@
+// The fleet screen's JSON form (marnoscope-fleet/1, its schema
+// docs/marnoscope-fleet-1.schema.json), and the runs of JSON Lines read
+// back for it.
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "results/fleet/fleet.h"
+
+namespace marnoscope::results {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+ordered_json Number(const std::optional<double>& value) {
+  return value && std::isfinite(*value) ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json FigureJson(const Fleet& fleet, const ScreenedFigure& f) {
+  const FleetFigure& figure = fleet.figures[f.figure];
+  ordered_json j;
+  j["kind"] = KindName(figure.kind);
+  j["subsystem"] = SubsystemName(figure.subsystem);
+  j["label"] = figure.label;
+  j["name"] = figure.name;
+  j["quantity"] = figure.quantity;
+  j["unit"] = UnitName(figure.unit);
+  j["higher_is_better"] = figure.higherIsBetter;
+  j["group"] = f.group;
+  j["n"] = f.n;
+  j["median"] = f.median;
+  j["interval"] = {{"low", f.interval.low}, {"high", f.interval.high}, {"range", f.intervalIsRange}};
+  j["peer_median"] = Number(f.peerMedian);
+  j["ratio"] = Number(f.ratio);
+  j["z"] = Number(f.z);
+  j["p_slower"] = Number(f.pSlower);
+  j["p_faster"] = Number(f.pFaster);
+  j["p_value"] = Number(f.pValue);
+  j["p_adjusted"] = Number(f.pAdjusted);
+  j["verdict"] = FleetVerdictName(f.verdict);
+  j["drift"] = f.drift;
+  j["drift_p"] = Number(f.driftP);
+  j["drift_p_adjusted"] = Number(f.driftAdjusted);
+  return j;
+}
+
+ordered_json SubsystemJson(const ScreenedSubsystem& s) {
+  return {{"subsystem", SubsystemName(s.subsystem)},
+          {"group", s.group},
+          {"verdict", FleetVerdictName(s.verdict)},
+          {"mean_ratio", Number(s.meanRatio)},
+          {"worst_ratio", Number(s.worstRatio)},
+          {"slower", s.slower},
+          {"faster", s.faster},
+          {"same", s.same},
+          {"too_few_runs", s.tooFewRuns},
+          {"too_few_peers", s.tooFewPeers}};
+}
+
+template <typename Enum, typename Name>
+std::optional<Enum> Named(const std::string& text, std::initializer_list<Enum> values, Name name) {
+  for (Enum v : values)
+    if (text == name(v)) return v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void to_json(ordered_json& j, const Fleet& fleet) {
+  j["schema"] = kFleetSchemaId;
+  j["alpha"] = fleet.alpha;
+  j["threshold"] = fleet.threshold;
+  j["sample"] = "run";
+  j["best_of"] = kBestOf;
+  j["fewest_runs"] = kFewestRuns;
+  j["fewest_peers"] = kFewestPeers;
+  ordered_json machines = ordered_json::array();
+  for (const ScreenedMachine& m : fleet.machines) {
+    ordered_json mj;
+    mj["name"] = m.name;
+    mj["source"] = m.source;
+    mj["runs"] = m.runs;
+    mj["drifting"] = m.drifting;
+    mj["subsystems"] = ordered_json::array();
+    for (const ScreenedSubsystem& s : m.subsystems) mj["subsystems"].push_back(SubsystemJson(s));
+    mj["figures"] = ordered_json::array();
+    for (const ScreenedFigure& f : m.figures) mj["figures"].push_back(FigureJson(fleet, f));
+    machines.push_back(std::move(mj));
+  }
+  j["machines"] = std::move(machines);
+  ordered_json groups = ordered_json::array();
+  for (size_t g = 0; g < fleet.groups.size(); ++g) {
+    const PeerGroup& group = fleet.groups[g];
+    ordered_json key = ordered_json::object();
+    for (const auto& [field, value] : group.key) key[field] = value;
+    groups.push_back({{"group", g},
+                      {"subsystem", SubsystemName(group.subsystem)},
+                      {"key", key},
+                      {"machines", group.machines.size()},
+                      {"screened", group.screened},
+                      {"too_few_peers", group.tooFew}});
+  }
+  j["groups"] = std::move(groups);
+}
+
+std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, FleetFigures& figures, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<FleetJsonRun> {
+    *error = why;
+    return std::nullopt;
+  };
+  if (!j.is_object() || j.value("schema", "") != kSchemaId) return fail(std::string("not a ") + kSchemaId + " document");
+  auto machine = j.find("machine");
+  if (machine == j.end()) return fail("the run carries no machine record (\"machine\")");
+  std::string why;
+  std::optional<Machine> record = ReadMachine(*machine, &why);
+  if (!record) return fail("its machine record: " + why);
+  FleetJsonRun out;
+  out.record = std::move(*record);
+  try {
+    using K = RunKind;
+    out.kind = Named(j.at("kind").get<std::string>(), {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode},
+                     KindName)
+                   .value_or(RunKind::kUnknown);
+    Run run;
+    run.kind = out.kind;
+    run.source = j.at("source").get<std::string>();
+    run.index = j.at("run").get<int64_t>();
+    for (const nlohmann::json& m : j.at("medians")) {
+      Median median;
+      median.name = m.at("name").get<std::string>();
+      using S = Subsystem;
+      auto subsystem = Named(m.at("subsystem").get<std::string>(),
+                             {S::kCpu, S::kFile, S::kMemory, S::kIo, S::kTsc, S::kCpuid}, SubsystemName);
+      if (!subsystem) return fail("a median of an unknown subsystem: " + m.at("subsystem").get<std::string>());
+      median.subsystem = *subsystem;
+      median.quantity = m.at("quantity").get<std::string>();
+      using U = Unit;
+      auto unit = Named(m.at("unit").get<std::string>(),
+                        {U::kMilliseconds, U::kCount, U::kMegabytesPerSecond, U::kKilobytesPerSecond,
+                         U::kMillisecondsPerRead, U::kCounterTicks, U::kIndex, U::kMask, U::kMebibytesPerSecond,
+                         U::kBlocksPerSecond, U::kOperationsPerSecond},
+                        UnitName);
+      if (!unit) return fail("a median of an unknown unit: " + m.at("unit").get<std::string>());
+      median.unit = *unit;
+      median.value = m.at("median").get<double>();
+      run.medians.push_back(std::move(median));
+    }
+    out.run = ReduceRun(run, figures);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("a member is missing or of the wrong type: ") + e.what());
+  }
+  return out;
+}
+
+}  // namespace marnoscope::results

@@ -1,0 +1,106 @@
+// The fleet screen as text: the flagged machines first, worst first, by
+// subsystem, each with what a person can check (its runs' median, its
+// peers' median and the ratio); then the drifting machines; then one line
+// per group.
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "results/model/label_text.h"
+#include "results/writers/writers.h"
+
+namespace marnoscope::results {
+namespace {
+
+std::string P(double p) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, p >= 0.001 ? "%.3f" : "%.1e", p);
+  return buffer;
+}
+
+std::string Percent(double ratio) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%+.1f%%", (ratio - 1) * 100);
+  return buffer;
+}
+
+// The figure that decided a flagged subsystem: its verdict's furthest ratio.
+const ScreenedFigure* Deciding(const ScreenedMachine& machine, const ScreenedSubsystem& s, const Fleet& fleet) {
+  const ScreenedFigure* worst = nullptr;
+  for (const ScreenedFigure& f : machine.figures)
+    if (fleet.figures[f.figure].subsystem == s.subsystem && f.verdict == s.verdict && f.ratio &&
+        (!worst || std::fabs(std::log(*f.ratio)) > std::fabs(std::log(*worst->ratio))))
+      worst = &f;
+  return worst;
+}
+
+void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {
+  const ScreenedMachine& machine = fleet.machines[m];
+  const ScreenedSubsystem& sum = machine.subsystems[s];
+  const ScreenedFigure* f = Deciding(machine, sum, fleet);
+  const int flagged = sum.verdict == FleetVerdict::kSlower ? sum.slower : sum.faster;
+  const int figures = sum.slower + sum.faster + sum.same;
+  out << "  " << LabelText(machine.name) << ": " << FleetVerdictName(sum.verdict) << " in " << flagged << " of "
+      << figures << " figures";
+  if (sum.meanRatio) out << ", " << FormatRatio(*sum.meanRatio) << " of its peers on average";
+  out << (machine.drifting ? " (its runs drift)" : "") << '\n';
+  if (!f) return;
+  const FleetFigure& figure = fleet.figures[f->figure];
+  const char* unit = UnitName(figure.unit);
+  out << "    worst: " << figure.label << ' ' << FormatRatio(*f->ratio) << " (" << Percent(*f->ratio)
+      << "): median " << FormatComparedValue(f->median) << ' ' << unit << " over " << f->n << " runs ["
+      << FormatComparedValue(f->interval.low) << ", " << FormatComparedValue(f->interval.high) << "], peers' median "
+      << FormatComparedValue(*f->peerMedian) << ' ' << unit << ", p adjusted " << P(f->pAdjusted.value_or(1))
+      << '\n';
+  out << "    runs: " << LabelText(machine.source) << "; peers: group " << sum.group << '\n';
+}
+
+}  // namespace
+
+void WriteFleetText(std::ostream& out, const Fleet& fleet) {
+  size_t screenedGroups = 0;
+  for (const PeerGroup& g : fleet.groups) screenedGroups += !g.tooFew;
+  const auto flagged = FlaggedSubsystems(fleet);
+  out << "Fleet: " << fleet.machines.size() << " machines in " << fleet.groups.size() << " groups ("
+      << screenedGroups << " screened); " << flagged.size() << " flagged (a machine in a subsystem). A machine is slower "
+      << "(faster) where even its best (worst) runs are, adjusted p <= " << fleet.alpha << ", and its median is "
+      << "more than " << fleet.threshold * 100 << "% from its peers'.\n";
+  if (flagged.empty()) out << "\nNo machine is slower or faster than its peers.\n";
+  Subsystem current = Subsystem::kTsc;
+  for (const auto& [m, s] : flagged) {
+    Subsystem subsystem = fleet.machines[m].subsystems[s].subsystem;
+    if (subsystem != current) out << '\n' << SubsystemName(subsystem) << ":\n";
+    current = subsystem;
+    WriteFlagged(out, fleet, m, s);
+  }
+  std::string drifting;
+  for (const ScreenedMachine& machine : fleet.machines)
+    if (machine.drifting) drifting += (drifting.empty() ? "" : ", ") + LabelText(machine.name);
+  if (!drifting.empty())
+    out << "\nDrifting (their later runs differ from their earlier ones; on a shared host often a noisy "
+           "neighbour): " << drifting << '\n';
+  out << "\nGroups:\n";
+  for (size_t g = 0; g < fleet.groups.size(); ++g) {
+    const PeerGroup& group = fleet.groups[g];
+    size_t slower = 0, faster = 0;
+    for (size_t m : group.machines)
+      for (const ScreenedSubsystem& s : fleet.machines[m].subsystems)
+        if (s.group == g) slower += s.verdict == FleetVerdict::kSlower, faster += s.verdict == FleetVerdict::kFaster;
+    out << "  " << g << ' ' << LabelText(GroupTitle(group)) << ": " << group.machines.size() << " machines, ";
+    if (group.tooFew)
+      out << "too few peers (" << group.screened << " with " << kFewestRuns << " runs or more, fewer than "
+          << kFewestPeers << ")\n";
+    else
+      out << slower << " slower, " << faster << " faster\n";
+  }
+}
+
+void WriteFleetJson(std::ostream& out, const Fleet& fleet) {
+  nlohmann::ordered_json j = fleet;
+  out << j.dump(2) << '\n';
+}
+
+}  // namespace marnoscope::results
