@@ -1,17 +1,23 @@
 // marnoscope-report jsonl FILE...: JSON Lines, one run per line (a file of
-// several runs gives several lines), written as soon as each file is read.
+// several runs gives several lines), written as soon as each file is read;
+// with --machine, each run carries the record of the machine that made it.
 #include <iostream>
+#include <optional>
 
 #include "commands.h"
 #include "inputs.h"
+#include "machine_record.h"
 #include "results/writers/writers.h"
 
 using namespace marnoscope::results;
 
 int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& arguments) {
+  std::optional<Machine> machine;
+  if (!arguments.machine.empty() && !(machine = ReadMachineRecord("jsonl", arguments.machine))) return kBadInput;
+  const Machine* record = machine ? &*machine : nullptr;
   int status = ConvertAndRender(
       arguments.files, options,
-      [](const Run& run) { return JsonLine(run); },
+      [record](const Run& run) { return JsonLine(run, record); },
       [](const std::string& line) { std::cout << line; });
   std::cout.flush();
   return status;

@@ -64,6 +64,9 @@ void AddFilesCommands(CLI::App& app, Subcommands& s) {
     if (form.arguments == &s.prom)
       command->add_option("--machine", s.prom.machine,
                           "a machine record (marnoscope machine's JSON): its marnoscope_machine_info series too");
+    if (form.arguments == &s.jsonl)
+      command->add_option("--machine", s.jsonl.machine,
+                          "a machine record (marnoscope machine's JSON): each run carries it, for fleet");
     auto run = form.run;
     auto arguments = form.arguments;
     s.commands.emplace_back(command, [&s, arguments, run] { return run(s.options, *arguments); });

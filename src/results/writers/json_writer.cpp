@@ -24,6 +24,10 @@ void WriteJsonLines(std::ostream& out, const std::vector<Run>& runs) {
   for (const Run& run : runs) out << JsonLine(run);
 }
 
-std::string JsonLine(const Run& run) { return Dump(nlohmann::ordered_json(run), -1) + '\n'; }
+std::string JsonLine(const Run& run, const Machine* machine) {
+  nlohmann::ordered_json j = run;
+  if (machine) j["machine"] = *machine;
+  return Dump(j, -1) + '\n';
+}
 
 }  // namespace marnoscope::results

@@ -56,7 +56,9 @@ void WriteMachineInfo(std::ostream& out, const Machine& machine);
 // as one indented document; one run's line of JSON Lines, its line end
 // included; the CSV header and one run's rows.
 void WriteJsonDocument(std::ostream& out, const Run& run);
-std::string JsonLine(const Run& run);
+// With `machine`, the document carries its record in "machine" (what
+// fleet reads from JSON Lines).
+std::string JsonLine(const Run& run, const Machine* machine = nullptr);
 void WriteCsvHeader(std::ostream& out);
 void WriteCsvRows(std::ostream& out, const Run& run);
 
