@@ -11,6 +11,7 @@
 # interval of their centre as R's wilcox.test gives it: the Walsh averages
 # of the ranks that the signed-rank distribution gives, that distribution
 # counted here by listing every subset of the ranks.
+# (And, below, Student's t and the scaled MAD of the fleet screen.)
 import json
 import sys
 
@@ -63,4 +64,11 @@ for case in doc.get("differences", []):
         signed_p.append(float(r.pvalue))
     walsh.append(walsh_interval(d) if 0 < len(d) <= 16 else None)
 
-json.dump({"u": u, "p": p, "bh": bh, "low": low, "high": high, "signed_p": signed_p, "walsh": walsh}, sys.stdout)
+# With "t": [[t, df], ...], Student's P(T <= t); with "mad": [[...], ...],
+# each sample's median absolute deviation scaled to a normal's standard
+# deviation.
+t_lower = [float(stats.t.cdf(t, df)) for t, df in doc.get("t", [])]
+mad = [float(stats.median_abs_deviation(x, scale="normal")) for x in doc.get("mad", [])]
+
+json.dump({"u": u, "p": p, "bh": bh, "low": low, "high": high, "signed_p": signed_p, "walsh": walsh,
+           "t_lower": t_lower, "mad": mad}, sys.stdout)

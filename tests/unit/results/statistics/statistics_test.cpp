@@ -277,3 +277,57 @@ TEST(Statistics, HodgesLehmannBoundsAreTheDifferencesOfTheirRanks) {
   EXPECT_EQ(single.interval.low, 3);
   EXPECT_EQ(single.interval.high, 3);
 }
+
+// The fleet screen's pieces: Student's t far into its tails and at
+// fractional degrees of freedom, and the scaled MAD, against scipy; the
+// mean best and worst of k values against a listing of every draw.
+TEST_F(StatisticsTest, StudentTAndTheScaledMadEqualScipysAndTheMeanBestOfKEveryDraws) {
+  MARNOSCOPE_SKIP_WITHOUT(HaveScipy(), "no scipy for /usr/bin/python3 (Debian python3-scipy)");
+  nlohmann::json request = {{"pairs", nlohmann::json::array()}, {"p", nlohmann::json::array()},
+                            {"n", nlohmann::json::array()}};
+  std::vector<std::pair<double, double>> ts;
+  for (double df : {1.0, 2.6, 3.3, 7.0, 30.5, 740.0})
+    for (double t : {-40.0, -12.0, -6.0, -3.0, -1.0, -0.1, 0.0, 0.5, 2.0, 5.0, 9.0})
+      ts.emplace_back(t, df);
+  request["t"] = ts;
+  std::mt19937 random(20261225);
+  std::vector<std::vector<double>> samples;
+  for (size_t n : {1, 2, 5, 8, 9, 40, 201}) {
+    std::vector<double> x;
+    for (size_t i = 0; i < n; ++i) x.push_back(double(random() % 1000) / 37.0);
+    samples.push_back(x);
+  }
+  request["mad"] = samples;
+  nlohmann::json answer;
+  ASSERT_TRUE(AskScipy(request, &answer));
+  for (size_t i = 0; i < ts.size(); ++i)
+    ExpectRelativelyNear(StudentTLower(ts[i].first, ts[i].second), answer["t_lower"][i].get<double>(), 1e-9,
+                         "t " + std::to_string(ts[i].first) + ", df " + std::to_string(ts[i].second));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    std::vector<double> sorted = samples[i];
+    std::sort(sorted.begin(), sorted.end());
+    // scipy scales by 1 / Phi^-1(3/4) = 1.482602...; ours by 1.4826.
+    ExpectRelativelyNear(ScaledMad(sorted), answer["mad"][i].get<double>(), 2e-6, "MAD of " + std::to_string(sorted.size()));
+  }
+
+  // Every k-subset of up to 12 values, with ties, listed.
+  for (const std::vector<double>& values : std::vector<std::vector<double>>{
+           {4}, {1, 2}, {3, 1, 2, 5, 4}, {2, 2, 7, 1, 9, 9, 3}, {5, 1, 8, 3, 3, 6, 2, 9, 4, 7, 0, 11}}) {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    for (size_t k = 1; k <= n; ++k) {
+      double largest = 0, smallest = 0, draws = 0;
+      for (unsigned mask = 0; mask < (1u << n); ++mask) {
+        if (size_t(__builtin_popcount(mask)) != k) continue;
+        double high = -HUGE_VAL, low = HUGE_VAL;
+        for (size_t i = 0; i < n; ++i)
+          if (mask >> i & 1) high = std::max(high, sorted[i]), low = std::min(low, sorted[i]);
+        largest += high, smallest += low, ++draws;
+      }
+      const std::string what = std::to_string(n) + " values, k " + std::to_string(k);
+      EXPECT_NEAR(MeanLargestOf(sorted, k), largest / draws, 1e-9) << what;
+      EXPECT_NEAR(MeanSmallestOf(sorted, k), smallest / draws, 1e-9) << what;
+    }
+  }
+}

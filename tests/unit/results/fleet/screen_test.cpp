@@ -1,0 +1,175 @@
+// The fleet screen on machines made here, whose answer is known: one
+// slower machine among healthy peers, a machine whose runs something else
+// slowed, times against rates, the groups' rules (hypervisors, too few
+// peers, too few runs, --group-by) and drift.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "results/fleet/fleet.h"
+
+using namespace marnoscope::results;
+
+namespace {
+
+struct TestFigure {
+  const char* name;
+  Subsystem subsystem;
+  const char* quantity;
+  Unit unit;
+};
+const TestFigure kBandwidth{"MEM.SeqLong", Subsystem::kMemory, "bandwidth", Unit::kMebibytesPerSecond};
+const TestFigure kCpuTime{"CPU.t1", Subsystem::kCpu, "time", Unit::kMilliseconds};
+
+// Machines with runs of figures whose values the test sets: each machine's
+// runs are factor * value * noise, the noise log-normal and seeded.
+class Fleetmaker {
+ public:
+  explicit Fleetmaker(uint64_t seed) : random_(seed) {}
+
+  // A machine whose runs of `figure` are `factors[i]` times `value`, each
+  // with the run-to-run noise.
+  FleetMachine& Add(const std::string& name, const TestFigure& figure, double value, std::vector<double> factors,
+                    const std::string& brand = "Example CPU", const std::string& hypervisor = "") {
+    FleetMachine m;
+    m.name = name;
+    m.source = "fleet/" + name;
+    m.record.hostName = name;
+    m.record.processor.brand = brand;
+    if (!hypervisor.empty()) m.record.processor.hypervisor = hypervisor;
+    m.record.memory.totalBytes = int64_t(16) << 30;
+    Median median;
+    median.name = figure.name;
+    median.subsystem = figure.subsystem;
+    median.quantity = figure.quantity;
+    median.unit = figure.unit;
+    const HeadlineFigure* headline = HeadlineOf(median);
+    EXPECT_NE(headline, nullptr) << figure.name;
+    size_t id = figures_.Id(RunKind::kSpeed, *headline, median);
+    const double offset = std::exp(0.01 * Normal());  // this machine among healthy ones
+    for (size_t r = 0; r < factors.size(); ++r) {
+      FleetRun run;
+      run.source = m.source + "/speed-" + std::to_string(r) + ".txt";
+      run.values.emplace_back(id, value * factors[r] * offset * std::exp(0.03 * Normal()));
+      m.runs.push_back(run);
+    }
+    machines_.push_back(m);
+    return machines_.back();
+  }
+
+  // `count` healthy machines named PREFIX0, PREFIX1, ... of five runs.
+  void AddHealthy(const std::string& prefix, size_t count, const TestFigure& figure, double value,
+                  const std::string& brand = "Example CPU", const std::string& hypervisor = "") {
+    for (size_t i = 0; i < count; ++i) Add(prefix + std::to_string(i), figure, value, {1, 1, 1, 1, 1}, brand, hypervisor);
+  }
+
+  Fleet Screen(const FleetOptions& options = {}) { return marnoscope::results::Screen(machines_, figures_, options); }
+
+ private:
+  double Normal() {
+    // Box-Muller from raw mt19937_64 output: the same numbers everywhere.
+    double u1 = (double(random_() >> 11) + 0.5) / 9007199254740992.0;
+    double u2 = (double(random_() >> 11) + 0.5) / 9007199254740992.0;
+    return std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+  std::mt19937_64 random_;
+  FleetFigures figures_;
+  std::vector<FleetMachine> machines_;
+};
+
+const ScreenedMachine& Named(const Fleet& fleet, const std::string& name) {
+  for (const ScreenedMachine& m : fleet.machines)
+    if (m.name == name) return m;
+  ADD_FAILURE() << "no machine " << name;
+  return fleet.machines.front();
+}
+
+FleetVerdict VerdictOf(const Fleet& fleet, const std::string& name) {
+  const ScreenedMachine& m = Named(fleet, name);
+  EXPECT_EQ(m.figures.size(), 1u) << name;
+  return m.figures.empty() ? FleetVerdict::kSame : m.figures.front().verdict;
+}
+
+}  // namespace
+
+// A memory 20% slower, a CPU loop that takes 25% longer, and a machine
+// that reads 20% faster than its record's peers, each among 29 healthy
+// machines; a machine three of whose five runs ran at half speed (something
+// else ran) is not slower, since its best runs are not.
+TEST(FleetScreen, TheSlowerAndFasterMachinesAndOnlyThoseAreFlagged) {
+  struct Case {
+    const char* what;
+    TestFigure figure;
+    std::vector<double> factors;
+    FleetVerdict expected;
+    bool ratioBelowOne;
+  } cases[] = {
+      {"memory 20% slower", kBandwidth, {0.8, 0.8, 0.8, 0.8, 0.8}, FleetVerdict::kSlower, true},
+      {"CPU loop 25% longer", kCpuTime, {1.25, 1.25, 1.25, 1.25, 1.25}, FleetVerdict::kSlower, true},
+      {"memory 20% faster", kBandwidth, {1.2, 1.2, 1.2, 1.2, 1.2}, FleetVerdict::kFaster, false},
+      {"three runs of five at half speed", kBandwidth, {0.5, 1, 0.5, 1, 0.5}, FleetVerdict::kSame, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint64_t seed = 1; seed <= 5; ++seed) {
+      Fleetmaker maker(seed);
+      maker.AddHealthy("h", 29, c.figure, 1000);
+      maker.Add("odd", c.figure, 1000, c.factors);
+      Fleet fleet = maker.Screen();
+      const ScreenedFigure& odd = Named(fleet, "odd").figures.at(0);
+      EXPECT_EQ(FleetVerdictName(odd.verdict), std::string(FleetVerdictName(c.expected))) << "seed " << seed;
+      ASSERT_TRUE(odd.ratio);
+      EXPECT_EQ(*odd.ratio < 1, c.ratioBelowOne) << *odd.ratio;
+      for (size_t i = 0; i < 29; ++i)
+        EXPECT_EQ(VerdictOf(fleet, "h" + std::to_string(i)), FleetVerdict::kSame) << "h" << i << ", seed " << seed;
+      EXPECT_EQ(FlaggedSubsystems(fleet).size(), c.expected == FleetVerdict::kSame ? 0u : 1u);
+    }
+  }
+}
+
+// Machines are peers only under one hypervisor (or none), with one key;
+// a group of fewer than eight is not screened, nor a machine of fewer than
+// three runs; --group-by changes the key.
+TEST(FleetScreen, PeersShareTheirHypervisorAndKeyAndSmallGroupsAndShortMachinesAreNotScreened) {
+  Fleetmaker maker(7);
+  maker.AddHealthy("metal", 10, kBandwidth, 1000);
+  maker.AddHealthy("kvm", 10, kBandwidth, 600, "Example CPU", "KVMKVMKVM");
+  maker.AddHealthy("hyperv", 7, kBandwidth, 1000, "Example CPU", "Microsoft Hv");
+  maker.AddHealthy("other", 9, kBandwidth, 1000, "Other CPU");
+  maker.Add("short", kBandwidth, 1000, {1, 1});
+  Fleet fleet = maker.Screen();
+  // The virtual machines' memory is 40% slower than the metal's: apart,
+  // neither is flagged.
+  EXPECT_TRUE(FlaggedSubsystems(fleet).empty());
+  EXPECT_EQ(Named(fleet, "kvm0").figures[0].group == Named(fleet, "metal0").figures[0].group, false);
+  EXPECT_EQ(VerdictOf(fleet, "hyperv3"), FleetVerdict::kTooFewPeers);
+  EXPECT_EQ(VerdictOf(fleet, "short"), FleetVerdict::kTooFewRuns);
+  EXPECT_NE(Named(fleet, "other0").figures[0].group, Named(fleet, "metal0").figures[0].group);
+  const PeerGroup& hyperv = fleet.groups[Named(fleet, "hyperv0").figures[0].group];
+  EXPECT_TRUE(hyperv.tooFew);
+  EXPECT_EQ(hyperv.key.front(), std::make_pair(std::string("hypervisor"), std::string("Microsoft Hv")));
+
+  // Grouped by memory size alone, "other" joins "metal" (the "short"
+  // machine's record matches too); the hypervisors stay apart.
+  FleetOptions bySize;
+  bySize.groupBy[Subsystem::kMemory] = {PeerField::kMemoryBytes};
+  Fleet regrouped = maker.Screen(bySize);
+  EXPECT_EQ(Named(regrouped, "other0").figures[0].group, Named(regrouped, "metal0").figures[0].group);
+  EXPECT_NE(Named(regrouped, "kvm0").figures[0].group, Named(regrouped, "metal0").figures[0].group);
+  EXPECT_EQ(regrouped.groups[Named(regrouped, "metal0").figures[0].group].machines.size(), 20u);
+}
+
+// Of twenty runs, the last ten 20% slower: the machine is drifting; its
+// steady peers are not.
+TEST(FleetScreen, AMachineWhoseLaterRunsAreSlowerIsDrifting) {
+  Fleetmaker maker(11);
+  for (size_t i = 0; i < 12; ++i) maker.Add("steady" + std::to_string(i), kBandwidth, 1000, std::vector<double>(20, 1));
+  std::vector<double> factors(20, 1);
+  for (size_t r = 10; r < 20; ++r) factors[r] = 0.8;
+  maker.Add("drifting", kBandwidth, 1000, factors);
+  Fleet fleet = maker.Screen();
+  EXPECT_TRUE(Named(fleet, "drifting").drifting);
+  EXPECT_LT(*Named(fleet, "drifting").figures[0].driftShift, 0);
+  for (size_t i = 0; i < 12; ++i) EXPECT_FALSE(Named(fleet, "steady" + std::to_string(i)).drifting) << i;
+}
