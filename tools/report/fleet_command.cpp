@@ -23,12 +23,22 @@ int RunFleetCommand(const ReportOptions& options, const FleetArguments& argument
   fleetOptions.threshold = arguments.threshold;
   fleetOptions.groupBy = arguments.groupBy;
   Fleet fleet = Screen(std::move(input.machines), std::move(input.figures), fleetOptions);
-  // A group too small to screen is said, not left to be found in the output.
+  // The groups too small to screen are said in one line, not left to be
+  // found in the output; where no group could be screened, the screen has
+  // not done its job, and says so by its status too.
+  std::string small;
+  size_t smallCount = 0;
   for (size_t g = 0; g < fleet.groups.size(); ++g)
-    if (fleet.groups[g].tooFew)
-      std::cerr << "marnoscope-report: fleet: group " << g << " (" << GroupTitle(fleet.groups[g]) << ") has "
-                << fleet.groups[g].screened << " machines with " << kFewestRuns << " runs or more, fewer than "
-                << kFewestPeers << ": too few peers, not screened\n";
+    if (fleet.groups[g].tooFew) {
+      small += (small.empty() ? "" : ", ") + std::to_string(g) + " (" + SubsystemName(fleet.groups[g].subsystem) +
+               ", " + std::to_string(fleet.groups[g].screened) + ")";
+      ++smallCount;
+    }
+  if (smallCount)
+    std::cerr << "marnoscope-report: fleet: " << (smallCount == fleet.groups.size() ? "no group can be screened: " : "")
+              << smallCount << " of " << fleet.groups.size() << " groups have fewer than " << kFewestPeers
+              << " machines with " << kFewestRuns << " runs or more, too few peers to screen: " << small << '\n';
+  const int screened = smallCount == fleet.groups.size() ? kBadInput : 0;
   std::ostringstream out;
   if (arguments.json)
     WriteFleetJson(out, fleet);
@@ -38,7 +48,7 @@ int RunFleetCommand(const ReportOptions& options, const FleetArguments& argument
     WriteFleetText(out, fleet);
   if (arguments.out.empty()) {
     std::cout << out.str();
-    return 0;
+    return screened;
   }
-  return WriteFileWhole(arguments.out, out.str()) ? 0 : 1;
+  return WriteFileWhole(arguments.out, out.str()) ? screened : 1;
 }
