@@ -5,10 +5,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <tuple>
+#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
+#include <atomic>
+#include <thread>
+#define MARNOSCOPE_REPORT_THREADS 1
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -155,72 +161,138 @@ bool ExpandFolder(const std::string& path, std::vector<MachineFolder>* folders) 
 
 bool Benchmark(RunKind kind) { return kind == RunKind::kSpeed || kind == RunKind::kMemspeed; }
 
-// The runs of JSON Lines, each with its record, into machines by name.
-bool ReadJsonLines(const std::string& path, FleetInput* input, std::map<std::string, size_t>* byName) {
-  std::string text;
-  if (!ReadWhole(path, &text)) {
-    Say(path + ": cannot read: " + std::strerror(errno ? errno : EIO));
-    return false;
+// Runs body(i) for i in [0, n) on up to `jobs` threads.
+void ParallelFor(size_t n, unsigned jobs, const std::function<void(size_t)>& body) {
+#ifdef MARNOSCOPE_REPORT_THREADS
+  if (jobs > 1 && n > 1) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs && t < n; ++t)
+      threads.emplace_back([&] {
+        for (size_t i; (i = next++) < n;) body(i);
+      });
+    for (std::thread& thread : threads) thread.join();
+    return;
   }
-  bool good = true;
-  std::map<std::string, std::string> records;  // name -> its record as read, to tell two apart
-  size_t line = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view one(text.data() + start, end - start);
-    start = end + 1;
-    ++line;
-    if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    const std::string where = path + ":" + std::to_string(line) + ": ";
-    nlohmann::json j = nlohmann::json::parse(one, nullptr, false);
-    if (j.is_discarded()) {
-      Say(where + "not JSON");
-      good = false;
-      continue;
-    }
-    std::string error;
-    std::optional<FleetJsonRun> run = ReadFleetJsonRun(j, input->figures, &error);
-    if (!run) {
-      Say(where + error);
-      good = false;
-      continue;
-    }
-    if (!Benchmark(run->kind)) {
-      Say(where + "a " + KindName(run->kind) + " run, not a speed or memspeed run");
-      good = false;
-      continue;
-    }
-    if (!run->record.hostName || run->record.hostName->empty()) {
-      Say(where + "its machine record has no host name to tell the machine by");
-      good = false;
-      continue;
-    }
-    const std::string& name = *run->record.hostName;
-    std::string dump = j.at("machine").dump();
-    auto [it, added] = records.emplace(name, dump);
-    if (!added && it->second != dump) {
-      Say(where + "two records claim the machine " + name);
-      good = false;
-      continue;
-    }
-    auto found = byName->find(name);
-    if (found == byName->end()) {
-      found = byName->emplace(name, input->machines.size()).first;
-      FleetMachine machine;
-      machine.name = name;
-      machine.source = path;
-      machine.record = std::move(run->record);
-      input->machines.push_back(std::move(machine));
-    } else if (input->machines[found->second].source != path) {
-      Say(where + input->machines[found->second].source + " and " + path + " are both " + name);
-      good = false;
-      continue;
-    }
-    input->machines[found->second].runs.push_back(std::move(run->run));
-  }
-  return good;
+#endif
+  (void)jobs;
+  for (size_t i = 0; i < n; ++i) body(i);
 }
+
+// One line of JSON Lines, read: its run and record, or why not.
+struct ReadLine {
+  std::optional<FleetJsonRun> run;
+  std::string record;  // the record as JSON, to tell two of one name apart
+  std::string error;
+};
+
+ReadLine ReadOneLine(std::string_view text) {
+  ReadLine read;
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded()) {
+    read.error = "not JSON";
+    return read;
+  }
+  read.run = ReadFleetJsonRun(j, &read.error);
+  if (read.run) read.record = j.at("machine").dump();
+  return read;
+}
+
+// The runs of JSON Lines, each with its record, into machines by name: a
+// batch of lines at a time, read on several threads, taken in order.
+class JsonLinesReader {
+ public:
+  JsonLinesReader(const std::string& path, unsigned jobs, FleetInput* input, std::map<std::string, size_t>* byName)
+      : path_(path), jobs_(jobs), input_(input), byName_(byName) {}
+
+  bool Read() {
+    std::FILE* file = OpenToRead(path_);
+    if (!file) {
+      Say(path_ + ": cannot read: " + std::strerror(errno));
+      return false;
+    }
+    std::string pending;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+      pending.append(buffer.data(), n);
+      const bool end = n < buffer.size();
+      if (end && std::ferror(file)) {
+        Say(path_ + ": cannot read: " + std::strerror(errno ? errno : EIO));
+        std::fclose(file);
+        return false;
+      }
+      if (end && !pending.empty() && pending.back() != '\n') pending += '\n';
+      if (pending.size() >= kBatchBytes || end) {
+        size_t last = pending.rfind('\n');
+        if (last != std::string::npos) {
+          Take(std::string_view(pending).substr(0, last + 1));
+          pending.erase(0, last + 1);
+        }
+      }
+      if (end) break;
+    }
+    std::fclose(file);
+    return good_;
+  }
+
+ private:
+  static constexpr size_t kBatchBytes = 64 << 20;
+
+  void Take(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    std::vector<ReadLine> read(lines.size());
+    ParallelFor(lines.size(), jobs_, [&](size_t i) {
+      if (lines[i].find_first_not_of(" \t\r") != std::string_view::npos) read[i] = ReadOneLine(lines[i]);
+    });
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ++line_;
+      if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) continue;
+      Add(read[i]);
+    }
+  }
+
+  void Add(ReadLine& read) {
+    const std::string where = path_ + ":" + std::to_string(line_) + ": ";
+    if (!read.run) return Fail(where + read.error);
+    const Run& run = read.run->run;
+    if (!Benchmark(run.kind)) return Fail(where + "a " + KindName(run.kind) + " run, not a speed or memspeed run");
+    const std::optional<std::string>& host = read.run->record.hostName;
+    if (!host || host->empty()) return Fail(where + "its machine record has no host name to tell the machine by");
+    auto [known, added] = records_.emplace(*host, read.record);
+    if (!added && known->second != read.record) return Fail(where + "two records claim the machine " + *host);
+    auto found = byName_->find(*host);
+    if (found == byName_->end()) {
+      found = byName_->emplace(*host, input_->machines.size()).first;
+      FleetMachine machine;
+      machine.name = *host;
+      machine.source = path_;
+      machine.record = std::move(read.run->record);
+      input_->machines.push_back(std::move(machine));
+    } else if (input_->machines[found->second].source != path_) {
+      return Fail(where + input_->machines[found->second].source + " and " + path_ + " are both " + *host);
+    }
+    input_->machines[found->second].runs.push_back(ReduceRun(run, input_->figures));
+  }
+
+  void Fail(const std::string& line) {
+    Say(line);
+    good_ = false;
+  }
+
+  std::string path_;
+  unsigned jobs_;
+  FleetInput* input_;
+  std::map<std::string, size_t>* byName_;
+  std::map<std::string, std::string> records_;  // name -> its record as read
+  size_t line_ = 0;
+  bool good_ = true;
+};
 
 }  // namespace
 
@@ -277,7 +349,7 @@ int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& opt
   }
   std::map<std::string, size_t> byName;
   for (size_t m = 0; m < input->machines.size(); ++m) byName.emplace(input->machines[m].name, m);
-  for (const std::string& path : lines) good = ReadJsonLines(path, input, &byName) && good;
+  for (const std::string& path : lines) good = JsonLinesReader(path, options.jobs, input, &byName).Read() && good;
 
   std::string clash = FleetNameClash(input->machines);
   if (!clash.empty()) {

@@ -196,13 +196,13 @@ std::string GroupTitle(const PeerGroup& group);
 void to_json(nlohmann::ordered_json& j, const Fleet& fleet);
 
 // One line of JSON Lines (a marnoscope-result/1 document with its machine
-// record in "machine"): the run reduced, and its record; none, with why in
-// *error, where the line is no such document.
+// record in "machine"): its record, and the run with its headline medians
+// only, for ReduceRun; none, with why in *error, where the line is no such
+// document. Reads no shared state: lines may be read on several threads.
 struct FleetJsonRun {
   Machine record;
-  RunKind kind = RunKind::kUnknown;
-  FleetRun run;
+  Run run;
 };
-std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, FleetFigures& figures, std::string* error);
+std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::string* error);
 
 }  // namespace marnoscope::results

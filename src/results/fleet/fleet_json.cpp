@@ -103,7 +103,7 @@ void to_json(ordered_json& j, const Fleet& fleet) {
   j["groups"] = std::move(groups);
 }
 
-std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, FleetFigures& figures, std::string* error) {
+std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<FleetJsonRun> {
     *error = why;
     return std::nullopt;
@@ -118,11 +118,10 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, FleetFigur
   out.record = std::move(*record);
   try {
     using K = RunKind;
-    out.kind = Named(j.at("kind").get<std::string>(), {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode},
+    Run& run = out.run;
+    run.kind = Named(j.at("kind").get<std::string>(), {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode},
                      KindName)
                    .value_or(RunKind::kUnknown);
-    Run run;
-    run.kind = out.kind;
     run.source = j.at("source").get<std::string>();
     run.index = j.at("run").get<int64_t>();
     for (const nlohmann::json& m : j.at("medians")) {
@@ -143,9 +142,8 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, FleetFigur
       if (!unit) return fail("a median of an unknown unit: " + m.at("unit").get<std::string>());
       median.unit = *unit;
       median.value = m.at("median").get<double>();
-      run.medians.push_back(std::move(median));
+      if (HeadlineOf(median)) run.medians.push_back(std::move(median));
     }
-    out.run = ReduceRun(run, figures);
   } catch (const nlohmann::json::exception& e) {
     return fail(std::string("a member is missing or of the wrong type: ") + e.what());
   }
