@@ -45,7 +45,9 @@ inline constexpr size_t kFewestPeers = 8;
 inline constexpr size_t kFewestRuns = 3;
 // How many of its best (or worst) runs stand for a machine in the tests.
 inline constexpr size_t kBestOf = 5;
-inline constexpr double kDefaultFleetAlpha = 0.05;
+// Stricter than a comparison's: a flag sends someone to a machine, and a
+// fleet of thousands with no fault should flag nothing.
+inline constexpr double kDefaultFleetAlpha = 0.01;
 inline constexpr double kDefaultFleetThreshold = 0.05;
 
 // One headline figure of one kind of run, as the fleet knows it.
@@ -143,16 +145,26 @@ struct ScreenedFigure {
   // Mann-Whitney U test), adjusted over the fleet's drift tests.
   std::optional<double> driftP, driftAdjusted, driftShift;
   bool drift = false;
+  // The tests' statistics in their group's spread (robust z before the
+  // allowance for the group's size), for the subsystem's test.
+  std::optional<double> bestZ, worstZ;
 };
 
-// A machine's figures of one subsystem, summed up.
+// A machine's figures of one subsystem, summed up, and tested together:
+// the mean of its figures' robust z against the same of every machine of
+// its group (in their spread, as a figure's), which finds a subsystem a
+// little slower in every figure where no one figure is clear.
 struct ScreenedSubsystem {
   Subsystem subsystem = Subsystem::kCpu;
   size_t group = 0;
   std::optional<double> meanRatio;  // geometric mean of the figures' ratios
   int slower = 0, faster = 0, same = 0, tooFewRuns = 0, tooFewPeers = 0;
-  FleetVerdict verdict = FleetVerdict::kSame;  // slower if any figure is, else faster, else ...
-  std::optional<double> worstRatio;  // of the figures with the verdict, the furthest from 1
+  std::optional<double> z, pSlower, pFaster, pValue;  // as a figure's
+  std::optional<double> pAdjusted;  // over every machine, subsystem and direction of the fleet
+  // slower where the subsystem's test or any figure says so, else faster
+  // likewise, else same, else too_few_runs, else too_few_peers.
+  FleetVerdict verdict = FleetVerdict::kSame;
+  std::optional<double> worstRatio;  // of the figures, the furthest from 1 the verdict's way
 };
 
 struct ScreenedMachine {

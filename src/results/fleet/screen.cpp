@@ -51,9 +51,24 @@ struct Spread {
   size_t n = 0;
 };
 
+// Where more than half the values are one (figures of a few clock ticks
+// are), the MAD is nil; the mean absolute deviation, scaled likewise, still
+// tells one tick from a real difference.
 Spread SpreadOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return {MedianOfSorted(values), ScaledMad(values), values.size()};
+  Spread spread{MedianOfSorted(values), ScaledMad(values), values.size()};
+  if (spread.scale == 0) {
+    double sum = 0;
+    for (double v : values) sum += std::fabs(v - spread.centre);
+    spread.scale = 1.2533 * sum / double(values.size());
+  }
+  return spread;
+}
+
+// The robust z of `value` in `spread`: none where the spread is nil.
+std::optional<double> RobustZ(double value, const Spread& spread) {
+  if (!(spread.scale > 0)) return std::nullopt;
+  return (value - spread.centre) / spread.scale;
 }
 
 // z and P(Z <= z) of `value` in `spread`.
@@ -66,6 +81,18 @@ std::pair<double, double> Place(double value, const Spread& spread) {
   double z = distance / spread.scale / std::sqrt(1 + 1.57 / double(spread.n));
   double df = std::max(1.0, 0.37 * double(spread.n - 1));
   return {z, StudentTLower(z, df)};
+}
+
+// The one-sided tests of a statistic (higher is better) whose best and
+// worst forms are `best` and `worst`, in their groups' spreads.
+struct Tests {
+  double zBest, pSlower, zWorst, pFaster;
+};
+Tests Test(double best, const Spread& bests, double worst, const Spread& worsts) {
+  auto [zBest, pSlower] = Place(best, bests);
+  // The upper tail as the lower tail of the mirror image, exact far out.
+  auto [zMirror, pFaster] = Place(-worst, {-worsts.centre, worsts.scale, worsts.n});
+  return {zBest, pSlower, -zMirror, pFaster};
 }
 
 // The figure `id` of the machines of one group: each one's estimate, and
@@ -136,15 +163,14 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
   for (size_t i = 0; i < eligible.size(); ++i) {
     ScreenedFigure& sf = slotOf(eligible[i]);
     const size_t k = std::min(logs[i].size(), kBestOf);
-    const Spread& worst = spreads[k].second;
-    auto [zBest, pBest] = Place(MeanLargestOf(logs[i], k), spreads[k].first);
-    // The upper tail as the lower tail of the mirror image, exact far out.
-    auto [zMirror, pWorst] = Place(-MeanSmallestOf(logs[i], k), {-worst.centre, worst.scale, worst.n});
-    const double zWorst = -zMirror;
-    sf.pSlower = pBest;
-    sf.pFaster = pWorst;
+    const double best = MeanLargestOf(logs[i], k), worst = MeanSmallestOf(logs[i], k);
+    Tests t = Test(best, spreads[k].first, worst, spreads[k].second);
+    sf.pSlower = t.pSlower;
+    sf.pFaster = t.pFaster;
+    sf.bestZ = RobustZ(best, spreads[k].first);
+    sf.worstZ = RobustZ(worst, spreads[k].second);
     const bool towardsSlower = sf.ratio && *sf.ratio < 1;
-    sf.z = towardsSlower ? zBest : zWorst;
+    sf.z = towardsSlower ? t.zBest : t.zWorst;
     sf.pValue = towardsSlower ? sf.pSlower : sf.pFaster;
   }
 }
@@ -197,21 +223,83 @@ void Decide(Fleet& fleet) {
   }
 }
 
-// A machine's figures of each subsystem, summed up.
-void Summarise(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf) {
+// Each machine's subsystems, in the order of FleetSubsystems, with the
+// mean of their figures' robust z.
+void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf,
+            std::vector<std::vector<std::pair<double, double>>>* means) {
   for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
     ScreenedMachine& m = fleet.machines[mi];
+    std::vector<std::pair<double, double>> own;
     for (size_t s = 0; s < FleetSubsystems().size(); ++s) {
       ScreenedSubsystem sum;
       sum.subsystem = FleetSubsystems()[s];
       sum.group = groupOf[mi][s];
-      double logs = 0;
-      int ratios = 0;
+      double best = 0, worst = 0, logs = 0;
+      int tested = 0, ratios = 0;
       bool any = false;
       for (const ScreenedFigure& f : m.figures) {
         if (fleet.figures[f.figure].subsystem != sum.subsystem) continue;
         any = true;
         if (f.ratio) logs += std::log(*f.ratio), ++ratios;
+        if (f.bestZ && f.worstZ) best += *f.bestZ, worst += *f.worstZ, ++tested;
+      }
+      if (!any) continue;
+      if (ratios) sum.meanRatio = std::exp(logs / ratios);
+      m.subsystems.push_back(sum);
+      own.emplace_back(tested ? best / tested : NAN, tested ? worst / tested : NAN);
+    }
+    means->push_back(std::move(own));
+  }
+}
+
+// Each screened group's machines tested on the means of their figures.
+void TestSubsystems(Fleet& fleet, const std::vector<std::vector<std::pair<double, double>>>& means) {
+  for (const PeerGroup& group : fleet.groups) {
+    if (group.tooFew) continue;
+    std::vector<std::pair<ScreenedSubsystem*, std::pair<double, double>>> members;
+    for (size_t m : group.machines) {
+      std::vector<ScreenedSubsystem>& subsystems = fleet.machines[m].subsystems;
+      for (size_t s = 0; s < subsystems.size(); ++s)
+        if (subsystems[s].subsystem == group.subsystem && !std::isnan(means[m][s].first))
+          members.emplace_back(&subsystems[s], means[m][s]);
+    }
+    if (members.size() < kFewestPeers) continue;
+    std::vector<double> bests, worsts;
+    for (const auto& [sum, mean] : members) bests.push_back(mean.first), worsts.push_back(mean.second);
+    const Spread best = SpreadOf(bests), worst = SpreadOf(worsts);
+    for (auto& [sum, mean] : members) {
+      Tests t = Test(mean.first, best, mean.second, worst);
+      sum->pSlower = t.pSlower;
+      sum->pFaster = t.pFaster;
+      const bool towardsSlower = sum->meanRatio && *sum->meanRatio < 1;
+      sum->z = towardsSlower ? t.zBest : t.zWorst;
+      sum->pValue = towardsSlower ? t.pSlower : t.pFaster;
+    }
+  }
+}
+
+// The subsystems' adjusted p-values (both directions, over the fleet),
+// their figures' counts and their verdicts.
+void Summarise(Fleet& fleet) {
+  std::vector<double> all;
+  for (const ScreenedMachine& m : fleet.machines)
+    for (const ScreenedSubsystem& s : m.subsystems)
+      if (s.pSlower) all.push_back(*s.pSlower), all.push_back(*s.pFaster);
+  std::vector<double> adjusted = BenjaminiHochberg(all);
+  const double noise = std::log1p(fleet.threshold);
+  size_t next = 0;
+  for (ScreenedMachine& m : fleet.machines)
+    for (ScreenedSubsystem& sum : m.subsystems) {
+      bool slower = false, faster = false;
+      if (sum.pSlower) {
+        const double adjustedSlower = adjusted[next++], adjustedFaster = adjusted[next++];
+        const double change = sum.meanRatio ? std::log(*sum.meanRatio) : 0;
+        sum.pAdjusted = change < 0 ? adjustedSlower : adjustedFaster;
+        slower = adjustedSlower <= fleet.alpha && change <= -noise;
+        faster = adjustedFaster <= fleet.alpha && change >= noise;
+      }
+      for (const ScreenedFigure& f : m.figures) {
+        if (fleet.figures[f.figure].subsystem != sum.subsystem) continue;
         switch (f.verdict) {
           case FleetVerdict::kSlower: ++sum.slower; break;
           case FleetVerdict::kFaster: ++sum.faster; break;
@@ -220,21 +308,18 @@ void Summarise(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf) {
           case FleetVerdict::kTooFewPeers: ++sum.tooFewPeers; break;
         }
       }
-      if (!any) continue;
-      if (ratios) sum.meanRatio = std::exp(logs / ratios);
-      sum.verdict = sum.slower        ? FleetVerdict::kSlower
-                    : sum.faster      ? FleetVerdict::kFaster
-                    : sum.same        ? FleetVerdict::kSame
-                    : sum.tooFewRuns  ? FleetVerdict::kTooFewRuns
-                                      : FleetVerdict::kTooFewPeers;
+      sum.verdict = slower || sum.slower   ? FleetVerdict::kSlower
+                    : faster || sum.faster ? FleetVerdict::kFaster
+                    : sum.same             ? FleetVerdict::kSame
+                    : sum.tooFewRuns       ? FleetVerdict::kTooFewRuns
+                                           : FleetVerdict::kTooFewPeers;
+      const bool flagged = sum.verdict == FleetVerdict::kSlower || sum.verdict == FleetVerdict::kFaster;
       for (const ScreenedFigure& f : m.figures)
-        if (fleet.figures[f.figure].subsystem == sum.subsystem && f.verdict == sum.verdict && f.ratio &&
-            (sum.verdict == FleetVerdict::kSlower || sum.verdict == FleetVerdict::kFaster) &&
+        if (flagged && fleet.figures[f.figure].subsystem == sum.subsystem && f.ratio &&
+            (sum.verdict == FleetVerdict::kSlower ? *f.ratio < 1 : *f.ratio > 1) &&
             (!sum.worstRatio || std::fabs(std::log(*f.ratio)) > std::fabs(std::log(*sum.worstRatio))))
           sum.worstRatio = f.ratio;
-      m.subsystems.push_back(sum);
     }
-  }
 }
 
 }  // namespace
@@ -317,8 +402,11 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
       if (fleet.figures[id].subsystem == fleet.groups[g].subsystem)
         ScreenFigure(fleet, fleet.figures[id], id, g, values);
   for (PeerGroup& group : fleet.groups) group.tooFew = group.screened < kFewestPeers;
+  std::vector<std::vector<std::pair<double, double>>> means;
+  Gather(fleet, groupOf, &means);
+  TestSubsystems(fleet, means);
   Decide(fleet);
-  Summarise(fleet, groupOf);
+  Summarise(fleet);
   return fleet;
 }
 

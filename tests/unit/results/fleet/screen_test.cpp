@@ -93,8 +93,8 @@ FleetVerdict VerdictOf(const Fleet& fleet, const std::string& name) {
 
 }  // namespace
 
-// A memory 20% slower, a CPU loop that takes 25% longer, and a machine
-// that reads 20% faster than its record's peers, each among 29 healthy
+// A memory 25% slower, a CPU loop that takes 30% longer, and a machine
+// that reads 25% faster than its record's peers, each among 49 healthy
 // machines; a machine three of whose five runs ran at half speed (something
 // else ran) is not slower, since its best runs are not.
 TEST(FleetScreen, TheSlowerAndFasterMachinesAndOnlyThoseAreFlagged) {
@@ -105,27 +105,52 @@ TEST(FleetScreen, TheSlowerAndFasterMachinesAndOnlyThoseAreFlagged) {
     FleetVerdict expected;
     bool ratioBelowOne;
   } cases[] = {
-      {"memory 20% slower", kBandwidth, {0.8, 0.8, 0.8, 0.8, 0.8}, FleetVerdict::kSlower, true},
-      {"CPU loop 25% longer", kCpuTime, {1.25, 1.25, 1.25, 1.25, 1.25}, FleetVerdict::kSlower, true},
-      {"memory 20% faster", kBandwidth, {1.2, 1.2, 1.2, 1.2, 1.2}, FleetVerdict::kFaster, false},
+      {"memory 25% slower", kBandwidth, {0.75, 0.75, 0.75, 0.75, 0.75}, FleetVerdict::kSlower, true},
+      {"CPU loop 30% longer", kCpuTime, {1.3, 1.3, 1.3, 1.3, 1.3}, FleetVerdict::kSlower, true},
+      {"memory 25% faster", kBandwidth, {1.25, 1.25, 1.25, 1.25, 1.25}, FleetVerdict::kFaster, false},
       {"three runs of five at half speed", kBandwidth, {0.5, 1, 0.5, 1, 0.5}, FleetVerdict::kSame, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (uint64_t seed = 1; seed <= 5; ++seed) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
       Fleetmaker maker(seed);
-      maker.AddHealthy("h", 29, c.figure, 1000);
+      maker.AddHealthy("h", 49, c.figure, 1000);
       maker.Add("odd", c.figure, 1000, c.factors);
       Fleet fleet = maker.Screen();
       const ScreenedFigure& odd = Named(fleet, "odd").figures.at(0);
-      EXPECT_EQ(FleetVerdictName(odd.verdict), std::string(FleetVerdictName(c.expected))) << "seed " << seed;
+      EXPECT_EQ(FleetVerdictName(odd.verdict), std::string(FleetVerdictName(c.expected)))
+          << "seed " << seed << ": ratio " << odd.ratio.value_or(0) << ", z " << odd.z.value_or(0) << ", p "
+          << odd.pValue.value_or(1) << ", adjusted " << odd.pAdjusted.value_or(1);
       ASSERT_TRUE(odd.ratio);
       EXPECT_EQ(*odd.ratio < 1, c.ratioBelowOne) << *odd.ratio;
-      for (size_t i = 0; i < 29; ++i)
+      for (size_t i = 0; i < 49; ++i)
         EXPECT_EQ(VerdictOf(fleet, "h" + std::to_string(i)), FleetVerdict::kSame) << "h" << i << ", seed " << seed;
       EXPECT_EQ(FlaggedSubsystems(fleet).size(), c.expected == FleetVerdict::kSame ? 0u : 1u);
     }
   }
+}
+
+// A figure of a few clock ticks: most machines give the same value in
+// every run, a few one tick more. One tick is no difference to flag.
+TEST(FleetScreen, OneClockTickIsNoDifferenceWhereMostMachinesGiveOneValue) {
+  FleetFigures figures;
+  std::vector<FleetMachine> machines;
+  Median median;
+  median.name = "MEM.Seq16";
+  median.subsystem = Subsystem::kMemory;
+  median.quantity = "bandwidth";
+  median.unit = Unit::kMebibytesPerSecond;
+  const size_t id = figures.Id(RunKind::kSpeed, *HeadlineOf(median), median);
+  for (int m = 0; m < 30; ++m) {
+    FleetMachine machine;
+    machine.name = machine.source = "m" + std::to_string(m);
+    // 200 MiB in 16 ticks, or in 17 for every third machine's runs.
+    for (int r = 0; r < 5; ++r) machine.runs.push_back({machine.name, r + 1, {{id, 200000.0 / (m % 3 ? 16 : 17)}}});
+    machines.push_back(machine);
+  }
+  Fleet fleet = Screen(machines, figures);
+  EXPECT_TRUE(FlaggedSubsystems(fleet).empty());
+  for (const ScreenedMachine& m : fleet.machines) EXPECT_EQ(m.figures[0].verdict, FleetVerdict::kSame) << m.name;
 }
 
 // Machines are peers only under one hypervisor (or none), with one key;
