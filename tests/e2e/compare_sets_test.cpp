@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -328,6 +331,80 @@ TEST_F(CompareSetsTest, SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu) {
   std::cout << "speed capped at half a processor: CPU geometric mean " << (*cpu)["sets"][1]["geometric_mean"]
             << ", highest ratio interval bound " << highestBound << "\n";
   EXPECT_LT((*cpu)["sets"][1]["geometric_mean"].get<double>(), 0.8);
+}
+
+// A mini-fleet of this machine: 24 machine folders of three memspeed runs
+// each, made in rounds, the machines in a new order each round, two of
+// them each time beside the bandwidth load. The fleet screen flags those
+// two slower in memory, and no other machine in anything.
+TEST_F(CompareSetsTest, AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther) {
+  std::vector<int> cpus = AllowedCpus();
+  MARNOSCOPE_SKIP_ON_SMALL_MACHINE(cpus.size() >= 4, "fewer than four processors (" << cpus.size()
+                                                       << "): one for the runs, three for the load");
+  const std::string tag = std::to_string(getpid());
+  CpuGroup runs("marnoscope-fleet-runs-" + tag, nullptr);
+  MARNOSCOPE_SKIP_WITHOUT(runs.available(), "no writable cgroup with the cpu controller (root)");
+  ASSERT_TRUE(runs.made()) << runs.path();
+  const int runCpu = cpus.back();
+  std::string others;
+  for (size_t i = 0; i + 1 < cpus.size(); ++i) others += (i ? "," : "") + std::to_string(cpus[i]);
+  const std::string pin = "taskset -c " + std::to_string(runCpu) + " ";
+  CommandResult record = RunShell(In() + kHost + " machine -o record.json");
+  ASSERT_EQ(record.exitCode, 0) << record.err;
+  const nlohmann::json machine = nlohmann::json::parse(ReadWholeFile(dir_ + "/record.json"));
+
+  constexpr int kMachines = 24, kRounds = 3;
+  const std::set<int> loaded = {7, 18};
+  auto name = [](int m) { return std::string(m < 10 ? "mini-0" : "mini-") + std::to_string(m); };
+  for (int m = 0; m < kMachines; ++m) {
+    ASSERT_EQ(RunShell(In() + "mkdir -p fleet/" + name(m)).exitCode, 0);
+    nlohmann::json own = machine;
+    own["host_name"] = name(m);
+    std::ofstream(dir_ + "/fleet/" + name(m) + "/machine.json") << own.dump(2);
+  }
+  std::mt19937 order(20261225);
+  std::vector<int> machines(kMachines);
+  for (int m = 0; m < kMachines; ++m) machines[m] = m;
+  std::vector<std::string> loads;
+  for (int round = 1; round <= kRounds; ++round) {
+    std::shuffle(machines.begin(), machines.end(), order);
+    for (int m : machines) {
+      const std::string file = "fleet/" + name(m) + "/memspeed-20261225-12000" + std::to_string(round) + "-1.txt";
+      std::unique_ptr<BandwidthLoad> load;
+      if (loaded.count(m)) {
+        for (int attempt = 0; attempt < 3 && !(load && load->inEffect()); ++attempt)
+          load = std::make_unique<BandwidthLoad>(others, runCpu, dir_ + "/load-errors.txt");
+        if (!load->inEffect() && loads.empty()) MARNOSCOPE_SKIP_ON_SMALL_MACHINE(false, load->error());
+        ASSERT_TRUE(load->inEffect()) << name(m) << ", round " << round << ": " << load->error();
+        loads.push_back(load->line());
+      }
+      CommandResult run = RunShell(In() + runs.Run(pin + kHost + " memspeed -o " + file));
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+  }
+  CommandResult screen = RunShell(In() + kReport + " fleet --json fleet");
+  ASSERT_EQ(screen.exitCode, 0) << screen.err;
+  const nlohmann::json fleet = nlohmann::json::parse(screen.out);
+  auto text = [&] { return RunShell(In() + kReport + " fleet fleet").out; };
+  // The deciding figures, for the record: the loaded machines' memory
+  // ratios and adjusted p, and the other machines' lowest ratio and
+  // lowest adjusted p.
+  double lowestRatio = 2, lowestP = 1;
+  std::string beside;
+  for (const auto& m : fleet["machines"]) {
+    ASSERT_EQ(m["subsystems"].size(), 1u) << m.dump();
+    const auto& memory = m["subsystems"][0];
+    const bool load = loaded.count(std::stoi(m["name"].get<std::string>().substr(5)));
+    EXPECT_EQ(memory["verdict"], load ? "slower" : "same") << m["name"] << " " << memory.dump() << "\n" << text();
+    double ratio = memory["mean_ratio"].get<double>(), p = memory["p_adjusted"].is_number() ? memory["p_adjusted"].get<double>() : 1;
+    for (const auto& f : m["figures"]) if (f["p_adjusted"].is_number()) p = std::min(p, f["p_adjusted"].get<double>());
+    if (load)
+      beside += " " + m["name"].get<std::string>() + " " + std::to_string(ratio) + " (p " + std::to_string(p) + ")";
+    else
+      lowestRatio = std::min(lowestRatio, ratio), lowestP = std::min(lowestP, p);
+  }
+  std::cout << "a fleet of " << kMachines << " beside bandwidth_load (" << loads.front() << ", ...): memory of"
+            << beside << "; of the others, lowest " << lowestRatio << ", lowest adjusted p " << lowestP << "\n";
 }
 
 #endif  // !MARNOSCOPE_SANITIZED
