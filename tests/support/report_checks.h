@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/prerequisite.h"
 #include "support/test_support.h"
@@ -34,13 +35,21 @@ inline std::string ConvertAndCheck(const std::string& resultFile, const std::str
   return "";
 }
 
-// Checks a machine record against docs/marnoscope-machine-1.schema.json
-// (python3-jsonschema): "" when valid, else what is wrong.
-inline std::string MachineRecordProblems(const std::string& file) {
-  CommandResult valid = RunShell("/usr/bin/python3 -c 'import json, sys, jsonschema; "
-                                 "jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))' " +
-                                 ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) +
-                                            "/docs/marnoscope-machine-1.schema.json") +
-                                 " " + ShellQuote(file) + " 2>&1");
+// Checks machine records against docs/marnoscope-machine-1.schema.json
+// (python3-jsonschema), in one process: "" when every one is valid, else
+// what is wrong with the first that is not.
+inline std::string MachineRecordProblems(const std::vector<std::string>& files) {
+  std::string command = "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+                        "schema = json.load(open(sys.argv[1]))\n"
+                        "for name in sys.argv[2:]:\n"
+                        "    try: jsonschema.validate(json.load(open(name)), schema)\n"
+                        "    except Exception as e: sys.exit(name + \": \" + str(e))' " +
+                        ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/marnoscope-machine-1.schema.json");
+  for (const std::string& file : files) command += " " + ShellQuote(file);
+  CommandResult valid = RunShell(command + " 2>&1");
   return valid.exitCode == 0 ? "" : valid.out + valid.err;
+}
+
+inline std::string MachineRecordProblems(const std::string& file) {
+  return MachineRecordProblems(std::vector<std::string>{file});
 }
