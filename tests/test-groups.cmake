@@ -11,17 +11,20 @@ set(marnoscope_two_core_tests
   ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults
   ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal
   # Memory passes on one core beside a bandwidth load on others.
-  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
+  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
+  CompareSetsTest.AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther)
 # The sets compared on this machine run in cgroups that outweigh every
 # other test on their first core: two of them at once would share it.
 set(marnoscope_outweighing_tests
   CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
+  CompareSetsTest.AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther
   CompareSetsTest.SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu)
 # The memory's bandwidth is the whole machine's: with other tests beside it,
 # the load it adds is lost among theirs. It runs once every other test has
 # ended.
 set(marnoscope_serial_tests
-  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
+  CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
+  CompareSetsTest.AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther)
 
 # The tests that make the runs which the tests of a suite share (SharedRuns
 # in support/test_support.h), as fixtures of that suite: the suite's tests

@@ -500,8 +500,13 @@ struct Group {
 };
 
 // The record of the machines of a group on processor `p`, `later`
-// steppings on (groups beyond the list take its processors again so).
-Machine GroupRecord(const Processor& p, uint32_t later, bool virtualMachine, Draws& draws) {
+// steppings on (groups beyond the list take its processors again so),
+// whose runs come from template run `run`. The screen takes the machines
+// of one disk model (or, virtual, of one disk size and file system) as
+// peers in their file and volume figures, and those figures come from the
+// template run: so the disk tells the template run, a physical one of two
+// disks of its own, a virtual one a size and file system of its own.
+Machine GroupRecord(const Processor& p, uint32_t later, bool virtualMachine, size_t run, Draws& draws) {
   Machine m;
   const System& system = Pick(kSystems, draws);
   m.osName = system.name;
@@ -529,8 +534,8 @@ Machine GroupRecord(const Processor& p, uint32_t later, bool virtualMachine, Dra
     m.memory.numaNodes = 1;
     const char* const devices[] = {"/dev/vda1", "/dev/vda2", "/dev/sda1"};
     m.volume.device = devices[draws.Below(3)];
-    const int64_t disks[] = {50, 100, 200, 500};
-    m.volume.sizeBytes = disks[draws.Below(4)] * kGiB;
+    const int64_t disks[] = {50, 100, 200, 500, 1000, 2000};
+    m.volume.sizeBytes = disks[run % 6] * kGiB;
     m.volume.rotational = true;  // virtio disks say so
     m.firmware.vendor = kVirtualFirmware.vendor;
     m.firmware.version = kVirtualFirmware.version;
@@ -550,7 +555,7 @@ Machine GroupRecord(const Processor& p, uint32_t later, bool virtualMachine, Dra
       modules.push_back({gib * kGiB, std::string(p.memoryType), p.memoryMts, std::nullopt});
     m.memory.totalBytes = UsableMemory(count * gib * kGiB);
     m.memory.numaNodes = p.sockets;
-    const Disk& disk = Pick(kDisks, draws);
+    const Disk& disk = kDisks[(2 * run + draws.Below(2)) % 6];
     m.volume.device = disk.device;
     m.volume.model = disk.model;
     m.volume.sizeBytes = disk.gib * kGiB;
@@ -561,7 +566,7 @@ Machine GroupRecord(const Processor& p, uint32_t later, bool virtualMachine, Dra
     m.firmware.date = firmware.date;
   }
   m.memory.modules = modules;
-  m.volume.fileSystem = Pick(kFileSystems, draws);
+  m.volume.fileSystem = virtualMachine ? kFileSystems[run % 3] : Pick(kFileSystems, draws);
   return m;
 }
 
@@ -781,9 +786,10 @@ int main(int argc, char** argv) {
     snprintf(name, sizeof name, "g%0*zu", groupDigits, g);
     group.name = name;
     group.machines = sizes[g];
+    const size_t run = (firstTemplate + kind) % templates.size();
     group.record = GroupRecord(kProcessors[processors[kind % kProcessorCount]], uint32_t(kind / kProcessorCount),
-                               group.virtualMachine, fleet);
-    group.run = &templates[(firstTemplate + kind) % templates.size()];
+                               group.virtualMachine, run, fleet);
+    group.run = &templates[run];
     if (group.virtualMachine) group.speed = kVirtualSpeed;
   }
 

@@ -161,8 +161,9 @@ struct ScreenedSubsystem {
   int slower = 0, faster = 0, same = 0, tooFewRuns = 0, tooFewPeers = 0;
   std::optional<double> z, pSlower, pFaster, pValue;  // as a figure's
   std::optional<double> pAdjusted;  // over every machine, subsystem and direction of the fleet
-  // slower where the subsystem's test or any figure says so, else faster
-  // likewise, else same, else too_few_runs, else too_few_peers.
+  // slower (faster) where the subsystem's test says so and the mean ratio
+  // is beyond the threshold, else same where it was tested or a figure
+  // was, else too_few_runs, else too_few_peers.
   FleetVerdict verdict = FleetVerdict::kSame;
   std::optional<double> worstRatio;  // of the figures, the furthest from 1 the verdict's way
 };

@@ -308,11 +308,16 @@ void Summarise(Fleet& fleet) {
           case FleetVerdict::kTooFewPeers: ++sum.tooFewPeers; break;
         }
       }
-      sum.verdict = slower || sum.slower   ? FleetVerdict::kSlower
-                    : faster || sum.faster ? FleetVerdict::kFaster
-                    : sum.same             ? FleetVerdict::kSame
-                    : sum.tooFewRuns       ? FleetVerdict::kTooFewRuns
-                                           : FleetVerdict::kTooFewPeers;
+      // A machine is flagged by its subsystem's one test, so that the
+      // share of flagged machines that are healthy is what the adjustment
+      // holds: a faulty machine's figures come out slower together, a
+      // healthy machine's stray figure alone. Untested (too few peers or
+      // runs for the mean), the figures' counts tell.
+      sum.verdict = slower                                 ? FleetVerdict::kSlower
+                    : faster                               ? FleetVerdict::kFaster
+                    : sum.pSlower || sum.same              ? FleetVerdict::kSame
+                    : sum.tooFewRuns                       ? FleetVerdict::kTooFewRuns
+                                                           : FleetVerdict::kTooFewPeers;
       const bool flagged = sum.verdict == FleetVerdict::kSlower || sum.verdict == FleetVerdict::kFaster;
       for (const ScreenedFigure& f : m.figures)
         if (flagged && fleet.figures[f.figure].subsystem == sum.subsystem && f.ratio &&
