@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -207,6 +208,9 @@ std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet);
 std::string GroupTitle(const PeerGroup& group);
 
 void to_json(nlohmann::ordered_json& j, const Fleet& fleet);
+// The same document written as it is made, a machine at a time: what
+// to_json's dumped with an indent of 2 would be.
+void WriteFleetDocument(std::ostream& out, const Fleet& fleet);
 
 // One line of JSON Lines (a marnoscope-result/1 document with its machine
 // record in "machine"): its record, and the run with its headline medians

@@ -2,6 +2,7 @@
 // docs/marnoscope-fleet-1.schema.json), and the runs of JSON Lines read
 // back for it.
 #include <cmath>
+#include <ostream>
 
 #include <nlohmann/json.hpp>
 
@@ -69,30 +70,21 @@ std::optional<Enum> Named(const std::string& text, std::initializer_list<Enum> v
   return std::nullopt;
 }
 
-}  // namespace
 
-void to_json(ordered_json& j, const Fleet& fleet) {
-  j["schema"] = kFleetSchemaId;
-  j["alpha"] = fleet.alpha;
-  j["threshold"] = fleet.threshold;
-  j["sample"] = "run";
-  j["best_of"] = kBestOf;
-  j["fewest_runs"] = kFewestRuns;
-  j["fewest_peers"] = kFewestPeers;
-  ordered_json machines = ordered_json::array();
-  for (const ScreenedMachine& m : fleet.machines) {
-    ordered_json mj;
-    mj["name"] = m.name;
-    mj["source"] = m.source;
-    mj["runs"] = m.runs;
-    mj["drifting"] = m.drifting;
-    mj["subsystems"] = ordered_json::array();
-    for (const ScreenedSubsystem& s : m.subsystems) mj["subsystems"].push_back(SubsystemJson(s));
-    mj["figures"] = ordered_json::array();
-    for (const ScreenedFigure& f : m.figures) mj["figures"].push_back(FigureJson(fleet, f));
-    machines.push_back(std::move(mj));
-  }
-  j["machines"] = std::move(machines);
+ordered_json MachineJson(const Fleet& fleet, const ScreenedMachine& m) {
+  ordered_json mj;
+  mj["name"] = m.name;
+  mj["source"] = m.source;
+  mj["runs"] = m.runs;
+  mj["drifting"] = m.drifting;
+  mj["subsystems"] = ordered_json::array();
+  for (const ScreenedSubsystem& s : m.subsystems) mj["subsystems"].push_back(SubsystemJson(s));
+  mj["figures"] = ordered_json::array();
+  for (const ScreenedFigure& f : m.figures) mj["figures"].push_back(FigureJson(fleet, f));
+  return mj;
+}
+
+ordered_json GroupsJson(const Fleet& fleet) {
   ordered_json groups = ordered_json::array();
   for (size_t g = 0; g < fleet.groups.size(); ++g) {
     const PeerGroup& group = fleet.groups[g];
@@ -105,7 +97,53 @@ void to_json(ordered_json& j, const Fleet& fleet) {
                       {"screened", group.screened},
                       {"too_few_peers", group.tooFew}});
   }
-  j["groups"] = std::move(groups);
+  return groups;
+}
+
+// The members before "machines".
+ordered_json Head(const Fleet& fleet) {
+  ordered_json j;
+  j["schema"] = kFleetSchemaId;
+  j["alpha"] = fleet.alpha;
+  j["threshold"] = fleet.threshold;
+  j["sample"] = "run";
+  j["best_of"] = kBestOf;
+  j["fewest_runs"] = kFewestRuns;
+  j["fewest_peers"] = kFewestPeers;
+  return j;
+}
+
+// `text` with every line but the first indented by `by` spaces.
+std::string Indented(const std::string& text, size_t by) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  const std::string pad(by, ' ');
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += pad;
+  }
+  return out;
+}
+
+}  // namespace
+
+void to_json(ordered_json& j, const Fleet& fleet) {
+  j = Head(fleet);
+  j["machines"] = ordered_json::array();
+  for (const ScreenedMachine& m : fleet.machines) j["machines"].push_back(MachineJson(fleet, m));
+  j["groups"] = GroupsJson(fleet);
+}
+
+void WriteFleetDocument(std::ostream& out, const Fleet& fleet) {
+  // As to_json's document dumped with an indent of 2, a machine at a time:
+  // a fleet of thousands never held whole as JSON.
+  std::string head = Head(fleet).dump(2);
+  head.erase(head.size() - 2);  // "\n}"
+  out << head << ",\n  \"machines\": [";
+  for (size_t m = 0; m < fleet.machines.size(); ++m)
+    out << (m ? ",\n    " : "\n    ") << Indented(MachineJson(fleet, fleet.machines[m]).dump(2), 4);
+  out << (fleet.machines.empty() ? "],\n" : "\n  ],\n") << "  \"groups\": " << Indented(GroupsJson(fleet).dump(2), 2)
+      << "\n}\n";
 }
 
 std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::string* error) {

@@ -7,8 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "results/model/label_text.h"
 #include "results/writers/writers.h"
 
@@ -98,9 +96,6 @@ void WriteFleetText(std::ostream& out, const Fleet& fleet) {
   }
 }
 
-void WriteFleetJson(std::ostream& out, const Fleet& fleet) {
-  nlohmann::ordered_json j = fleet;
-  out << j.dump(2) << '\n';
-}
+void WriteFleetJson(std::ostream& out, const Fleet& fleet) { WriteFleetDocument(out, fleet); }
 
 }  // namespace marnoscope::results
