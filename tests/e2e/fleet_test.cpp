@@ -76,7 +76,8 @@ TEST_F(FleetTest, FoldersTheirFolderAndJsonLinesGiveOneScreen) {
 
   auto verdicts = [](const std::string& json) {
     std::string all;
-    for (const auto& m : nlohmann::json::parse(json)["machines"])
+    const nlohmann::json doc = nlohmann::json::parse(json);
+    for (const auto& m : doc["machines"])
       for (const auto& f : m["figures"]) all += m["name"].get<std::string>() + f["label"].get<std::string>() + f["verdict"].get<std::string>() + "\n";
     return all;
   };
@@ -84,6 +85,7 @@ TEST_F(FleetTest, FoldersTheirFolderAndJsonLinesGiveOneScreen) {
   CommandResult fromLines = RunReport("fleet --json fleet.jsonl");
   ASSERT_EQ(each.exitCode, 0) << each.err;
   ASSERT_EQ(fromLines.exitCode, 0) << fromLines.err;
+  EXPECT_NE(verdicts(whole.out), "");
   EXPECT_EQ(verdicts(each.out), verdicts(whole.out));
   EXPECT_EQ(verdicts(fromLines.out), verdicts(whole.out));
 
