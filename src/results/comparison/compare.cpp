@@ -151,14 +151,10 @@ void TestDrift(const FigureSamples& samples, ComparedValue* value) {
   std::vector<double> runs;
   for (const std::optional<double>& v : samples.perRun)
     if (v) runs.push_back(*v);
-  const size_t half = runs.size() / 2;
-  if (half == 0) return;
-  std::vector<double> first(runs.begin(), runs.begin() + long(half)), second(runs.end() - long(half), runs.end());
-  std::sort(first.begin(), first.end());
-  std::sort(second.begin(), second.end());
-  value->driftP = MannWhitneyU(first, second).p;
-  if (MedianOfSorted(first) > 0 && MedianOfSorted(second) > 0)
-    value->driftShift = std::log(MedianOfSorted(second) / MedianOfSorted(first));
+  if (std::optional<DriftTest> drift = marnoscope::results::TestDrift(runs)) {
+    value->driftP = drift->p;
+    value->driftShift = drift->shift;
+  }
 }
 
 // The pairs' log ratios, oriented so that a positive one is better: run i

@@ -31,17 +31,6 @@ double MedianWithout(const std::vector<double>& sorted, size_t skip) {
   return n % 2 ? at(n / 2) : (at(n / 2 - 1) + at(n / 2)) / 2;
 }
 
-// A machine's runs in the order they were made, first half against second.
-void TestDrift(const std::vector<double>& runs, ScreenedFigure& figure) {
-  const size_t half = runs.size() / 2;
-  if (half == 0) return;
-  std::vector<double> first(runs.begin(), runs.begin() + long(half)), second(runs.end() - long(half), runs.end());
-  std::sort(first.begin(), first.end());
-  std::sort(second.begin(), second.end());
-  figure.driftP = MannWhitneyU(first, second).p;
-  figure.driftShift = std::log(MedianOfSorted(second) / MedianOfSorted(first));
-}
-
 // Where a statistic of one machine lies among those of its group: the
 // robust z, allowing for the uncertainty of the group's median, and the
 // degrees of freedom of the t that allows for that of its MAD (which is
@@ -114,7 +103,10 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
     sf.median = estimate.median;
     sf.interval = estimate.interval;
     sf.intervalIsRange = estimate.range;
-    TestDrift(v, sf);
+    if (std::optional<DriftTest> drift = TestDrift(v)) {  // the runs in the order they were made
+      sf.driftP = drift->p;
+      sf.driftShift = drift->shift;
+    }
     if (sf.n < kFewestRuns)
       sf.verdict = FleetVerdict::kTooFewRuns;
     else

@@ -384,6 +384,20 @@ double LogChoose(double n, double k) { return std::lgamma(n + 1) - std::lgamma(k
 
 }  // namespace
 
+std::optional<DriftTest> TestDrift(const std::vector<double>& inOrder) {
+  const size_t half = inOrder.size() / 2;
+  if (half == 0) return std::nullopt;
+  std::vector<double> first(inOrder.begin(), inOrder.begin() + long(half)),
+      second(inOrder.end() - long(half), inOrder.end());
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  DriftTest test;
+  test.p = MannWhitneyU(first, second).p;
+  if (MedianOfSorted(first) > 0 && MedianOfSorted(second) > 0)
+    test.shift = std::log(MedianOfSorted(second) / MedianOfSorted(first));
+  return test;
+}
+
 double StudentTLower(double t, double df) {
   if (std::isnan(t)) return t;
   double tail = 0.5 * RegularisedBeta(df / 2, 0.5, df / (df + t * t));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace marnoscope::results {
@@ -102,6 +103,16 @@ double SmallestPossibleSignedRankP(size_t n);
 // the differences are too few for one: the interval is then that of every
 // average, from the smallest difference to the largest.
 ShiftEstimate WalshInterval(const std::vector<double>& differences, double confidence = 0.95);
+
+// Whether values in the order they were made drifted: the two-sided
+// Mann-Whitney U test of the first half against the second (the middle
+// value of an odd count left out), and log(second half's median / first
+// half's) where both are positive. None below two values.
+struct DriftTest {
+  double p = 1;
+  std::optional<double> shift;
+};
+std::optional<DriftTest> TestDrift(const std::vector<double>& inOrder);
 
 // P(T <= t) for Student's t with `df` degrees of freedom (df > 0, not
 // necessarily whole), from the regularised incomplete beta function;
