@@ -54,6 +54,20 @@ constexpr int kMemoryWorseAtLeast = 1;
   return cpus;
 }
 
+// The runs of a memory test beside the bandwidth load: on the last allowed
+// processor (the tests that pin themselves take the first, and the runs'
+// group would outweigh them there), the load on every other.
+struct RunAndLoad {
+  int runCpu;
+  std::string others;  // "0,1,2"
+  std::string pin;     // "taskset -c 3 "
+};
+[[maybe_unused]] RunAndLoad SplitForLoad(const std::vector<int>& cpus) {
+  RunAndLoad split{cpus.back(), "", "taskset -c " + std::to_string(cpus.back()) + " "};
+  for (size_t i = 0; i + 1 < cpus.size(); ++i) split.others += (i ? "," : "") + std::to_string(cpus[i]);
+  return split;
+}
+
 // The bandwidth load, running from construction until destruction, and
 // whether it took effect (its line "loaded QUIET LOADED", or its error).
 class BandwidthLoad {
@@ -198,13 +212,9 @@ TEST_F(CompareSetsTest, MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory)
   CpuGroup runs("marnoscope-sets-runs-" + tag, nullptr);
   MARNOSCOPE_SKIP_WITHOUT(runs.available(), "no writable cgroup with the cpu controller (root)");
   ASSERT_TRUE(runs.made()) << runs.path();
-  // The runs on the last allowed processor (the tests that pin themselves
-  // take the first, and this group would outweigh them there), the load on
-  // every other.
-  const int runCpu = cpus.back();
-  std::string others;
-  for (size_t i = 0; i + 1 < cpus.size(); ++i) others += (i ? "," : "") + std::to_string(cpus[i]);
-  const std::string pin = "taskset -c " + std::to_string(runCpu) + " ";
+  const RunAndLoad split = SplitForLoad(cpus);
+  const int runCpu = split.runCpu;
+  const std::string &others = split.others, &pin = split.pin;
   // Quiet means as quiet as the machine was: before each quiet run, a copy
   // where it runs is within 10% of its speed just before the last load
   // started (the load's own end, freeing its memory, or anything else on
@@ -345,10 +355,9 @@ TEST_F(CompareSetsTest, AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAnd
   CpuGroup runs("marnoscope-fleet-runs-" + tag, nullptr);
   MARNOSCOPE_SKIP_WITHOUT(runs.available(), "no writable cgroup with the cpu controller (root)");
   ASSERT_TRUE(runs.made()) << runs.path();
-  const int runCpu = cpus.back();
-  std::string others;
-  for (size_t i = 0; i + 1 < cpus.size(); ++i) others += (i ? "," : "") + std::to_string(cpus[i]);
-  const std::string pin = "taskset -c " + std::to_string(runCpu) + " ";
+  const RunAndLoad split = SplitForLoad(cpus);
+  const int runCpu = split.runCpu;
+  const std::string &others = split.others, &pin = split.pin;
   CommandResult record = RunShell(In() + kHost + " machine -o record.json");
   ASSERT_EQ(record.exitCode, 0) << record.err;
   const nlohmann::json machine = nlohmann::json::parse(ReadWholeFile(dir_ + "/record.json"));
