@@ -129,6 +129,8 @@ struct Frame {
   double Y(double ratio) const {
     return top + std::log(yHigh / ratio) / std::log(yHigh / yLow) * (bottom - top);
   }
+  double DataX(double px) const { return xLow + (px - left) / (right - left) * (xHigh - xLow); }
+  double DataY(double py) const { return yHigh * std::exp(-(py - top) / (bottom - top) * std::log(yHigh / yLow)); }
 };
 
 // A name as a chart shows it: made fit to show, and cut short after
@@ -151,9 +153,10 @@ std::string ShownName(const std::string& name, size_t* characters) {
 
 // The names of the flagged machines beside their dots: first each machine
 // once, at its dot furthest from 1, then its other dots, the furthest from
-// 1 first, each on the right of its dot or else on its left, wherever it
-// covers no red dot and no name set before it and stays inside the chart;
-// a dot with no such room, or beyond kMostNamed names, goes unnamed.
+// 1 first, each on the right of its dot or else on its left, above or
+// below it, wherever it covers no red dot and no name set before it and
+// stays inside the plot; a dot with no such room, or beyond kMostNamed
+// names, goes unnamed.
 constexpr size_t kMostNamed = 40;
 constexpr double kNameFont = 10;  // pixels
 std::string Names(const Fleet& fleet, const std::vector<Strip>& strips, const Frame& frame, size_t* named) {
@@ -185,19 +188,26 @@ std::string Names(const Fleet& fleet, const std::vector<Strip>& strips, const Fr
     size_t characters = 0;
     const std::string name = ShownName(fleet.machines[d->machine].name, &characters);
     const double width = double(characters) * kNameFont * 0.62, x = frame.X(d->x), y = frame.Y(d->ratio);
-    for (int side : {1, -1}) {
-      Box box{side > 0 ? x + 6 : x - 6 - width, side > 0 ? x + 6 + width : x - 6, y - kNameFont * 0.7,
-              y + kNameFont * 0.7};
-      if (box.left < 2 || box.right > frame.width - 2) continue;
+    // Right of the dot, left of it, above it, below it: where the name's
+    // text starts, ends or has its middle, and how it is aligned.
+    struct Place {
+      double x, y;
+      const char* align;
+    };
+    const Place places[] = {{x + 6, y, "left"}, {x - 6, y, "right"}, {x, y - 12, "center"}, {x, y + 12, "center"}};
+    for (const Place& p : places) {
+      const double start = p.align[0] == 'l' ? p.x : p.align[0] == 'r' ? p.x - width : p.x - width / 2;
+      const Box box{start, start + width, p.y - kNameFont * 0.7, p.y + kNameFont * 0.7};
+      if (box.left < 2 || box.right > frame.width - 2 || box.top < frame.top || box.bottom > frame.bottom) continue;
       if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) {
             return box.left < t.right && t.left < box.right && box.top < t.bottom && t.top < box.bottom;
           }))
         continue;
       taken.push_back(box);
       ++*named;
-      s += "set label " + GnuplotString(name) + " at first " + Coordinate(d->x) + ", first " + Coordinate(d->ratio) +
-           (side > 0 ? " left offset character 0.6, 0" : " right offset character -0.6, 0") + " font '," +
-           TickLabel(kNameFont) + "' textcolor rgb '" + kFlagged + "' front\n";
+      s += "set label " + GnuplotString(name) + " at first " + Coordinate(frame.DataX(p.x)) + ", first " +
+           Coordinate(frame.DataY(p.y)) + " " + p.align + " font '," + TickLabel(kNameFont) + "' textcolor rgb '" +
+           kFlagged + "' front\n";
       break;
     }
   }

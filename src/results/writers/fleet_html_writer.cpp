@@ -2,6 +2,7 @@
 // flagged machines worst first by subsystem, the groups, and a strip chart
 // of each screened group. Machine names, sources and the groups' keys come
 // from the records and are escaped; the charts are gnuplot's SVG, inlined.
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -23,6 +24,14 @@ figure.chart svg { width: auto; }
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The ratios that are never flagged: "1/1.05 to 1.05 (&#177;5% of 1)".
+std::string Band(const Fleet& fleet) {
+  char edge[32], percent[32];
+  std::snprintf(edge, sizeof edge, "%.6g", 1 + fleet.threshold);
+  std::snprintf(percent, sizeof percent, "%.6g", fleet.threshold * 100);
+  return std::string("1/") + edge + " to " + edge + " (&#177;" + percent + "% of 1)";
 }
 
 std::string Value(double value, Unit unit) { return FormatComparedValue(value) + " " + UnitName(unit); }
@@ -54,8 +63,8 @@ void WriteSummary(std::ostream& out, const Fleet& fleet, const std::vector<std::
          "over its own). A machine is slower where even its best runs (the mean best of "
       << kBestOf << ") lie below those of the group, faster where even its worst runs lie above, with a p-value "
          "adjusted over every machine and figure of the fleet by Benjamini-Hochberg of at most "
-      << fleet.alpha << ", and its ratio is beyond &#177;" << fleet.threshold * 100
-      << "% of 1. A group of fewer than " << kFewestPeers << " machines with " << kFewestRuns
+      << fleet.alpha << ", and its ratio lies outside " << Band(fleet)
+      << ". A group of fewer than " << kFewestPeers << " machines with " << kFewestRuns
       << " runs or more is not screened.</p>\n</section>\n";
 }
 
@@ -159,9 +168,9 @@ void WriteCharts(std::ostream& out, const Fleet& fleet, const std::vector<size_t
       << "<p>One chart per screened group, a strip per figure. Each dot is a machine: its median&#39;s ratio to "
          "its peers&#39; median, with the median&#39;s 95% interval divided by the same (the range of its runs "
          "where it has fewer than 6), on a logarithmic axis where higher is better. The shaded band is the ratios "
-         "within &#177;"
-      << fleet.threshold * 100
-      << "% of 1, which are never flagged however small their p. The dots of the flagged figures are red and "
+         "from "
+      << Band(fleet)
+      << ", which are never flagged however small their p. The dots of the flagged figures are red and "
          "named, each machine at least once where there is room (the table names every one). Machines with fewer "
          "than "
       << kFewestRuns << " runs of a figure have no dot.</p>\n"
