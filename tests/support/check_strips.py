@@ -17,8 +17,9 @@ figure with id "group-G", and no other group has one. In each chart:
 - the shaded band runs from 1 / (1 + threshold) to 1 + threshold (none
   where the threshold is 0);
 - every machine with a red dot is named in red beside one of its red dots
-  (its name as shown: control characters as "?", perhaps cut short with an
-  ellipsis), and no other red text is in the plot.
+  (right of it, left, above or below; its name as shown: control
+  characters as "?", perhaps cut short with an ellipsis), and no other red
+  text is in the plot.
 
 Prints one line per problem and exits 1 if there is any; otherwise prints
 how many charts, dots and names it checked.
@@ -200,10 +201,15 @@ def check_chart(title, svg, fleet, group, expected):
             if not whole.startswith(cut) or (cut != whole and len(cut) < 16):
                 continue
             for dx, dy in places:
-                # The baseline sits a third of the font below the dot's
-                # centre; the text starts just right of it or ends just left.
-                side = x - dx if anchor == "start" else dx - x
-                if abs(y - dy - 3.5) < 4 and 0 < side < 14:
+                # The baseline sits a third of the font below the middle of
+                # the text, which starts just right of the dot, ends just
+                # left of it, or stands just above or below it.
+                if anchor == "middle":
+                    near = abs(x - dx) < 2 and 6 < abs(y - 3.5 - dy) < 18
+                else:
+                    side = x - dx if anchor == "start" else dx - x
+                    near = abs(y - dy - 3.5) < 4 and 0 < side < 14
+                if near:
                     beside.append(text)
         if beside:
             names += 1
