@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "results/model/label_text.h"
@@ -156,8 +157,8 @@ std::string ShownName(const std::string& name, size_t* characters) {
 // 1 first, each on the right of its dot or else on its left, above or
 // below it, wherever it covers no red dot and no name set before it and
 // stays inside the plot; a dot with no such room, or beyond kMostNamed
-// names, goes unnamed.
-constexpr size_t kMostNamed = 40;
+// names or kMostTried dots, goes unnamed.
+constexpr size_t kMostNamed = 40, kMostTried = 400;
 constexpr double kNameFont = 10;  // pixels
 std::string Names(const Fleet& fleet, const std::vector<Strip>& strips, const Frame& frame, size_t* named) {
   std::vector<const Dot*> flagged;
@@ -166,12 +167,14 @@ std::string Names(const Fleet& fleet, const std::vector<Strip>& strips, const Fr
       if (d.flagged) flagged.push_back(&d);
   auto distance = [](const Dot* d) { return std::fabs(std::log(d->ratio)); };
   std::stable_sort(flagged.begin(), flagged.end(), [&](const Dot* a, const Dot* b) { return distance(a) > distance(b); });
-  std::vector<const Dot*> order;
+  std::vector<const Dot*> order, others;  // each machine's furthest dot, then the others
   std::vector<bool> seen(fleet.machines.size(), false);
-  for (const Dot* d : flagged)
-    if (!seen[d->machine]) seen[d->machine] = true, order.push_back(d);
-  for (const Dot* d : flagged)
-    if (std::find(order.begin(), order.end(), d) == order.end()) order.push_back(d);
+  for (const Dot* d : flagged) {
+    (seen[d->machine] ? others : order).push_back(d);
+    seen[d->machine] = true;
+  }
+  order.insert(order.end(), others.begin(), others.end());
+  if (order.size() > kMostTried) order.resize(kMostTried);
 
   struct Box {
     double left, right, top, bottom;
