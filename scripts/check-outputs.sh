@@ -68,7 +68,7 @@ cases() {
   for form in json jsonl csv prom; do
     echo "$form.all --lenient $form ${all[*]}"
   done
-  for form in "" json jsonl csv prom compare html plot; do
+  for form in "" json jsonl csv prom compare html plot fleet; do
     echo "help.${form:-report} $form --help"
   done
   echo "json.stdin< json $docs/linux-1.txt"

@@ -7,6 +7,7 @@ set(marnoscope_two_core_tests
   ParallelRuns.EachLinePairsTheTimesOfOnePassOfItsOwnRun
   # Headless Chromium, with its renderer and GPU processes.
   ReportPagesTest.ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing
+  FleetTest.ThePageOpensInChromiumAsksForNothingAndTheSlowerMachineIsRedAndNamedInItsChart
   # The host in one tmux session's terminal, tmux's server besides.
   ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults
   ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal

@@ -1,15 +1,18 @@
 // marnoscope-report fleet over folders of real runs and a real machine
 // record: what it reads (folders, folders of folders, JSON Lines), what it
-// writes (a document its schema holds), and the bad input it refuses with
-// one line each.
+// writes (a document its schema holds, a page that headless Chromium
+// shows), and the bad input it refuses with one line each.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
+#include "support/browser.h"
+#include "support/noisy_runs.h"
 #include "support/report_checks.h"
 #include "support/test_support.h"
 
@@ -17,8 +20,9 @@ namespace {
 
 class FleetTest : public TempDirTest {
  public:
-  // This machine's record, with another host name.
-  void WriteRecord(const std::string& folder, const std::string& host) {
+  // This machine's record, with another host name and, where one is
+  // given, another processor.
+  void WriteRecord(const std::string& folder, const std::string& host, const std::string& brand = "") {
     if (record_.is_null()) {
       CommandResult r = RunHost("machine -o " + ShellQuote(dir_ + "/record.json"));
       ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -26,6 +30,7 @@ class FleetTest : public TempDirTest {
     }
     nlohmann::json record = record_;
     record["host_name"] = host;
+    if (!brand.empty()) record["processor"]["brand"] = brand;
     ASSERT_EQ(RunShell("mkdir -p " + ShellQuote(folder)).exitCode, 0);
     std::ofstream(folder + "/machine.json") << record.dump(2);
   }
@@ -40,8 +45,49 @@ class FleetTest : public TempDirTest {
                     .exitCode,
                 0);
   }
+  // A machine's folder whose three runs are those real runs with noise,
+  // its subsystems slowed by `slowdown`.
+  void MakeNoisyMachine(const std::string& folder, const std::string& host, Noise& noise,
+                        const Slowdown& slowdown = {}, const std::string& brand = "") {
+    WriteRecord(folder, host, brand);
+    for (int i = 1; i <= 3; ++i) {
+      std::vector<std::string> lines = SplitLines(
+          ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/linux-" + std::to_string(i) + ".txt"));
+      std::ofstream(folder + "/speed-20261225-12000" + std::to_string(i) + "-1.txt") << NoisyRun(lines, noise, slowdown);
+    }
+  }
   nlohmann::json record_;
 };
+
+std::string Support(const std::string& name) {
+  return ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/tests/support/" + name);
+}
+
+// The ids of the page's charts, in their order.
+std::vector<std::string> ChartIds(const std::string& page) {
+  std::vector<std::string> ids;
+  const std::string start = "<figure class=\"chart\" id=\"";
+  for (size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + 1))
+    ids.push_back(page.substr(at + start.size(), page.find('"', at + start.size()) - at - start.size()));
+  return ids;
+}
+
+// What check_page.py measured in each chart: its red pixels and red texts.
+struct RedInCharts {
+  std::vector<int> pixels;
+  std::vector<std::vector<std::string>> texts;
+};
+
+RedInCharts RedOf(const std::string& printed) {
+  RedInCharts red;
+  size_t at = printed.find("red_pixels=");
+  size_t texts = printed.find("\nred_texts=");
+  if (at == std::string::npos || texts == std::string::npos) return red;
+  for (const auto& n : nlohmann::json::parse(printed.substr(at + 11, printed.find(']', at) - at - 10)))
+    red.pixels.push_back(n.get<int>());
+  red.texts = nlohmann::json::parse(printed.substr(texts + 11)).get<std::vector<std::vector<std::string>>>();
+  return red;
+}
 
 }  // namespace
 
@@ -144,5 +190,91 @@ TEST_F(FleetTest, EachBadInputIsOneClearLine) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("marnoscope-report: fleet: ", 0), 0u) << r.err;
+  }
+}
+
+// Eleven machines of one kind and one whose memory takes 25% longer, its
+// host name hostile; three machines of another processor, too few to
+// screen. The page opens in Chromium and asks for nothing; each chart has
+// its dots; every dot and interval is where the screen puts it; the slower
+// machine is red in its group's chart, and named there; no other chart
+// holds red but those of the groups the screen flagged a machine in.
+TEST_F(FleetTest, ThePageOpensInChromiumAsksForNothingAndTheSlowerMachineIsRedAndNamedInItsChart) {
+  std::string why;
+  MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);
+  const std::string hostile = "<script>alert(\"x\")</script> '`touch y`' \"; system(\"touch y\"); \"\nnext line";
+  Noise noise(23);
+  for (int m = 0; m < 11; ++m) MakeNoisyMachine(dir_ + "/fleet/m" + std::to_string(m), "m" + std::to_string(m), noise);
+  MakeNoisyMachine(dir_ + "/fleet/slow", hostile, noise, {1, 1, 1.25, 1});
+  for (int m = 0; m < 3; ++m)
+    MakeNoisyMachine(dir_ + "/fleet/o" + std::to_string(m), "o" + std::to_string(m), noise, {}, "Other CPU");
+
+  CommandResult html = RunReport("fleet --html -o page.html fleet");
+  ASSERT_EQ(html.exitCode, 0) << html.err;
+  EXPECT_NE(html.err.find("2 of 6 groups have fewer than 8 machines"), std::string::npos) << html.err;
+  CommandResult json = RunReport("fleet --json -o fleet.json fleet");
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  nlohmann::json doc = nlohmann::json::parse(ReadWholeFile("fleet.json"));
+  // The groups in which the screen flagged a machine; the slower one's
+  // memory among them.
+  std::set<std::string> flaggedCharts;
+  std::string slowChart;
+  for (const auto& m : doc["machines"])
+    for (const auto& s : m["subsystems"])
+      if (s["verdict"] == "slower" || s["verdict"] == "faster") {
+        flaggedCharts.insert("group-" + std::to_string(s["group"].get<int>()));
+        if (m["name"] == hostile && s["subsystem"] == "memory" && s["verdict"] == "slower")
+          slowChart = "group-" + std::to_string(s["group"].get<int>());
+      }
+  ASSERT_NE(slowChart, "") << "the screen did not find the slower machine";
+  EXPECT_FALSE(FileExists("y"));
+
+  CommandResult strips = RunShell("/usr/bin/python3 " + Support("check_strips.py") + " page.html fleet.json");
+  EXPECT_EQ(strips.exitCode, 0) << strips.out << strips.err;
+  EXPECT_EQ(strips.out.rfind("charts_checked=4 ", 0), 0u) << strips.out;  // the kind of eleven, in each subsystem
+
+  CommandResult browser = Screenshot("page.html", "shot.png", "net.json");
+  ASSERT_EQ(browser.exitCode, 0) << browser.err;
+  CommandResult check =
+      RunShell("/usr/bin/python3 " + Support("check_page.py") + " --least 100 page.html shot.png net.json");
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  const std::string page = ReadWholeFile("page.html");
+  const std::vector<std::string> ids = ChartIds(page);
+  RedInCharts red = RedOf(check.out);
+  ASSERT_EQ(red.pixels.size(), ids.size()) << check.out;
+  ASSERT_EQ(red.texts.size(), ids.size()) << check.out;
+  const std::string shown = "<script>alert(\"x\")</script> '`touch y`' \"; system(\"touch y\"); \"?next line";
+  for (size_t c = 0; c < ids.size(); ++c) {
+    SCOPED_TRACE(ids[c]);
+    if (ids[c] == slowChart) {
+      EXPECT_GT(red.pixels[c], 100);
+      bool named = false;
+      for (const std::string& t : red.texts[c])
+        named = named || (t.size() > 20 && shown.rfind(t.substr(0, t.size() - 3), 0) == 0);  // cut short with "…"
+      EXPECT_TRUE(named) << check.out;
+    } else if (!flaggedCharts.count(ids[c])) {
+      EXPECT_EQ(red.pixels[c], 0);
+      EXPECT_TRUE(red.texts[c].empty());
+    }
+  }
+  // The table names it as text; the page has no script.
+  EXPECT_NE(page.find("<td class=\"machine\">&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &#39;`touch y`&#39; "
+                      "&quot;; system(&quot;touch y&quot;); &quot;?next line"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  KeepPageOnFailure({"page.html", "shot.png", "net.json", "fleet.json"}, check.out + check.err + strips.out);
+  ASSERT_FALSE(HasFailure());
+
+  // The same measure finds no red where the red is gone.
+  std::string blue = page;
+  for (const std::string& r : {std::string("rgb(214,39,40)"), std::string("rgb(214,  39,  40)")})
+    for (size_t at = blue.find(r); at != std::string::npos; at = blue.find(r, at + 1)) blue.replace(at, r.size(), "rgb(31,119,180)");
+  std::ofstream("blue.html") << blue;
+  ASSERT_EQ(Screenshot("blue.html", "blue.png", "blue.json").exitCode, 0);
+  RedInCharts none = RedOf(RunShell("/usr/bin/python3 " + Support("check_page.py") + " --least 100 blue.html blue.png blue.json").out);
+  ASSERT_EQ(none.pixels.size(), ids.size());
+  for (size_t c = 0; c < ids.size(); ++c) {
+    EXPECT_EQ(none.pixels[c], 0) << ids[c];
+    EXPECT_TRUE(none.texts[c].empty()) << ids[c];
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/browser.h"
 #include "support/noisy_runs.h"
 #include "support/prerequisite.h"
 #include "support/test_support.h"
@@ -59,41 +60,6 @@ class ReportPagesTest : public TempDirTest {
 };
 std::string ReportPagesTest::runs_;
 std::string ReportPagesTest::why_;
-
-bool HaveChromium(std::string* why) {
-  if (access("/usr/bin/chromium", X_OK) != 0) return *why = "no /usr/bin/chromium (Debian chromium)", false;
-  if (RunShell("/usr/bin/python3 -c 'import PIL'").exitCode != 0) return *why = "no python3-pil", false;
-  return true;
-}
-
-// Where a check of the page failed: the page, the screenshot, the browser's
-// requests and what the checks printed, copied to kept-pages/ in the test's
-// folder and named on standard output, so that a failure that does not
-// come again still tells its cause.
-void KeepPageOnFailure(const std::vector<std::string>& files, const std::string& printed) {
-  if (!testing::Test::HasFailure()) return;
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string kept = std::string(MARNOSCOPE_BUILD_DIR) + "/kept-pages/" + test->name() + "-" + std::to_string(getpid());
-  std::string copy = "mkdir -p " + ShellQuote(kept);
-  for (const std::string& f : files) copy += " && { ! test -e " + ShellQuote(f) + " || cp " + ShellQuote(f) + " " + ShellQuote(kept) + "; }";
-  if (RunShell(copy).exitCode != 0) return;
-  std::ofstream(kept + "/printed.txt") << printed;
-  std::cout << "the page and what its checks printed are kept in " << kept << "\n";
-}
-
-// Opens `page` from disk in headless Chromium with networking off and takes
-// a screenshot of the whole page; one browser at a time on this machine.
-CommandResult Screenshot(const std::string& page, const std::string& shot, const std::string& netLog) {
-  std::string dir = RunShell("pwd").out;
-  dir.pop_back();
-  return RunShell(
-      "flock " + ShellQuote(std::string(MARNOSCOPE_BUILD_DIR) + "/chromium.lock") + " timeout 300 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
-      "--hide-scrollbars --force-device-scale-factor=1 --window-size=1320,8000 "
-      "--host-resolver-rules='MAP * ~NOTFOUND' --proxy-server=127.0.0.1:9 --disable-background-networking "
-      "--disable-component-update --disable-sync --no-first-run --disable-default-apps --disable-extensions "
-      "--user-data-dir=" + ShellQuote(dir + "/profile") + " --log-net-log=" + ShellQuote(dir + "/" + netLog) +
-      " --screenshot=" + ShellQuote(dir + "/" + shot) + " " + ShellQuote("file://" + dir + "/" + page));
-}
 
 std::string Field(const std::string& text, const std::string& start) {
   for (const std::string& line : SplitLines(WithoutCarriageReturns(text)))

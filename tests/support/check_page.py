@@ -1,14 +1,20 @@
 #!/usr/bin/python3
-"""Checks a page of marnoscope-report html as a browser showed it.
+"""Checks a page of marnoscope-report html (or fleet --html) as a browser
+showed it.
 
-usage: check_page.py PAGE.html [SCREENSHOT.png NETLOG.json]
+usage: check_page.py [--least N] PAGE.html [SCREENSHOT.png NETLOG.json]
 
 - the markup is well-formed XML and, read as HTML, every element is closed
   in order; it has no script element and nothing that loads a resource;
 - Chromium's network log holds no request made for the page;
-- in the screenshot, each chart's frame holds bars drawn in the charts'
-  colours or their pale forms (bars of no clear difference), not
-  background alone; how many pixels of each chart are pale is printed.
+- in the screenshot, each chart's frame holds at least N pixels (1000
+  unless given: a bar chart's bars; a strip chart's dots are smaller)
+  drawn in the charts' colours or their pale forms (bars of no clear
+  difference, intervals), not background alone; how many pixels of each
+  chart are pale is printed, and how many are the red of flagged machines.
+
+It also prints the texts drawn in that red in each chart's markup, as one
+JSON list per chart on a line of its own (red_texts=...).
 
 Prints one line per problem and exits 1 if there is any; prints what it
 measured otherwise.
@@ -24,6 +30,7 @@ BAR_COLOURS = {(0x1F, 0x77, 0xB4), (0xFF, 0x7F, 0x0E), (0x2C, 0xA0, 0x2C), (0xD6
                (0x94, 0x67, 0xBD), (0x8C, 0x56, 0x4B), (0xE3, 0x77, 0xC2), (0x17, 0xBE, 0xCF)}
 # Bars of no clear difference: each colour two thirds of the way to white.
 PALE_COLOURS = {tuple(c + (255 - c) * 13 // 20 for c in colour) for colour in BAR_COLOURS}
+RED = (0xD6, 0x27, 0x28)  # the flagged machines of a fleet's strip charts
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
 LOADING = {"script", "img", "iframe", "object", "embed", "link", "audio", "video", "source", "image",
            "foreignobject"}
@@ -37,6 +44,8 @@ class Strict(html.parser.HTMLParser):
         self.stack = []
         self.charts = 0
         self.scripts = 0
+        self.red_texts = []  # per chart: the texts drawn in RED
+        self.red_depth = None  # the depth of the open element that fills with RED
 
     def attributes(self, tag, attrs):
         for name, value in attrs:
@@ -51,6 +60,7 @@ class Strict(html.parser.HTMLParser):
                 problems.append(f"<{tag}> style loads {value!r}")
             if tag == "figure" and name == "class" and "chart" in value.split():
                 self.charts += 1
+                self.red_texts.append([])
         if tag == "script":
             self.scripts += 1
         if tag in LOADING:
@@ -58,6 +68,9 @@ class Strict(html.parser.HTMLParser):
 
     def handle_starttag(self, tag, attrs):
         self.attributes(tag, attrs)
+        fill = dict(attrs).get("fill") or ""
+        if self.red_depth is None and tag not in VOID and re.fullmatch(r"rgb\(\s*214,\s*39,\s*40\)", fill):
+            self.red_depth = len(self.stack)
         if tag not in VOID:
             self.stack.append((tag, self.getpos()))
 
@@ -72,8 +85,12 @@ class Strict(html.parser.HTMLParser):
                             f"{'<' + self.stack[-1][0] + '>' if self.stack else 'nothing'}")
             return
         self.stack.pop()
+        if self.red_depth is not None and len(self.stack) <= self.red_depth:
+            self.red_depth = None
 
     def handle_data(self, data):
+        if self.red_depth is not None and self.stack and self.stack[-1][0] == "text" and self.red_texts:
+            self.red_texts[-1].append(data)
         if self.stack and self.stack[-1][0] == "style" and ("url(" in data or "@import" in data):
             problems.append("the style sheet loads something")
 
@@ -93,7 +110,7 @@ def check_markup(path):
         problems.append(f"{parser.scripts} <script> elements")
     if not re.search(r"Content-Security-Policy\" content=\"default-src 'none'", text):
         problems.append("no content security policy that forbids loading")
-    return parser.charts
+    return parser.charts, parser.red_texts
 
 
 def check_network_log(path):
@@ -147,9 +164,10 @@ def frames(image):
 
 
 pale_counts = []
+red_counts = []
 
 
-def check_screenshot(path, charts):
+def check_screenshot(path, charts, least):
     from PIL import Image
     image = Image.open(path).convert("RGB")
     boxes = frames(image)
@@ -165,22 +183,31 @@ def check_screenshot(path, charts):
         bars = solid + pale
         counts.append(bars)
         pale_counts.append(pale)
-        if bars < 1000:
+        whole = image.crop((left, top, right, bottom)).getcolors(maxcolors=1 << 22) or []
+        red_counts.append(sum(count for count, colour in whole if colour == RED))
+        if bars < least:
             problems.append(f"chart {n + 1} at ({left},{top}): {bars} pixels of bars, background alone")
     return counts
 
 
 def main():
-    page = sys.argv[1]
-    charts = check_markup(page)
+    args = sys.argv[1:]
+    least = 1000
+    if args[:1] == ["--least"]:
+        least = int(args[1])
+        args = args[2:]
+    page = args[0]
+    charts, red_texts = check_markup(page)
     report = [f"charts={charts}"]
-    if len(sys.argv) > 3:
-        report.append(f"bar_pixels={check_screenshot(sys.argv[2], charts)}")
+    if len(args) > 2:
+        report.append(f"bar_pixels={check_screenshot(args[1], charts, least)}")
         report.append(f"pale_pixels={pale_counts}")
-        report.append(f"browser_requests={check_network_log(sys.argv[3])}")
+        report.append(f"red_pixels={red_counts}")
+        report.append(f"browser_requests={check_network_log(args[2])}")
     for p in problems:
         print("problem:", p)
     print(" ".join(report))
+    print("red_texts=" + json.dumps(red_texts))
     return 1 if problems else 0
 
 

@@ -44,10 +44,10 @@ struct ChartArguments {
   VerdictArguments verdicts;
 };
 
-// fleet DIR|FILE... [--json | --prom] [-o FILE]
+// fleet DIR|FILE... [--json | --prom | --html] [-o FILE]
 struct FleetArguments {
   std::vector<std::string> inputs;
-  bool json = false, prom = false;
+  bool json = false, prom = false, html = false;
   std::string out;
   double alpha = marnoscope::results::kDefaultFleetAlpha;
   double threshold = marnoscope::results::kDefaultFleetThreshold;

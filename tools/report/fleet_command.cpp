@@ -1,8 +1,10 @@
 // marnoscope-report fleet DIR|FILE...: the machines slower (or faster)
-// than the machines of their own kind, as text, JSON or Prometheus series.
+// than the machines of their own kind, as text, JSON, Prometheus series or
+// a page with gnuplot's charts.
 #include <iostream>
 #include <sstream>
 
+#include "chart_drawing.h"
 #include "commands.h"
 #include "fleet_inputs.h"
 #include "output_file.h"
@@ -40,12 +42,21 @@ int RunFleetCommand(const ReportOptions& options, const FleetArguments& argument
               << " machines with " << kFewestRuns << " runs or more, too few peers to screen: " << small << '\n';
   const int screened = smallCount == fleet.groups.size() ? kBadInput : 0;
   std::ostringstream out;
-  if (arguments.json)
+  if (arguments.json) {
     WriteFleetJson(out, fleet);
-  else if (arguments.prom)
+  } else if (arguments.prom) {
     WriteFleetPrometheus(out, fleet);
-  else
+  } else if (arguments.html) {
+    std::vector<PageChart> charts;
+    for (const ChartScript& script : FleetCharts(fleet)) {
+      PageChart chart;
+      if (!DrawChart(script, &chart)) return kCannotDraw;
+      charts.push_back(std::move(chart));
+    }
+    WriteFleetHtml(out, fleet, charts);
+  } else {
     WriteFleetText(out, fleet);
+  }
   if (arguments.out.empty()) {
     std::cout << out.str();
     return screened;

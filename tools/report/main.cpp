@@ -190,7 +190,13 @@ void AddFleetCommand(CLI::App& app, Subcommands& s) {
       "beside its run files), folders of such folders, or JSON Lines of runs that carry their machine record");
   command->add_option("INPUT", s.fleet.inputs, "machine folders, folders of them, JSON Lines files")->required();
   auto* json = command->add_flag("--json", s.fleet.json, "the screen as a JSON document (marnoscope-fleet/1)");
-  command->add_flag("--prom", s.fleet.prom, "the screen as Prometheus series")->excludes(json);
+  auto* prom = command->add_flag("--prom", s.fleet.prom, "the screen as Prometheus series")->excludes(json);
+  command
+      ->add_flag("--html", s.fleet.html,
+                 "the screen as one self-contained HTML page with a strip chart of each screened group (needs "
+                 "gnuplot)")
+      ->excludes(json)
+      ->excludes(prom);
   command->add_option("-o,--output", s.fleet.out, "the file to write (replaced whole, or not at all)");
   command
       ->add_option("--alpha", s.fleet.alpha,

@@ -204,6 +204,12 @@ std::string FleetNameClash(const std::vector<FleetMachine>& machines);
 // The flagged machine-subsystems, worst first: (machine, subsystem index).
 std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet);
 
+// The figure that decided a flagged subsystem: of those with its verdict,
+// the one whose ratio is furthest from 1 (its worstRatio); none where no
+// figure has the verdict and a ratio.
+const ScreenedFigure* DecidingFigure(const Fleet& fleet, const ScreenedMachine& machine,
+                                     const ScreenedSubsystem& subsystem);
+
 // A group's name as shown: "memory: hypervisor=none processor=..."
 std::string GroupTitle(const PeerGroup& group);
 

@@ -426,4 +426,14 @@ std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet) {
   return flagged;
 }
 
+const ScreenedFigure* DecidingFigure(const Fleet& fleet, const ScreenedMachine& machine,
+                                     const ScreenedSubsystem& subsystem) {
+  const ScreenedFigure* worst = nullptr;
+  for (const ScreenedFigure& f : machine.figures)
+    if (fleet.figures[f.figure].subsystem == subsystem.subsystem && f.verdict == subsystem.verdict && f.ratio &&
+        (!worst || std::fabs(std::log(*f.ratio)) > std::fabs(std::log(*worst->ratio))))
+      worst = &f;
+  return worst;
+}
+
 }  // namespace marnoscope::results

@@ -2,43 +2,20 @@
 // subsystem, each with what a person can check (its runs' median, its
 // peers' median and the ratio); then the drifting machines; then one line
 // per group.
-#include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <string>
 
 #include "results/model/label_text.h"
+#include "results/writers/number_text.h"
 #include "results/writers/writers.h"
 
 namespace marnoscope::results {
 namespace {
 
-std::string P(double p) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, p >= 0.001 ? "%.3f" : "%.1e", p);
-  return buffer;
-}
-
-std::string Percent(double ratio) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%+.1f%%", (ratio - 1) * 100);
-  return buffer;
-}
-
-// The figure that decided a flagged subsystem: its verdict's furthest ratio.
-const ScreenedFigure* Deciding(const ScreenedMachine& machine, const ScreenedSubsystem& s, const Fleet& fleet) {
-  const ScreenedFigure* worst = nullptr;
-  for (const ScreenedFigure& f : machine.figures)
-    if (fleet.figures[f.figure].subsystem == s.subsystem && f.verdict == s.verdict && f.ratio &&
-        (!worst || std::fabs(std::log(*f.ratio)) > std::fabs(std::log(*worst->ratio))))
-      worst = &f;
-  return worst;
-}
-
 void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {
   const ScreenedMachine& machine = fleet.machines[m];
   const ScreenedSubsystem& sum = machine.subsystems[s];
-  const ScreenedFigure* f = Deciding(machine, sum, fleet);
+  const ScreenedFigure* f = DecidingFigure(fleet, machine, sum);
   const int flagged = sum.verdict == FleetVerdict::kSlower ? sum.slower : sum.faster;
   const int figures = sum.slower + sum.faster + sum.same;
   out << "  " << LabelText(machine.name) << ": " << FleetVerdictName(sum.verdict) << " in " << flagged << " of "
@@ -48,10 +25,10 @@ void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {
   if (!f) return;
   const FleetFigure& figure = fleet.figures[f->figure];
   const char* unit = UnitName(figure.unit);
-  out << "    worst: " << figure.label << ' ' << FormatRatio(*f->ratio) << " (" << Percent(*f->ratio)
+  out << "    worst: " << figure.label << ' ' << FormatRatio(*f->ratio) << " (" << PercentText(*f->ratio)
       << "): median " << FormatComparedValue(f->median) << ' ' << unit << " over " << f->n << " runs ["
       << FormatComparedValue(f->interval.low) << ", " << FormatComparedValue(f->interval.high) << "], peers' median "
-      << FormatComparedValue(*f->peerMedian) << ' ' << unit << ", p adjusted " << P(f->pAdjusted.value_or(1))
+      << FormatComparedValue(*f->peerMedian) << ' ' << unit << ", p adjusted " << FleetPValueText(f->pAdjusted.value_or(1))
       << '\n';
   out << "    runs: " << LabelText(machine.source) << "; peers: group " << sum.group << '\n';
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "results/model/label_text.h"
+#include "results/writers/html_page.h"
 
 namespace marnoscope::results {
 namespace {
@@ -13,11 +14,8 @@ namespace {
 // Loads nothing from anywhere; only the page's own style applies.
 constexpr const char* kPolicy = "default-src 'none'; style-src 'unsafe-inline'";
 
-constexpr const char* kStyle = R"(body { font-family: sans-serif; margin: 16px; color: #111; background: #fff; }
-table { border-collapse: collapse; margin-bottom: 16px; }
-th, td { border: 1px solid #bbb; padding: 2px 8px; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-td.missing { color: #a00; }
+// The comparison's own style, between the pages' and the charts'.
+constexpr const char* kStyle = R"(td.missing { color: #a00; }
 td.noisy { background: #fff3cd; }
 td.drift { background: #fde2e1; }
 td.verdict.better { color: #1a7f37; font-weight: bold; }
@@ -26,10 +24,6 @@ td.verdict.same, td.verdict.too_few { color: #777; }
 p.noise { color: #7a5b00; }
 tr.subsystem th { text-align: left; background: #eee; }
 tr.mean td { font-weight: bold; }
-.charts { display: flex; flex-wrap: wrap; gap: 12px; }
-figure.chart { margin: 0; width: 600px; border: 2px solid #5b6b7b; }
-figure.chart svg { display: block; width: 100%; height: auto; }
-figcaption { padding: 4px 8px; font-size: 90%; }
 )";
 
 std::string Escaped(std::string_view text) { return HtmlEscape(text); }
@@ -146,6 +140,14 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
 
 }  // namespace
 
+void WritePageHead(std::ostream& out, std::string_view title, std::string_view style) {
+  out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      << "<meta charset=\"utf-8\"/>\n"
+      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << kPolicy << "\"/>\n"
+      << "<title>" << HtmlEscape(title) << "</title>\n"
+      << "<style>\n" << style << "</style>\n</head>\n<body>\n";
+}
+
 std::string HtmlEscape(std::string_view text) {
   std::string escaped;
   for (char c : LabelText(text)) {
@@ -180,12 +182,8 @@ void WriteHtml(std::ostream& out, const ComparisonReport& report) {
   const std::vector<Run>& machines = report.machines;
   const std::vector<PageChart>& charts = report.charts;
   std::string base = comparison.runs.empty() ? "" : comparison.runs.front().source;
-  out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-      << "<meta charset=\"utf-8\"/>\n"
-      << "<meta http-equiv=\"Content-Security-Policy\" content=\"" << kPolicy << "\"/>\n"
-      << "<title>Marnoscope comparison: " << Escaped(base) << "</title>\n"
-      << "<style>\n" << kStyle << "</style>\n</head>\n<body>\n"
-      << "<h1>Marnoscope comparison</h1>\n";
+  WritePageHead(out, "Marnoscope comparison: " + base, std::string(kPageStyle) + kStyle + kChartStyle);
+  out << "<h1>Marnoscope comparison</h1>\n";
   if (!machines.empty()) {
     out << "<section id=\"machines\">\n<h2>" << (machines.size() > 1 ? "Machines" : "Machine") << "</h2>\n";
     for (const Run& machine : machines)

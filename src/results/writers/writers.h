@@ -5,6 +5,8 @@
 // - Comparisons (compare_text_writer.cpp, compare_json_writer.cpp,
 //   html_writer.cpp, gnuplot_charts.cpp): a comparison with what is shown
 //   beside it.
+// - The fleet screen (fleet_text_writer.cpp, prom_writer.cpp,
+//   fleet_html_writer.cpp, fleet_charts.cpp): a screened fleet.
 // No writer computes a statistic: they read the model and the comparison.
 // Every text from outside (file names, brand strings) is made fit to show
 // by LabelText and escaped for its form.
@@ -107,6 +109,13 @@ void WriteFleetJson(std::ostream& out, const Fleet& fleet);
 // runs drift.
 void WriteFleetPrometheus(std::ostream& out, const Fleet& fleet);
 
+// One self-contained page of the screen, as WriteHtml's page is: a summary,
+// the flagged machines worst first by subsystem (each with its deciding
+// figure: its median with its interval and runs, its peers' median, the
+// ratio and the adjusted p), the drifting machines, one row per group, and
+// `charts`, FleetCharts as gnuplot drew them (fleet_html_writer.cpp).
+void WriteFleetHtml(std::ostream& out, const Fleet& fleet, const std::vector<PageChart>& charts);
+
 // The brand string of the first CPUID report that has one, or "".
 std::string MachineName(const std::vector<Run>& machines);
 
@@ -159,5 +168,17 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
 // For each memory family that any run repeats, the bandwidth of every
 // repetition of its passes, grouped by run.
 std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs);
+
+// The fleet's strip charts (fleet_charts.cpp): one per screened group, its
+// tested figures side by side, each a strip with a dot per machine at its
+// ratio to its peers' median, with its median's 95% interval as ratios to
+// the same, on a logarithmic axis that holds every dot and interval whole.
+// The ratios within the threshold of 1 are a shaded band; the dots of the
+// flagged figures are red and named beside the dot where the name has room,
+// each flagged machine first at its dot furthest from 1; the names as
+// gnuplot strings.
+std::vector<ChartScript> FleetCharts(const Fleet& fleet);
+// The groups FleetCharts draws, in the order of its charts.
+std::vector<size_t> ChartedGroups(const Fleet& fleet);
 
 }  // namespace marnoscope::results

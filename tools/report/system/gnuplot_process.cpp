@@ -7,7 +7,7 @@
 #include "system/child_process.h"
 
 std::string GnuplotNotFound() {
-  return std::string("gnuplot not found on PATH: html and plot need it; install the package ") + kGnuplotPackage;
+  return std::string("gnuplot not found on PATH: html, plot and fleet --html need it; install the package ") + kGnuplotPackage;
 }
 
 bool RunGnuplot(const std::string& script, std::string* output, std::string* error) {

@@ -4,79 +4,13 @@
 // peers, too few runs, --group-by) and drift.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
-
 #include "results/fleet/fleet.h"
+#include "unit/results/fleet_machines.h"
 
 using namespace marnoscope::results;
+using namespace fleet_machines;
 
 namespace {
-
-struct TestFigure {
-  const char* name;
-  Subsystem subsystem;
-  const char* quantity;
-  Unit unit;
-};
-const TestFigure kBandwidth{"MEM.SeqLong", Subsystem::kMemory, "bandwidth", Unit::kMebibytesPerSecond};
-const TestFigure kCpuTime{"CPU.t1", Subsystem::kCpu, "time", Unit::kMilliseconds};
-
-// Machines with runs of figures whose values the test sets: each machine's
-// runs are factor * value * noise, the noise log-normal and seeded.
-class Fleetmaker {
- public:
-  explicit Fleetmaker(uint64_t seed) : random_(seed) {}
-
-  // A machine whose runs of `figure` are `factors[i]` times `value`, each
-  // with the run-to-run noise.
-  FleetMachine& Add(const std::string& name, const TestFigure& figure, double value, std::vector<double> factors,
-                    const std::string& brand = "Example CPU", const std::string& hypervisor = "") {
-    FleetMachine m;
-    m.name = name;
-    m.source = "fleet/" + name;
-    m.record.hostName = name;
-    m.record.processor.brand = brand;
-    if (!hypervisor.empty()) m.record.processor.hypervisor = hypervisor;
-    m.record.memory.totalBytes = int64_t(16) << 30;
-    Median median;
-    median.name = figure.name;
-    median.subsystem = figure.subsystem;
-    median.quantity = figure.quantity;
-    median.unit = figure.unit;
-    const HeadlineFigure* headline = HeadlineOf(median);
-    EXPECT_NE(headline, nullptr) << figure.name;
-    size_t id = figures_.Id(RunKind::kSpeed, *headline, median);
-    const double offset = std::exp(0.01 * Normal());  // this machine among healthy ones
-    for (size_t r = 0; r < factors.size(); ++r) {
-      FleetRun run;
-      run.source = m.source + "/speed-" + std::to_string(r) + ".txt";
-      run.values.emplace_back(id, value * factors[r] * offset * std::exp(0.03 * Normal()));
-      m.runs.push_back(run);
-    }
-    machines_.push_back(m);
-    return machines_.back();
-  }
-
-  // `count` healthy machines named PREFIX0, PREFIX1, ... of five runs.
-  void AddHealthy(const std::string& prefix, size_t count, const TestFigure& figure, double value,
-                  const std::string& brand = "Example CPU", const std::string& hypervisor = "") {
-    for (size_t i = 0; i < count; ++i) Add(prefix + std::to_string(i), figure, value, {1, 1, 1, 1, 1}, brand, hypervisor);
-  }
-
-  Fleet Screen(const FleetOptions& options = {}) { return marnoscope::results::Screen(machines_, figures_, options); }
-
- private:
-  double Normal() {
-    // Box-Muller from raw mt19937_64 output: the same numbers everywhere.
-    double u1 = (double(random_() >> 11) + 0.5) / 9007199254740992.0;
-    double u2 = (double(random_() >> 11) + 0.5) / 9007199254740992.0;
-    return std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-  }
-  std::mt19937_64 random_;
-  FleetFigures figures_;
-  std::vector<FleetMachine> machines_;
-};
 
 const ScreenedMachine& Named(const Fleet& fleet, const std::string& name) {
   for (const ScreenedMachine& m : fleet.machines)
