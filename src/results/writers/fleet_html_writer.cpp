@@ -60,10 +60,12 @@ void WriteSummary(std::ostream& out, const Fleet& fleet, const std::vector<std::
          "with that median&#39;s 95% interval (the range of its runs where it has fewer than 6), is set beside "
          "its peers&#39; median, the median of the other machines&#39; medians; the ratio is higher where the "
          "machine is better (a rate&#39;s ratio is its median over its peers&#39;, a time&#39;s the peers&#39; "
-         "over its own). A machine is slower where even its best runs (the mean best of "
-      << kBestOf << ") lie below those of the group, faster where even its worst runs lie above, with a p-value "
-         "adjusted over every machine and figure of the fleet by Benjamini-Hochberg of at most "
-      << fleet.alpha << ", and its ratio lies outside " << Band(fleet)
+         "over its own). A figure is slower where even the machine&#39;s best runs (the mean best of "
+      << kBestOf << ") lie below those of the group, faster where even its worst runs lie above. A machine is "
+         "flagged in a subsystem by the mean of its figures&#39; distances from the group&#39;s, tested against "
+         "the same of every machine of the group, with a p-value adjusted over every machine, subsystem and "
+         "direction of the fleet by Benjamini-Hochberg of at most "
+      << fleet.alpha << ", and its mean ratio outside " << Band(fleet)
       << ". A group of fewer than " << kFewestPeers << " machines with " << kFewestRuns
       << " runs or more is not screened.</p>\n</section>\n";
 }
