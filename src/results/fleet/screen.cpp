@@ -2,6 +2,7 @@
 // machine by machine, the p-values adjusted over the fleet, the verdicts.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <tuple>
 
@@ -378,13 +379,22 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
     values.push_back(ValuesOf(m, fleet.figures.size()));
   }
 
-  // The groups of each subsystem, in the order their first machine comes.
+  // The groups of each subsystem, in the order their first machine comes;
+  // a machine without a figure of the subsystem (memspeed runs only, say)
+  // is in none of its groups.
   std::vector<std::vector<size_t>> groupOf(machines.size());
   for (Subsystem subsystem : FleetSubsystems()) {
     auto chosen = options.groupBy.find(subsystem);
     std::vector<PeerField> fields = chosen != options.groupBy.end() ? chosen->second : DefaultPeerFields(subsystem);
     std::map<std::vector<std::pair<std::string, std::string>>, size_t> index;
     for (size_t m = 0; m < machines.size(); ++m) {
+      bool measured = false;
+      for (size_t id = 0; id < fleet.figures.size() && !measured; ++id)
+        measured = fleet.figures[id].subsystem == subsystem && !values[m][id].empty();
+      if (!measured) {
+        groupOf[m].push_back(SIZE_MAX);
+        continue;
+      }
       auto key = PeerKey(machines[m].record, fields);
       auto [it, added] = index.emplace(key, fleet.groups.size());
       if (added) fleet.groups.push_back({subsystem, key, {}, 0, false});

@@ -105,14 +105,13 @@ TEST_F(FleetPageTest, TheFlaggedMachinesComeWorstFirstBySubsystemAndEachGroupHas
   EXPECT_LT(cpu, page.find("cpu &lt;slow&gt;"));
   EXPECT_LT(page.find("cpu &lt;slow&gt;"), memory);
 
-  // Two kinds of machine in the CPU and the memory, one volume of unknown
-  // model for the file and IO figures, which no machine has: six groups,
-  // four too few to screen.
-  ASSERT_EQ(fleet.groups.size(), 6u);
-  EXPECT_EQ(Count(page, "<tr class=\"group"), 6u);
-  EXPECT_EQ(Count(page, "<tr class=\"group too_few\">"), 4u);
+  // Two kinds of machine in the CPU and the memory, two too few to screen;
+  // no group of the file and IO figures, which no machine has.
+  ASSERT_EQ(fleet.groups.size(), 4u);
+  EXPECT_EQ(Count(page, "<tr class=\"group"), 4u);
+  EXPECT_EQ(Count(page, "<tr class=\"group too_few\">"), 2u);
   EXPECT_EQ(Count(page, "too few peers: 4 with 3 runs or more, fewer than 8"), 2u);
-  EXPECT_EQ(Count(page, "too few peers: 0 with 3 runs or more, fewer than 8"), 2u);
+  EXPECT_EQ(Count(page, "too few peers: 0 with"), 0u);
   EXPECT_NE(page.find("processor: Other &lt;CPU&gt; &quot;x&quot;"), std::string::npos);
   // The screened groups with a figure (cpu and memory) have a chart; each
   // link to a group goes to one.
@@ -129,7 +128,7 @@ TEST_F(FleetPageTest, TheFlaggedMachinesComeWorstFirstBySubsystemAndEachGroupHas
     EXPECT_EQ(ids.count(page.substr(at + 7, page.find('"', at + 7) - at - 7)), 1u) << page.substr(at, 30);
   EXPECT_EQ(links, 4u + 2u);  // the flagged machines' groups, the charted groups' rows
   EXPECT_EQ(page.find("<script"), std::string::npos);
-  EXPECT_NE(page.find("<li>24 machines in 6 groups: 2 screened, 4 with too few peers</li>"), std::string::npos);
+  EXPECT_NE(page.find("<li>24 machines in 4 groups: 2 screened, 2 with too few peers</li>"), std::string::npos);
 
   CommandResult markup = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html");
   EXPECT_EQ(markup.exitCode, 0) << markup.out;
