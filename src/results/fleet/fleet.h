@@ -210,6 +210,12 @@ std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet);
 const ScreenedFigure* DecidingFigure(const Fleet& fleet, const ScreenedMachine& machine,
                                      const ScreenedSubsystem& subsystem);
 
+// How many of a group's machines are slower, and faster, in its subsystem.
+struct GroupFlags {
+  size_t slower = 0, faster = 0;
+};
+GroupFlags FlaggedIn(const Fleet& fleet, size_t group);
+
 // A group's name as shown: "memory: hypervisor=none processor=..."
 std::string GroupTitle(const PeerGroup& group);
 

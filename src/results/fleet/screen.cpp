@@ -361,6 +361,17 @@ std::string FleetNameClash(const std::vector<FleetMachine>& machines) {
   return "";
 }
 
+GroupFlags FlaggedIn(const Fleet& fleet, size_t group) {
+  GroupFlags flags;
+  for (size_t m : fleet.groups[group].machines)
+    for (const ScreenedSubsystem& s : fleet.machines[m].subsystems)
+      if (s.group == group) {
+        flags.slower += s.verdict == FleetVerdict::kSlower;
+        flags.faster += s.verdict == FleetVerdict::kFaster;
+      }
+  return flags;
+}
+
 std::string GroupTitle(const PeerGroup& group) {
   std::string title = SubsystemName(group.subsystem);
   title += ":";

@@ -139,10 +139,7 @@ void WriteGroups(std::ostream& out, const Fleet& fleet, const std::vector<size_t
          "<th>screened</th><th>slower</th><th>faster</th></tr>\n</thead>\n<tbody>\n";
   for (size_t g = 0; g < fleet.groups.size(); ++g) {
     const PeerGroup& group = fleet.groups[g];
-    size_t slower = 0, faster = 0;
-    for (size_t m : group.machines)
-      for (const ScreenedSubsystem& s : fleet.machines[m].subsystems)
-        if (s.group == g) slower += s.verdict == FleetVerdict::kSlower, faster += s.verdict == FleetVerdict::kFaster;
+    const auto [slower, faster] = FlaggedIn(fleet, g);
     out << "<tr class=\"group" << (group.tooFew ? " too_few" : "") << "\"><td class=\"number\">";
     if (hasChart[g])
       out << "<a href=\"#group-" << g << "\">" << g << "</a>";

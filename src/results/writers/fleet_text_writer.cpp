@@ -60,10 +60,7 @@ void WriteFleetText(std::ostream& out, const Fleet& fleet) {
   out << "\nGroups:\n";
   for (size_t g = 0; g < fleet.groups.size(); ++g) {
     const PeerGroup& group = fleet.groups[g];
-    size_t slower = 0, faster = 0;
-    for (size_t m : group.machines)
-      for (const ScreenedSubsystem& s : fleet.machines[m].subsystems)
-        if (s.group == g) slower += s.verdict == FleetVerdict::kSlower, faster += s.verdict == FleetVerdict::kFaster;
+    const auto [slower, faster] = FlaggedIn(fleet, g);
     out << "  " << g << ' ' << LabelText(GroupTitle(group)) << ": " << group.machines.size() << " machines, ";
     if (group.tooFew)
       out << "too few peers (" << group.screened << " with " << kFewestRuns << " runs or more, fewer than "
