@@ -20,12 +20,14 @@ TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   EXPECT_EQ(RunShell("cd " + top + " && ls").out,
             "LICENSE\nMarnoscope.dll\nREADME.md\ndocs\nmarnoscope-report.1.txt\nmarnoscope-report.exe\nmarnoscope.1.txt\n"
             "marnoscope.exe\n");
-  // The README's picture and the schema of the report's documents, under
+  // The README's pictures and the schemas of the report's documents, under
   // docs/ as the README names them.
   EXPECT_EQ(RunShell("cd " + top + "docs && ls").out,
-            "compare.svg\nmarnoscope-comparison-3.schema.json\nmarnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\n");
+            "compare.svg\nfleet-page.png\nmarnoscope-comparison-3.schema.json\nmarnoscope-fleet-1.schema.json\n"
+            "marnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\n");
   for (const char* file :
-       {"docs/compare.svg", "docs/marnoscope-comparison-3.schema.json", "docs/marnoscope-machine-1.schema.json",
+       {"docs/compare.svg", "docs/fleet-page.png", "docs/marnoscope-comparison-3.schema.json",
+        "docs/marnoscope-fleet-1.schema.json", "docs/marnoscope-machine-1.schema.json",
         "docs/marnoscope-result-1.schema.json"}) {
     EXPECT_EQ(RunShell("cmp " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/" + file) + " " + top + file).exitCode,
               0)
