@@ -206,11 +206,8 @@ TEST_P(InterruptedMemspeedTest, InEveryStageEveryLineIsKept) {
     before += kStageLines[stage];
     // Under a sanitizer a memspeed run takes many times as long: there
     // each stage is stopped once for each way of writing, by one signal in
-    // turn; under ThreadSanitizer, ten times as long, once in all, by the
-    // six series in turn.
-    if (MARNOSCOPE_THREAD_SANITIZED ? int(stage % 6) != 2 * one.signalIndex + one.stdoutToFile
-                                    : MARNOSCOPE_SANITIZED && int(stage % 3) != (one.signalIndex + one.stdoutToFile) % 3)
-      continue;
+    // turn.
+    if (MARNOSCOPE_SANITIZED && int(stage % 3) != (one.signalIndex + one.stdoutToFile) % 3) continue;
     SCOPED_TRACE(std::string(strsignal(one.signal)) + (one.stdoutToFile ? ", > m.txt" : ", -o m.txt") +
                  ", stopped at line " + std::to_string(stop));
     const std::string dir = dir_ + "/" + std::to_string(stage);
