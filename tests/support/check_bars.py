@@ -56,17 +56,18 @@ def ticks(svg):
     return found
 
 
-def frame_right(svg):
-    """The right edge of the plot's frame: the widest closed rectangle drawn in black."""
+def frame_of(svg):
+    """The plot's frame (left, right, bottom): the widest closed rectangle drawn in black."""
     best = None
     for path in svg.iter(SVG + "path"):
         m = re.fullmatch(r"\s*M([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) "
                          r"L([\d.]+),([\d.]+) Z\s*", path.get("d") or "")
         if m and path.get("stroke") == "black":
-            xs = list(map(float, m.groups()))[0::2]
+            v = list(map(float, m.groups()))
+            xs, ys = v[0::2], v[1::2]
             if best is None or max(xs) - min(xs) > best[1] - best[0]:
-                best = (min(xs), max(xs))
-    return best[1] if best else float("inf")
+                best = (min(xs), max(xs), max(ys))
+    return best or (float("-inf"), float("inf"), float("inf"))
 
 
 def main():
@@ -114,7 +115,7 @@ def main():
             return y["1"] - math.log2(ratio) * per_log2
 
         plot_top = min(y.values()) - 1
-        plot_right = frame_right(svg)
+        _, plot_right, plot_bottom = frame_of(svg)
         polygons = []
         for g in svg.iter(SVG + "g"):
             if not re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or ""):
@@ -123,7 +124,7 @@ def main():
                 points = [tuple(map(float, xy.split(","))) for xy in p.get("points").split()]
                 xs = [px for px, _ in points]
                 ys = [py for _, py in points]
-                if min(ys) < plot_top or min(xs) > plot_right:  # the key's sample boxes
+                if min(ys) < plot_top or min(xs) > plot_right or min(ys) > plot_bottom:  # the key's sample boxes
                     continue
                 polygons.append(((min(xs) + max(xs)) / 2, min(ys), max(ys), fill_of(p)))
         segments = []
@@ -133,7 +134,7 @@ def main():
             for path in g.iter(SVG + "path"):
                 for x1, y1, x2, y2 in re.findall(r"M([\d.]+),([\d.]+)\s+L([\d.]+),([\d.]+)", path.get("d") or ""):
                     x1, y1, x2, y2 = map(float, (x1, y1, x2, y2))
-                    if abs(x1 - x2) < 0.02 and abs(y1 - y2) > 0.5 and min(y1, y2) >= plot_top and x1 < plot_right:
+                    if abs(x1 - x2) < 0.02 and abs(y1 - y2) > 0.5 and min(y1, y2) >= plot_top and x1 < plot_right and min(y1, y2) < plot_bottom:
                         segments.append((x1, min(y1, y2), max(y1, y2)))
         for c in range(1, sets):
             solid, faded = rgb(COLOURS[c % len(COLOURS)]), pale(rgb(COLOURS[c % len(COLOURS)]))

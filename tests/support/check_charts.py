@@ -6,8 +6,8 @@ usage: check_charts.py PAGE.html|CHART.svg [COMPARISON.json]
 - In every chart, each drawn value lies inside the plot's frame: every bar,
   interval and line of the plots within it, clear of its top edge (a bar
   that gnuplot cut off at the top of its axis ends on that edge), every
-  point's centre within it. What stands wholly beside or above the frame
-  is the key's.
+  point's centre within it. What stands wholly beside, above or under the
+  frame is the key's.
 - With COMPARISON.json (`marnoscope-report compare --json` of the same
   sets, one sample per run), each chart "<subsystem>: every run of each
   set ..." has, at each figure, one point of each set's colour per run of
@@ -81,7 +81,7 @@ def check_bounds(name, svg):
     left, top, right, bottom = frame
     inside, points = 0, []
     for kind, colour, l, t, r, b in drawn(svg):
-        if l > right + 0.5 or b < top - 0.5:  # the key, beside or above the plot
+        if l > right + 0.5 or b < top - 0.5 or t > bottom + 0.5:  # the key, beside, above or under the plot
             continue
         inside += 1
         if l < left - 0.5 or r > right + 0.5 or b > bottom + 0.5 or t < top + (0 if kind == "point" else 0.5):
@@ -93,14 +93,14 @@ def check_bounds(name, svg):
 
 
 def x_ticks(svg):
-    """The x tick labels: text -> x, from the labels under the frame (rotated or not)."""
+    """The x tick labels: text -> x, from the rotated labels under the frame (the key's are upright)."""
     frame = frame_of(svg)
     found = {}
     for g in svg.iter(SVG + "g"):
         m = re.match(r"translate\(([\d.]+),([\d.]+)\)", g.get("transform") or "")
         text = g.find(SVG + "text")
-        if (m and text is not None and text.text and frame and float(m.group(2)) > frame[3] + 4
-                and frame[0] <= float(m.group(1)) <= frame[2]):
+        if (m and "rotate(" in g.get("transform") and text is not None and text.text and frame
+                and float(m.group(2)) > frame[3] and frame[0] <= float(m.group(1)) <= frame[2]):
             found[text.text] = float(m.group(1))
     return found
 

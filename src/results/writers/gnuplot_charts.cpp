@@ -334,9 +334,9 @@ std::vector<std::string> SetLabels(const Comparison& comparison) {
 
 std::string RatioPreamble(int width, int height, const std::string& title, const std::string& ylabel) {
   // The range from 0 of the preamble has no place on a logarithmic axis;
-  // RatioPlot sets its own. The key stands right of the plot, where it
-  // takes none of the bars' height.
-  return Preamble(width, height, title, ylabel) + "set autoscale y\nset key outside right top vertical\n";
+  // RatioPlot sets its own. The key stands under the figures' names, where
+  // it takes none of the bars' height.
+  return Preamble(width, height, title, ylabel) + "set autoscale y\nset key outside bottom center horizontal\n";
 }
 
 }  // namespace
