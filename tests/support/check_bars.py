@@ -24,6 +24,8 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+from chart_frame import frame_of
+
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
 TITLES = {"cpu": "CPU", "file": "FILE", "memory": "memory", "io": "IO"}
@@ -54,20 +56,6 @@ def ticks(svg):
         if m and text is not None and text.text and re.fullmatch(r"[\d.]+", text.text):
             found[text.text] = float(m.group(2)) - 3.5  # the label's baseline is below the tick
     return found
-
-
-def frame_of(svg):
-    """The plot's frame (left, right, bottom): the widest closed rectangle drawn in black."""
-    best = None
-    for path in svg.iter(SVG + "path"):
-        m = re.fullmatch(r"\s*M([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) "
-                         r"L([\d.]+),([\d.]+) Z\s*", path.get("d") or "")
-        if m and path.get("stroke") == "black":
-            v = list(map(float, m.groups()))
-            xs, ys = v[0::2], v[1::2]
-            if best is None or max(xs) - min(xs) > best[1] - best[0]:
-                best = (min(xs), max(xs), max(ys))
-    return best or (float("-inf"), float("inf"), float("inf"))
 
 
 def main():
@@ -115,7 +103,7 @@ def main():
             return y["1"] - math.log2(ratio) * per_log2
 
         plot_top = min(y.values()) - 1
-        _, plot_right, plot_bottom = frame_of(svg)
+        _, _, plot_right, plot_bottom = frame_of(svg) or (0, 0, float("inf"), float("inf"))
         polygons = []
         for g in svg.iter(SVG + "g"):
             if not re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or ""):

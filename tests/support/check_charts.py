@@ -21,6 +21,8 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+from chart_frame import frame_of
+
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
 XLINK = "{http://www.w3.org/1999/xlink}"
@@ -34,21 +36,6 @@ problems = []
 def rgb(text):
     m = re.fullmatch(r"\s*rgb\(\s*(\d+),\s*(\d+),\s*(\d+)\)\s*", text or "")
     return "#%02x%02x%02x" % tuple(map(int, m.groups())) if m else None
-
-
-def frame_of(svg):
-    """The plot's frame: the largest closed rectangle drawn in black."""
-    best = None
-    for path in svg.iter(SVG + "path"):
-        m = re.fullmatch(r"\s*M([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) "
-                         r"L([\d.]+),([\d.]+) Z\s*", path.get("d") or "")
-        if not m or path.get("stroke") != "black":
-            continue
-        v = list(map(float, m.groups()))
-        box = (min(v[0::2]), min(v[1::2]), max(v[0::2]), max(v[1::2]))
-        if best is None or (box[2] - box[0]) * (box[3] - box[1]) > (best[2] - best[0]) * (best[3] - best[1]):
-            best = box
-    return best
 
 
 def drawn(svg):
