@@ -94,18 +94,21 @@ TEST_F(ReportPagesTest, ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNoth
   EXPECT_EQ(browser.exitCode, 0) << browser.err;
   CommandResult check;
   if (browser.exitCode == 0) {
-    check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
+    // A run's point covers a few pixels: a set of one run has one point
+    // per figure.
+    check = RunShell("/usr/bin/python3 " + Support("check_page.py") + " --least 3 page.html shot.png net.json");
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   }
   KeepPageOnFailure({"page.html", "shot.png", "net.json"},
                     "browser:\n" + browser.out + browser.err + "\ncheck_page.py:\n" + check.out + check.err);
   ASSERT_FALSE(HasFailure());
-  // The memory figures both runs have (a memspeed run has no CPU or FILE
-  // figure to set beside the speed run's), and the repeated memory families
-  // of both runs.
+  // Every run of CPU, FILE and memory (and of IO where the speed run could
+  // read the volume), the memory figures both runs have (a memspeed run has
+  // no CPU or FILE figure to set beside the speed run's), and the repeated
+  // memory families of both runs.
   size_t charts = check.out.find("charts=");
   ASSERT_NE(charts, std::string::npos) << check.out;
-  EXPECT_GE(std::stoi(check.out.substr(charts + 7)), 1 + 10) << check.out;
+  EXPECT_GE(std::stoi(check.out.substr(charts + 7)), 3 + 1 + 10) << check.out;
 
   // The same checks find a page that loads an image and whose charts are
   // empty frames.
@@ -201,12 +204,16 @@ TEST_F(ReportPagesTest, RatioChartsHaveALogAxisErrorBarsAndPaleBarsForNoClearDif
   MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);
   CommandResult browser = Screenshot("page.html", "shot.png", "net.json");
   ASSERT_EQ(browser.exitCode, 0) << browser.err;
-  CommandResult shot = RunShell("/usr/bin/python3 " + Support("check_page.py") + " page.html shot.png net.json");
+  // The four charts of every run come first, their points a few hundred
+  // pixels; then the ratios of CPU, FILE and memory.
+  CommandResult shot =
+      RunShell("/usr/bin/python3 " + Support("check_page.py") + " --least 100 page.html shot.png net.json");
   EXPECT_EQ(shot.exitCode, 0) << shot.out << shot.err;
   size_t at = shot.out.find("pale_pixels=[");
   ASSERT_NE(at, std::string::npos) << shot.out;
   int memoryPale = 0;
-  ASSERT_EQ(sscanf(shot.out.c_str() + at, "pale_pixels=[%*d, %*d, %d", &memoryPale), 1) << shot.out;
+  ASSERT_EQ(sscanf(shot.out.c_str() + at, "pale_pixels=[%*d, %*d, %*d, %*d, %*d, %*d, %d", &memoryPale), 1)
+      << shot.out;
   EXPECT_GT(memoryPale, 100) << shot.out;  // the MEM.AllocClear bar of slow.txt
 }
 
@@ -254,7 +261,10 @@ TEST_F(ReportPagesTest, ThePageSummarisesTheMachineAndHoldsTheComparison) {
                         figure["unit"].get<std::string>() + "</td>"),
               std::string::npos)
         << figure["label"];
-  EXPECT_NE(page.find("<th colspan=\"8\">memspeed.txt (1 run)</th>"), std::string::npos);
+  // A table per set: the base's, then memspeed.txt's beside it.
+  EXPECT_NE(page.find("<th colspan=\"3\">speed.txt (1 run)</th>"), std::string::npos);
+  const size_t second = page.find("<th colspan=\"8\">memspeed.txt (1 run) against speed.txt</th>");
+  ASSERT_NE(second, std::string::npos);
   EXPECT_NE(page.find("<th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>"), std::string::npos);
   EXPECT_NE(page.find("missing: not measured by memspeed"), std::string::npos);
   // Each memory row's interval, p-values and verdict as compare gives them.
@@ -264,7 +274,7 @@ TEST_F(ReportPagesTest, ThePageSummarisesTheMachineAndHoldsTheComparison) {
     if (!other.contains("verdict")) continue;
     ++rows;
     std::string label = figure["label"];
-    size_t row = page.find("<tr><td>" + label + "</td>");
+    size_t row = page.find("<tr><td>" + label + "</td>", second);
     ASSERT_NE(row, std::string::npos) << label;
     std::string cells = page.substr(row, page.find("</tr>", row) - row);
     static const std::map<std::string, std::string> shown = {
@@ -340,6 +350,58 @@ TEST_F(ReportPagesTest, HostileFileNamesAndBrandStringsStayText) {
   EXPECT_TRUE(has(scriptName)) << svg.out;
   EXPECT_TRUE(has(quoteName)) << svg.out;
   EXPECT_TRUE(has("'`touch y`' \"; system(\"touch y\"); \" <script>alert(1)</script>")) << svg.out;
+}
+
+// Three sets of five real memspeed runs (the README's): every bar, interval
+// and point of every chart inside its frame, and each run of each set a
+// point at each figure. The check refuses a chart whose point is gone.
+TEST_F(ReportPagesTest, EveryChartHoldsItsValuesAndEveryRunIsAPoint) {
+  const std::string runs = std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/";
+  ASSERT_EQ(RunShell("cp " + ShellQuote(runs) + "quiet-a.txt " + ShellQuote(runs) + "stream.txt " + ShellQuote(runs) +
+                     "quiet-b.txt .").exitCode,
+            0);
+  const std::string sets = " quiet-a.txt stream.txt quiet-b.txt";
+  ASSERT_EQ(RunShell(kReport + " html page.html" + sets).exitCode, 0);
+  ASSERT_EQ(RunShell(kReport + " plot chart.svg" + sets).exitCode, 0);
+  ASSERT_EQ(RunShell(kReport + " compare --json" + sets + " > comparison.json").exitCode, 0);
+  nlohmann::json comparison = nlohmann::json::parse(ReadWholeFile("comparison.json"));
+  int figures = 0;
+  for (const auto& f : comparison["figures"]) figures += f["sets"][0].contains("median");
+  ASSERT_GE(figures, 20);
+
+  CommandResult page = RunShell("/usr/bin/python3 " + Support("check_charts.py") + " page.html comparison.json");
+  EXPECT_EQ(page.exitCode, 0) << page.out << page.err;
+  EXPECT_NE(page.out.find("points_checked=" + std::to_string(3 * 5 * figures)), std::string::npos) << page.out;
+  CommandResult plot = RunShell("/usr/bin/python3 " + Support("check_charts.py") + " chart.svg");
+  EXPECT_EQ(plot.exitCode, 0) << plot.out << plot.err;
+
+  std::string cut = ReadWholeFile("page.html");
+  cut.erase(cut.find("<use xlink:href='#gpPt6'", cut.find("every run of each set")), 1);  // no longer a point
+  WriteFile("cut.html", cut);
+  CommandResult refused = RunShell("/usr/bin/python3 " + Support("check_charts.py") + " cut.html comparison.json");
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_NE(refused.out.find("MEM.AllocClear set 1: 4 points for 5 runs"), std::string::npos) << refused.out;
+}
+
+// The page at 1320 pixels in Chromium, with 1, 2, 3 and 5 sets: nothing
+// beyond the window, so no horizontal scrollbar.
+TEST_F(ReportPagesTest, ThePageFitsTheWindowWithAnyNumberOfSets) {
+  std::string why;
+  MARNOSCOPE_SKIP_WITHOUT(HaveChromium(&why), why);
+  const std::string runs = std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/";
+  const std::vector<std::string> files = {"quiet-a.txt", "stream.txt", "quiet-b.txt", "linux-1.txt", "linux-2.txt"};
+  for (size_t count : {1, 2, 3, 5}) {
+    SCOPED_TRACE(std::to_string(count) + " sets");
+    std::string sets;
+    for (size_t f = 0; f < count; ++f) sets += " " + ShellQuote(runs + files[f]);
+    const std::string name = "page-" + std::to_string(count) + ".html";
+    CommandResult html = RunShell(kReport + " html " + name + sets);
+    ASSERT_EQ(html.exitCode, 0) << html.err;
+    int scroll = 0, client = 0;
+    ASSERT_TRUE(PageWidths(name, 1320, &scroll, &client, &why)) << why;
+    EXPECT_GT(client, 1200);
+    EXPECT_LE(scroll, client);
+  }
 }
 
 TEST_F(ReportPagesTest, PlotDrawsEveryHeadlineFigureNormalisedToTheFirstRun) {

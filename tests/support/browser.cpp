@@ -35,3 +35,28 @@ CommandResult Screenshot(const std::string& page, const std::string& shot, const
       "--user-data-dir=" + ShellQuote(dir + "/profile") + " --log-net-log=" + ShellQuote(dir + "/" + netLog) +
       " --screenshot=" + ShellQuote(dir + "/" + shot) + " " + ShellQuote("file://" + dir + "/" + page));
 }
+
+bool PageWidths(const std::string& page, int width, int* scrollWidth, int* clientWidth, std::string* why) {
+  std::string html = ReadWholeFile(page);
+  size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+  size_t body = html.rfind("</body>");
+  if (policy == std::string::npos || body == std::string::npos) return *why = page + ": no policy or no body", false;
+  html.insert(body, "<script>document.body.setAttribute('data-widths', document.scrollingElement.scrollWidth + ' ' + "
+                    "document.scrollingElement.clientWidth);</script>");
+  html.erase(policy, html.find('>', policy) + 1 - policy);
+  const std::string copy = page + ".widths.html";
+  std::ofstream(copy, std::ios::binary) << html;
+  std::string dir = RunShell("pwd").out;
+  dir.pop_back();
+  CommandResult r = RunShell(
+      "flock " + ShellQuote(std::string(MARNOSCOPE_BUILD_DIR) + "/chromium.lock") +
+      " timeout 300 /usr/bin/chromium --headless --no-sandbox --disable-gpu --force-device-scale-factor=1 "
+      "--window-size=" + std::to_string(width) + ",900 --host-resolver-rules='MAP * ~NOTFOUND' "
+      "--proxy-server=127.0.0.1:9 --disable-background-networking --disable-component-update --disable-sync "
+      "--no-first-run --disable-default-apps --disable-extensions --user-data-dir=" + ShellQuote(dir + "/profile") +
+      " --dump-dom " + ShellQuote("file://" + dir + "/" + copy) + " 2>/dev/null");
+  size_t at = r.out.find("data-widths=\"");
+  if (r.exitCode != 0 || at == std::string::npos || sscanf(r.out.c_str() + at + 13, "%d %d", scrollWidth, clientWidth) != 2)
+    return *why = "chromium --dump-dom of " + copy + " gave no widths (status " + std::to_string(r.exitCode) + ")", false;
+  return true;
+}

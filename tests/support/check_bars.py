@@ -5,9 +5,9 @@ usage: check_bars.py PAGE.html COMPARISON.json
 
 COMPARISON.json is `marnoscope-report compare --json` of the same sets. In
 each chart "<subsystem>: sets normalised to ...":
-- the y axis is logarithmic: the tick labels are plain powers of two
-  (0.25, 0.5, 1, 2, 4, ...), and the distance from 0.5 to 1 equals the
-  distance from 1 to 2 within a pixel;
+- the y axis is logarithmic: 1 is a tick, and every tick label stands
+  where a log scale through the outer two puts it, within a pixel;
+- the axis holds every bar and interval, and reaches 0.8 and 1.25 at least;
 - set c's bars (the polygons of its colour, solid, or its pale colour) stand
   left to right one per figure that has a ratio, each from the line of 1 to
   the ratio on that axis, within a pixel;
@@ -23,6 +23,8 @@ import math
 import re
 import sys
 import xml.etree.ElementTree as ET
+
+from chart_frame import frame_of
 
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
@@ -65,7 +67,8 @@ def main():
     charts = {}
     for figure in page.iter(XHTML + "figure"):
         caption = "".join(figure.find(XHTML + "figcaption").itertext())
-        charts[caption.split(":")[0]] = figure.find(SVG + "svg")
+        if ": sets normalised to " in caption:
+            charts[caption.split(":")[0]] = figure.find(SVG + "svg")
     for subsystem, title in TITLES.items():
         rows = [f for f in comparison["figures"]
                 if f["subsystem"] == subsystem and any(v.get("ratio") is not None for v in f["sets"][1:])]
@@ -78,21 +81,29 @@ def main():
             problems.append(f"{title}: no chart")
             continue
         y = ticks(svg)
-        if not {"0.5", "1", "2"} <= set(y):
-            problems.append(f"{title}: tick labels {sorted(y)} lack 0.5, 1 and 2")
+        if "1" not in y or len(y) < 3:
+            problems.append(f"{title}: tick labels {sorted(y)} lack 1 or have fewer than three")
             continue
+        low, high = min(y, key=float), max(y, key=float)
+        per_log2 = (y[low] - y[high]) / (math.log2(float(high)) - math.log2(float(low)))
         for label in y:
-            e = math.log2(float(label))
-            if abs(e - round(e)) > 1e-9:
-                problems.append(f"{title}: tick label {label} is no power of two")
-        octave = y["1"] - y["2"]
-        if abs((y["0.5"] - y["1"]) - octave) > 1.0:
-            problems.append(f"{title}: 0.5 to 1 is {y['0.5'] - y['1']:.2f} px, 1 to 2 is {octave:.2f} px")
+            want = y[low] - (math.log2(float(label)) - math.log2(float(low))) * per_log2
+            if abs(y[label] - want) > 1.0:
+                problems.append(f"{title}: tick label {label} at {y[label]:.2f} px, a log scale puts it at {want:.2f}")
+        if float(low) > 0.8 or float(high) < 1.25:
+            problems.append(f"{title}: the axis from {low} to {high} is tighter than 0.8 to 1.25")
+        values = [v for f in rows for v in f["sets"][1:] if v.get("ratio") is not None]
+        lowest = min(min([v["ratio"]] + list(v.get("ratio_interval") or [])) for v in values)
+        highest = max(max([v["ratio"]] + list(v.get("ratio_interval") or [])) for v in values)
+        if lowest < float(low) or highest > float(high):
+            problems.append(f"{title}: ratios and intervals from {lowest:.4f} to {highest:.4f} outside the axis "
+                            f"from {low} to {high}")
 
         def at(ratio):
-            return y["1"] - math.log2(ratio) * octave
+            return y["1"] - math.log2(ratio) * per_log2
 
         plot_top = min(y.values()) - 1
+        _, _, plot_right, plot_bottom = frame_of(svg) or (0, 0, float("inf"), float("inf"))
         polygons = []
         for g in svg.iter(SVG + "g"):
             if not re.fullmatch(r"gnuplot_plot_\d+", g.get("id") or ""):
@@ -101,7 +112,7 @@ def main():
                 points = [tuple(map(float, xy.split(","))) for xy in p.get("points").split()]
                 xs = [px for px, _ in points]
                 ys = [py for _, py in points]
-                if min(ys) < plot_top:  # the key's sample boxes
+                if min(ys) < plot_top or min(xs) > plot_right or min(ys) > plot_bottom:  # the key's sample boxes
                     continue
                 polygons.append(((min(xs) + max(xs)) / 2, min(ys), max(ys), fill_of(p)))
         segments = []
@@ -111,7 +122,7 @@ def main():
             for path in g.iter(SVG + "path"):
                 for x1, y1, x2, y2 in re.findall(r"M([\d.]+),([\d.]+)\s+L([\d.]+),([\d.]+)", path.get("d") or ""):
                     x1, y1, x2, y2 = map(float, (x1, y1, x2, y2))
-                    if abs(x1 - x2) < 0.02 and abs(y1 - y2) > 0.5 and min(y1, y2) >= plot_top:
+                    if abs(x1 - x2) < 0.02 and abs(y1 - y2) > 0.5 and min(y1, y2) >= plot_top and x1 < plot_right and min(y1, y2) < plot_bottom:
                         segments.append((x1, min(y1, y2), max(y1, y2)))
         for c in range(1, sets):
             solid, faded = rgb(COLOURS[c % len(COLOURS)]), pale(rgb(COLOURS[c % len(COLOURS)]))

@@ -30,6 +30,8 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+from chart_frame import frame_of
+
 XHTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
 BLUE, PALE_BLUE, RED = (31, 119, 180), (176, 207, 228), (214, 39, 40)
@@ -62,22 +64,6 @@ def segments(svg):
                 for x1, y1, x2, y2 in re.findall(r"M([\d.]+),([\d.]+)\s+L([\d.]+),([\d.]+)", path.get("d") or ""):
                     found.append((c, width) + tuple(map(float, (x1, y1, x2, y2))))
     return found
-
-
-def frame_of(svg):
-    """The plot's frame: the largest closed rectangle drawn in black."""
-    best = None
-    for path in svg.iter(SVG + "path"):
-        m = re.fullmatch(r"\s*M([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) L([\d.]+),([\d.]+) "
-                         r"L([\d.]+),([\d.]+) Z\s*", path.get("d") or "")
-        if not m or path.get("stroke") != "black":
-            continue
-        v = list(map(float, m.groups()))
-        xs, ys = v[0::2], v[1::2]
-        box = (min(xs), min(ys), max(xs), max(ys))
-        if best is None or (box[2] - box[0]) * (box[3] - box[1]) > (best[2] - best[0]) * (best[3] - best[1]):
-            best = box
-    return best
 
 
 def texts(svg):

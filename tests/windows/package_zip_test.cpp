@@ -23,10 +23,11 @@ TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   // The README's pictures and the schemas of the report's documents, under
   // docs/ as the README names them.
   EXPECT_EQ(RunShell("cd " + top + "docs && ls").out,
-            "compare.svg\nfleet-page.png\nmarnoscope-comparison-3.schema.json\nmarnoscope-fleet-1.schema.json\n"
+            "compare-every-run.svg\ncompare.svg\nfleet-page.png\nmarnoscope-comparison-3.schema.json\n"
+            "marnoscope-fleet-1.schema.json\n"
             "marnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\n");
   for (const char* file :
-       {"docs/compare.svg", "docs/fleet-page.png", "docs/marnoscope-comparison-3.schema.json",
+       {"docs/compare-every-run.svg", "docs/compare.svg", "docs/fleet-page.png", "docs/marnoscope-comparison-3.schema.json",
         "docs/marnoscope-fleet-1.schema.json", "docs/marnoscope-machine-1.schema.json",
         "docs/marnoscope-result-1.schema.json"}) {
     EXPECT_EQ(RunShell("cmp " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/" + file) + " " + top + file).exitCode,

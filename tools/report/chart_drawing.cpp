@@ -15,6 +15,7 @@ bool DrawChart(const ChartScript& script, PageChart* chart) {
     return false;
   }
   chart->title = script.title;
+  chart->wide = script.wide;
   chart->svg = marnoscope::results::InlineSvg(svg);
   if (chart->svg.empty()) {
     std::cerr << "marnoscope-report: gnuplot wrote no plain SVG chart for \"" << script.title << "\"\n";

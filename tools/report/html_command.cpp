@@ -19,19 +19,19 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
   ComparisonReport report;
   status = CompareInputs("html", inputs, arguments.verdicts, &report);
   if (status != 0) return status;
-  std::vector<ChartScript> scripts = SubsystemCharts(report.comparison);
-  // The repetitions of each set's first run: the bars of every run of a
-  // large set would be too thin to see.
+  // Every run of each subsystem first, then the ratios. The repetitions'
+  // bars show every run only where each set is one run; else the runs
+  // chart shows them, each run a point.
+  std::vector<ChartScript> scripts = RunCharts(report.comparison);
+  for (ChartScript& chart : SubsystemCharts(report.comparison)) scripts.push_back(std::move(chart));
   std::vector<Run> runs;
   bool several = false;
   for (const RunSet& set : inputs.benchmarks) {
     runs.push_back(set.runs.front());
     several = several || set.runs.size() > 1;
   }
-  for (ChartScript& chart : RepetitionCharts(runs)) {
-    if (several) chart.title += " (each set's first run)";
-    scripts.push_back(std::move(chart));
-  }
+  if (!several)
+    for (ChartScript& chart : RepetitionCharts(runs)) scripts.push_back(std::move(chart));
   for (const ChartScript& script : scripts) {
     PageChart chart;
     if (!DrawChart(script, &chart)) return kCannotDraw;

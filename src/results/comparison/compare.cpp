@@ -236,6 +236,7 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
       continue;
     }
     MedianEstimate estimate = EstimateMedian(v->sorted);
+    value.perRun = v->perRun;
     value.value = estimate.median;
     value.n = estimate.n;
     value.interval = estimate.interval;

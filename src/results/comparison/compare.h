@@ -84,6 +84,9 @@ const char* VerdictName(Verdict verdict);  // "better", "worse", "same", "too_fe
 // its interval, the test and the verdict.
 struct ComparedValue {
   std::optional<double> value;  // the median of the samples
+  // Each run's median over its repetitions, in the order the runs were
+  // made; none where the run lacks the figure.
+  std::vector<std::optional<double>> perRun;
   std::optional<double> ratio;
   std::string missing;     // why there is no value ("IO.t1 FAIL gle=5: access denied")
   size_t n = 0;            // samples: every repetition of every run of the set

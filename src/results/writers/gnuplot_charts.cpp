@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 #include "results/model/label_text.h"
@@ -116,6 +117,21 @@ std::string Plot(const std::vector<Group>& groups, const std::vector<std::string
   return s;
 }
 
+// The top of a bar chart's axis from 0: its tallest bar and 5% of room,
+// rounded up to a half power of ten (26786 MiB/s: 30000). gnuplot's own
+// autoscaling of histograms can stop at the tick below the tallest bar.
+double AxisTop(const std::vector<Group>& groups) {
+  double tallest = 0;
+  for (const Group& g : groups)
+    for (const auto& row : g.values)
+      for (const std::optional<double>& v : row)
+        if (v) tallest = std::max(tallest, *v);
+  if (!(tallest > 0)) return 1;
+  const double least = tallest * 1.05;
+  const double step = std::pow(10.0, std::floor(std::log10(least))) / 2;
+  return std::ceil(least / step) * step;
+}
+
 bool AnyRunHas(const std::vector<Run>& runs, const FamilyPass& pass) {
   for (const Run& run : runs)
     for (const Figure& f : run.derived)
@@ -158,12 +174,38 @@ bool Clear(const ComparedValue& value) {
   return value.verdict == Verdict::kBetter || value.verdict == Verdict::kWorse;
 }
 
-// Powers of two as plain tick labels: 0.25, 0.5, 1, 2, 4.
-std::string PowerOfTwoLabel(int exponent) {
+// The ticks of a ratio axis near 1, each with its reciprocal (to two
+// digits); further out, the powers of two.
+const double kNearTicks[] = {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2};
+
+// A tick value as its label: "0.8", "1.25", "4".
+std::string TickLabel(double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10g", std::ldexp(1.0, exponent));
+  std::snprintf(buffer, sizeof buffer, "%.10g", value);
   return buffer;
 }
+
+}  // namespace
+
+std::vector<double> RatioAxisTicks(double low, double high) {
+  // A value a rounding away from a tick is on it: 200 / 400 * 1.0000000001.
+  low = std::min(low, 0.8) * (1 + 1e-9);
+  high = std::max(high, 1.25) * (1 - 1e-9);
+  std::vector<double> ticks;
+  if (low >= 0.5 && high <= 2) {
+    size_t bottom = 0, top = std::size(kNearTicks) - 1;
+    while (bottom + 1 < std::size(kNearTicks) && kNearTicks[bottom + 1] <= low) ++bottom;
+    while (top > 0 && kNearTicks[top - 1] >= high) --top;
+    ticks.assign(kNearTicks + bottom, kNearTicks + top + 1);
+    return ticks;
+  }
+  int bottom = std::min(-1, int(std::floor(std::log2(low))));
+  int top = std::max(1, int(std::ceil(std::log2(high))));
+  for (int e = bottom; e <= top; ++e) ticks.push_back(std::ldexp(1.0, e));
+  return ticks;
+}
+
+namespace {
 
 // The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
 // its ratio, drawn solid where the verdict is better or worse and faded
@@ -220,18 +262,23 @@ RatioBars LayOut(const std::vector<RatioGroup>& groups, size_t setCount) {
   return bars;
 }
 
-// The axes: y in powers of two around every bar and interval, x along
-// the figures, the line at 1 and the groups' separators and titles.
-std::string RatioAxes(const RatioBars& bars) {
-  int bottom = std::min(-1, int(std::floor(std::log2(bars.low) - 0.25)));
-  int top = std::max(1, int(std::ceil(std::log2(bars.high) + 0.25)));
-  std::string s;
-  s += "set logscale y 2\n";
-  // A little beyond the outer powers of two, so that gnuplot labels both.
-  s += "set yrange [" + Number(std::ldexp(1.0, bottom) / 1.02) + ":" + Number(std::ldexp(1.0, top) * 1.02) + "]\n";
+// A logarithmic y axis from the nearest ticks around `low` and `high`.
+std::string LogYAxis(double low, double high) {
+  const std::vector<double> ticks = RatioAxisTicks(low, high);
+  std::string s = "set logscale y 2\n";
+  // A little beyond the outer ticks, so that gnuplot labels both.
+  s += "set yrange [" + Number(ticks.front() / 1.01) + ":" + Number(ticks.back() * 1.01) + "]\n";
   s += "set ytics (";
-  for (int e = bottom; e <= top; ++e) s += (e > bottom ? ", " : "") + GnuplotString(PowerOfTwoLabel(e)) + " " + PowerOfTwoLabel(e);
-  s += ")\n";
+  for (size_t t = 0; t < ticks.size(); ++t)
+    s += (t ? ", " : "") + GnuplotString(TickLabel(ticks[t])) + " " + Number(ticks[t]);
+  return s + ")\n";
+}
+
+// The axes: y on a log scale from the nearest ticks around every bar and
+// interval, x along the figures, the line at 1 and the groups' separators
+// and titles.
+std::string RatioAxes(const RatioBars& bars) {
+  std::string s = LogYAxis(bars.low, bars.high);
   s += "set xrange [0.4:" + Number(bars.x + 0.6) + "]\n";
   s += "set xtics (" + bars.xtics + ")\n";
   s += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 front\n";
@@ -287,8 +334,9 @@ std::vector<std::string> SetLabels(const Comparison& comparison) {
 
 std::string RatioPreamble(int width, int height, const std::string& title, const std::string& ylabel) {
   // The range from 0 of the preamble has no place on a logarithmic axis;
-  // RatioPlot sets its own.
-  return Preamble(width, height, title, ylabel) + "set autoscale y\n";
+  // RatioPlot sets its own. The key stands under the figures' names, where
+  // it takes none of the bars' height.
+  return Preamble(width, height, title, ylabel) + "set autoscale y\nset key outside bottom center horizontal\n";
 }
 
 }  // namespace
@@ -329,10 +377,115 @@ std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
     if (group.rows.empty()) continue;
     std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": sets normalised to " +
                         LabelText(comparison.runs.front().source);
-    std::string script = RatioPreamble(600, 380, "", RatioLabel(comparison));
-    if (group.rows.size() > 4) script += "set xtics rotate by 30 right\n";
+    // The page's whole width: twenty figures' names side by side at 45
+    // degrees, and the key beside the plot.
+    std::string script = RatioPreamble(1240, 460, "", RatioLabel(comparison));
+    script += "set xtics rotate by 45 right\n";
     script += RatioPlot({group}, SetLabels(comparison));
-    charts.push_back(ChartScript{title, script});
+    charts.push_back(ChartScript{title, script, true});
+  }
+  return charts;
+}
+
+namespace {
+
+// A value relative to the base set's median, higher being better: a
+// rate's value / median, a time's median / value.
+double Relative(double value, double base, bool higherIsBetter) {
+  return higherIsBetter ? value / base : base / value;
+}
+
+// The points, medians and intervals of a runs chart, laid out along x.
+struct RunPoints {
+  std::vector<std::string> points;  // per set: x y
+  std::string medians, intervals;   // x y dx 0, and x low 0 height
+  std::string xtics;
+  double low = 1, high = 1, x = 0;
+  void Cover(double v) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+};
+
+// One set's column of one figure centred on `centre`: its runs from left
+// to right in the order made, its median's dash and its interval.
+void AddColumn(const ComparedValue& v, double base, bool higherIsBetter, size_t c, double centre, double width,
+               RunPoints& chart) {
+  std::vector<double> runs;
+  for (const std::optional<double>& r : v.perRun)
+    if (r && *r > 0) runs.push_back(Relative(*r, base, higherIsBetter));
+  for (size_t i = 0; i < runs.size(); ++i) {
+    double at = runs.size() == 1 ? centre : centre + width * 0.7 * (double(i) / double(runs.size() - 1) - 0.5);
+    chart.points[c] += Number(at) + " " + Number(runs[i]) + "\n";
+    chart.Cover(runs[i]);
+  }
+  if (!v.value || !(*v.value > 0)) return;
+  double m = Relative(*v.value, base, higherIsBetter);
+  chart.Cover(m);
+  chart.medians += Number(centre - width * 0.45) + " " + Number(m) + " " + Number(width * 0.9) + " 0\n";
+  if (v.n > 1 && v.interval.low > 0 && v.interval.high > v.interval.low) {
+    double a = Relative(v.interval.low, base, higherIsBetter), b = Relative(v.interval.high, base, higherIsBetter);
+    chart.Cover(std::min(a, b));
+    chart.Cover(std::max(a, b));
+    chart.intervals += Number(centre) + " " + Number(std::min(a, b)) + " 0 " + Number(std::fabs(b - a)) + "\n";
+  }
+}
+
+std::string RunsPlotted(const RunPoints& chart, const std::vector<std::string>& sets) {
+  std::string s, plots;
+  auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
+  for (size_t c = 0; c < sets.size(); ++c) {
+    std::string colour = " linecolor rgb '" + ChartColour(c) + "'";
+    if (chart.points[c].empty()) {
+      add("keyentry with points pointtype 7 pointsize 0.7" + colour + " title " + GnuplotString(sets[c]));
+      continue;
+    }
+    s += "$runs" + std::to_string(c) + " << EOD\n" + chart.points[c] + "EOD\n";
+    add("$runs" + std::to_string(c) + " using 1:2 with points pointtype 7 pointsize 0.7" + colour + " title " +
+        GnuplotString(sets[c]));
+  }
+  if (!chart.medians.empty()) {
+    s += "$medians << EOD\n" + chart.medians + "EOD\n";
+    add("$medians using 1:2:3:4 with vectors nohead linewidth 2 linecolor rgb '#000000' title 'median'");
+  }
+  if (!chart.intervals.empty()) {
+    s += "$intervals << EOD\n" + chart.intervals + "EOD\n";
+    add("$intervals using 1:2:3:4 with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
+  }
+  return s + plots + "\n";
+}
+
+}  // namespace
+
+std::vector<ChartScript> RunCharts(const Comparison& comparison) {
+  std::vector<ChartScript> charts;
+  if (comparison.runs.empty()) return charts;
+  std::vector<std::string> sets;
+  for (const ComparedRun& run : comparison.runs) sets.push_back(run.source);
+  const double width = 0.8 / double(sets.size());
+  for (const SubsystemSummary& summary : comparison.summaries) {
+    RunPoints chart;
+    chart.points.resize(sets.size());
+    for (const ComparedFigure& figure : comparison.figures) {
+      const ComparedValue& base = figure.runs.front();
+      if (figure.subsystem != summary.subsystem || !base.value || !(*base.value > 0)) continue;
+      chart.x += 1;
+      chart.xtics += std::string(chart.xtics.empty() ? "" : ", ") + GnuplotString(figure.label) + " " + Number(chart.x);
+      for (size_t c = 0; c < sets.size(); ++c)
+        AddColumn(figure.runs[c], *base.value, figure.higherIsBetter, c,
+                  chart.x - 0.4 + width * (double(c) + 0.5), width, chart);
+    }
+    if (chart.x == 0) continue;
+    std::string script =
+        RatioPreamble(1240, 460, "", "each run against " + LabelText(sets.front()) + " (higher is better, log scale)");
+    script += LogYAxis(chart.low, chart.high);
+    script += "set xrange [0.4:" + Number(chart.x + 0.6) + "]\n";
+    script += "set xtics (" + chart.xtics + ")\nset xtics rotate by 45 right\n";
+    script += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#bbbbbb' linewidth 1 back\n";
+    script += RunsPlotted(chart, sets);
+    std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": every run of each set, relative to the median of " +
+                        LabelText(sets.front());
+    charts.push_back(ChartScript{title, script, true});
   }
   return charts;
 }
@@ -349,7 +502,7 @@ ChartScript HeadlineChart(const Comparison& comparison, const std::string& machi
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (groups.empty()) return ChartScript{title, ""};
   std::string script = RatioPreamble(1200, 560, title, RatioLabel(comparison));
-  script += "set xtics rotate by 40 right\n";
+  script += "set xtics rotate by 45 right\n";
   script += RatioPlot(groups, SetLabels(comparison));
   return ChartScript{title, script};
 }
@@ -381,7 +534,7 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (groups.empty()) return ChartScript{title, ""};
   std::string script = RatioPreamble(1200, 560, title, "relative to the median (log scale)");
-  script += "set xtics rotate by 40 right\n";
+  script += "set xtics rotate by 45 right\n";
   script += RatioPlot(groups, {source}, false);
   return ChartScript{title, script};
 }
@@ -428,6 +581,7 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
     for (size_t r = 1; r <= repetitions; ++r) columns.push_back("repetition " + std::to_string(r));
     std::string title = family + ": bandwidth of each repetition";
     std::string script = Preamble(600, 380, "", "MiB/s");
+    script += "set yrange [0:" + Number(AxisTop(groups)) + "]\n";
     script += Plot(groups, columns);
     charts.push_back(ChartScript{title, script});
   }

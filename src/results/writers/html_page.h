@@ -18,6 +18,7 @@ td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: 
 // The charts, each in a frame of its own with its caption above it.
 inline constexpr const char* kChartStyle = R"(.charts { display: flex; flex-wrap: wrap; gap: 12px; }
 figure.chart { margin: 0; width: 600px; border: 2px solid #5b6b7b; }
+figure.chart.wide { width: 1224px; }
 figure.chart svg { display: block; width: 100%; height: auto; }
 figcaption { padding: 4px 8px; font-size: 90%; }
 )";

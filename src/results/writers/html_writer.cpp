@@ -69,59 +69,66 @@ std::string Labels(const std::vector<std::string>& labels) {
   return text;
 }
 
-void WriteTable(std::ostream& out, const Comparison& comparison) {
-  const size_t runCount = comparison.runs.size();
-  out << "<table class=\"comparison\">\n<thead>\n<tr><th rowspan=\"2\">figure</th><th rowspan=\"2\">unit</th>";
-  for (size_t r = 0; r < runCount; ++r)
-    out << "<th colspan=\"" << (r ? 8 : 3) << "\">" << Escaped(comparison.runs[r].source) << " ("
-        << comparison.runs[r].runs << (comparison.runs[r].runs == 1 ? " run" : " runs") << ")</th>";
-  out << "</tr>\n<tr>";
-  for (size_t r = 0; r < runCount; ++r) {
-    out << "<th>median</th><th>95% interval</th><th>n</th>";
-    if (r) out << "<th>ratio</th><th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>";
+// A set's median, its interval and its samples, or why it has none.
+void WriteValue(std::ostream& out, const ComparedValue& v) {
+  if (!v.value) {
+    out << "<td class=\"missing\" colspan=\"3\">missing: " << Escaped(v.missing) << "</td>";
+    return;
   }
+  out << "<td class=\"number" << (v.drift ? " drift" : "") << "\">" << FormatComparedValue(*v.value)
+      << (v.drift ? " (drift)" : "") << "</td><td class=\"number" << (v.noisy ? " noisy" : "") << "\">"
+      << FormatComparedValue(v.interval.low) << " to " << FormatComparedValue(v.interval.high)
+      << (v.intervalIsRange ? " (range)" : "") << "</td><td class=\"number\">" << v.n << "</td>";
+}
+
+// A set's ratio to the base, its interval, the p-values and the verdict.
+void WriteVerdict(std::ostream& out, const ComparedValue& v, bool paired) {
+  out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td><td class=\"number\">";
+  if (v.ratioInterval)
+    out << FormatRatio(v.ratioInterval->low) << " to " << FormatRatio(v.ratioInterval->high)
+        << (v.ratioIntervalIsRange ? " (range)" : "");
+  else
+    out << "-";
+  out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
+      << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
+      << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v, paired)) << "</td>";
+}
+
+// The table of set r: the base (r = 0) alone, or a set after it with its
+// ratios and verdicts. One table per set, one below the other, each as
+// wide as one set: the page holds any number of sets with nothing cut off.
+void WriteSetTable(std::ostream& out, const Comparison& comparison, size_t r) {
+  const ComparedRun& set = comparison.runs[r];
+  out << "<table class=\"comparison\" id=\"set-" << r + 1 << "\">\n<thead>\n<tr><th rowspan=\"2\">figure</th>"
+      << "<th rowspan=\"2\">unit</th><th colspan=\"" << (r ? 8 : 3) << "\">" << Escaped(set.source) << " ("
+      << set.runs << (set.runs == 1 ? " run" : " runs") << ")"
+      << (r ? " against " + Escaped(comparison.runs.front().source) : std::string()) << "</th></tr>\n"
+      << "<tr><th>median</th><th>95% interval</th><th>n</th>";
+  if (r) out << "<th>ratio</th><th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>";
   out << "</tr>\n</thead>\n<tbody>\n";
-  const size_t columns = 8 * runCount - 3;
   for (const SubsystemSummary& summary : comparison.summaries) {
-    out << "<tr class=\"subsystem\"><th colspan=\"" << columns << "\">" << SubsystemTitle(summary.subsystem)
+    out << "<tr class=\"subsystem\"><th colspan=\"" << (r ? 10 : 5) << "\">" << SubsystemTitle(summary.subsystem)
         << "</th></tr>\n";
     for (const ComparedFigure& figure : comparison.figures) {
       if (figure.subsystem != summary.subsystem) continue;
       out << "<tr><td>" << Escaped(figure.label) << "</td><td>" << UnitName(figure.unit) << "</td>";
-      for (size_t r = 0; r < runCount; ++r) {
-        const ComparedValue& v = figure.runs[r];
-        if (v.value) {
-          out << "<td class=\"number" << (v.drift ? " drift" : "") << "\">" << FormatComparedValue(*v.value)
-              << (v.drift ? " (drift)" : "") << "</td><td class=\"number"
-              << (v.noisy ? " noisy" : "") << "\">" << FormatComparedValue(v.interval.low) << " to "
-              << FormatComparedValue(v.interval.high) << (v.intervalIsRange ? " (range)" : "") << "</td>"
-              << "<td class=\"number\">" << v.n << "</td>";
-        } else {
-          out << "<td class=\"missing\" colspan=\"3\">missing: " << Escaped(v.missing) << "</td>";
-        }
-        if (r == 0) continue;
-        out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td><td class=\"number\">";
-        if (v.ratioInterval)
-          out << FormatRatio(v.ratioInterval->low) << " to " << FormatRatio(v.ratioInterval->high)
-              << (v.ratioIntervalIsRange ? " (range)" : "");
-        else
-          out << "-";
-        out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
-            << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
-            << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v, comparison.paired)) << "</td>";
-      }
+      WriteValue(out, figure.runs[r]);
+      if (r) WriteVerdict(out, figure.runs[r], comparison.paired);
       out << "</tr>\n";
     }
-    out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td>";
-    for (size_t r = 1; r < runCount; ++r) {
-      const SubsystemMean& m = summary.runs[r];
-      out << "<td colspan=\"3\"></td><td class=\"number\">" << (m.mean ? FormatRatio(*m.mean) : "-")
-          << "</td><td colspan=\"3\"></td><td>" << m.better << " better, " << m.worse << " worse, " << m.same << " ~"
-          << (m.tooFew ? ", " + std::to_string(m.tooFew) + " too few" : std::string()) << "</td>";
-    }
-    out << "</tr>\n";
+    if (r == 0) continue;
+    const SubsystemMean& m = summary.runs[r];
+    out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td><td class=\"number\">"
+        << (m.mean ? FormatRatio(*m.mean) : "-") << "</td><td colspan=\"3\"></td><td>" << m.better << " better, "
+        << m.worse << " worse, " << m.same << " ~"
+        << (m.tooFew ? ", " + std::to_string(m.tooFew) + " too few" : std::string()) << "</td></tr>\n";
   }
   out << "</tbody>\n</table>\n";
+}
+
+void WriteTable(std::ostream& out, const Comparison& comparison) {
+  const size_t runCount = comparison.runs.size();
+  for (size_t r = 0; r < runCount; ++r) WriteSetTable(out, comparison, r);
   for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
     out << "<p class=\"unmeasured\">" << SubsystemTitle(u.subsystem) << ": no figure in any run.";
     for (size_t r = 0; r < runCount; ++r)
@@ -211,7 +218,7 @@ void WriteHtml(std::ostream& out, const ComparisonReport& report) {
   if (!charts.empty()) {
     out << "<section id=\"charts\">\n<h2>Charts</h2>\n<div class=\"charts\">\n";
     for (const PageChart& chart : charts)
-      out << "<figure class=\"chart\">\n<figcaption>" << Escaped(chart.title) << "</figcaption>\n"
+      out << "<figure class=\"chart" << (chart.wide ? " wide" : "") << "\">\n<figcaption>" << Escaped(chart.title) << "</figcaption>\n"
           << chart.svg << "\n</figure>\n";
     out << "</div>\n</section>\n";
   }

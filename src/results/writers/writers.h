@@ -68,7 +68,8 @@ void WriteCsvRows(std::ostream& out, const Run& run);
 
 struct PageChart {
   std::string title;
-  std::string svg;  // gnuplot's SVG document
+  std::string svg;    // gnuplot's SVG document
+  bool wide = false;  // the page's whole width, not half of it
 };
 
 // What the writers of a comparison read: the comparison, the machines'
@@ -140,6 +141,7 @@ std::string InlineSvg(const std::string& svg);
 struct ChartScript {
   std::string title;   // what the chart shows, for the page's caption
   std::string script;  // a whole gnuplot script writing one SVG to standard output
+  bool wide = false;   // drawn for the page's whole width
 };
 
 // The colour of the n-th run (or repetition) in every chart.
@@ -156,6 +158,18 @@ std::string GnuplotString(std::string_view text);
 // by side, each bar the set's ratio to the base. Subsystems with no ratio
 // at all have no chart, nor has a comparison of one set.
 std::vector<ChartScript> SubsystemCharts(const Comparison& comparison);
+
+// The ticks of a logarithmic ratio axis holding `low` to `high`: from the
+// nearest tick at or below the lower to the nearest at or above the
+// higher, never tighter than 0.8 to 1.25; 0.5, 0.67, 0.8, 0.9, 1, 1.1,
+// 1.25, 1.5 and 2 within 0.5 to 2, else 1 and the powers of two.
+std::vector<double> RatioAxisTicks(double low, double high);
+
+// One chart per subsystem of every run: each headline figure a cluster of
+// a column per set, each run a point (its median over its repetitions)
+// relative to the base set's median, left to right in the order made, and
+// the set's median and 95% interval over the points.
+std::vector<ChartScript> RunCharts(const Comparison& comparison);
 
 // Every headline figure in one chart, grouped by subsystem, normalised to
 // the base set; of a comparison of one set, its SpreadChart.

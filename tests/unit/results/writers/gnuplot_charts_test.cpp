@@ -24,7 +24,10 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
   // Ratios 2 and 0.5 on a log axis with plain labels; one sample each: too
   // few to tell, so both bars are faded, drawn from 1 to the ratio.
   EXPECT_NE(cpu.find("set logscale y 2\n"), std::string::npos) << cpu;
-  EXPECT_NE(cpu.find("set ytics ('0.25' 0.25, '0.5' 0.5, '1' 1, '2' 2, '4' 4)\n"), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("set ytics ('0.5' 0.5, '0.67' 0.67, '0.8' 0.8, '0.9' 0.9, '1' 1, '1.1' 1.1, '1.25' 1.25, "
+                     "'1.5' 1.5, '2' 2)\n"),
+            std::string::npos)
+      << cpu;
   EXPECT_NE(cpu.find("$faded0 << EOD\n1 2 0.64 1.36 1 2\n2 0.5 1.64 2.36 0.5 1\nEOD\n"), std::string::npos) << cpu;
   EXPECT_EQ(cpu.find("$solid0"), std::string::npos) << cpu;
   EXPECT_NE(cpu.find("keyentry with boxxyerror fillstyle solid 1.0 border -1 linecolor rgb '#ff7f0e' title 'it''s.txt'"),
@@ -66,4 +69,66 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
   EXPECT_NE(repetitions[0].script.find("array L0[2] = ['base.txt', 'fast.txt']\n$g0 << EOD\n5000 5000\n10000 10000\nEOD"),
             std::string::npos)
       << repetitions[0].script;
+  // The axis from 0 holds the tallest bar with room above it.
+  EXPECT_NE(repetitions[0].script.find("set yrange [0:15000]\n"), std::string::npos) << repetitions[0].script;
+}
+
+// The ticks of a ratio axis: the nearest around every value, never fewer
+// than 0.8 to 1.25; the ladder near 1 within 0.5 to 2, powers of two beyond.
+TEST(Charts, RatioAxesFitTheirValues) {
+  const struct {
+    double low, high;
+    std::vector<double> ticks;
+  } cases[] = {
+      {1, 1, {0.8, 0.9, 1, 1.1, 1.25}},
+      {0.97, 1.03, {0.8, 0.9, 1, 1.1, 1.25}},
+      {0.65, 1.1, {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25}},
+      {0.8, 1.3, {0.8, 0.9, 1, 1.1, 1.25, 1.5}},
+      {0.5, 2, {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2}},
+      {0.31, 1.4, {0.25, 0.5, 1, 2}},
+      {0.9, 7, {0.5, 1, 2, 4, 8}},
+      {0.01, 1, {1.0 / 128, 1.0 / 64, 1.0 / 32, 1.0 / 16, 0.125, 0.25, 0.5, 1, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RatioAxisTicks(c.low, c.high), c.ticks) << c.low << " to " << c.high;
+}
+
+// Every run a point: five runs a set give five points per figure and set,
+// in the order made, each relative to the base's median (a time's turned
+// over), with the set's median and interval; the axis holds them all.
+TEST(Charts, RunChartsHaveAPointForEveryRun) {
+  RunSet base{"base.txt", {}}, other{"other.txt", {}};
+  const int cpu[] = {400, 410, 390, 405, 800};  // the last run twice as slow
+  for (int i = 0; i < 5; ++i) {
+    base.runs.push_back(Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "base.txt"));
+    other.runs.push_back(Parse(SpeedRun(cpu[i], 1100, 200, 40, kNoVolume), "other.txt"));
+  }
+  Comparison c = Compare({base, other});
+  std::vector<ChartScript> charts = RunCharts(c);
+  ASSERT_FALSE(charts.empty());
+  const std::string& script = charts[0].script;
+  EXPECT_TRUE(charts[0].wide);
+  EXPECT_NE(charts[0].title.find("CPU: every run"), std::string::npos) << charts[0].title;
+  auto block = [&](const std::string& name) {
+    size_t at = script.find(name + " << EOD\n");
+    return at == std::string::npos ? std::string() : script.substr(at, script.find("EOD\n", at + name.size() + 8) - at);
+  };
+  // CPU.t1 (a time) at x 1, CPU.t2 blocks at x 2: five points each per set.
+  std::istringstream points(block("$runs1"));
+  std::string head;
+  std::getline(points, head);
+  std::vector<std::pair<double, double>> p;
+  for (double x, y; points >> x >> y;) p.push_back({x, y});
+  ASSERT_EQ(p.size(), 10u) << script;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_LT(p[i].first, 1.5);
+    if (i) {
+      EXPECT_GT(p[i].first, p[i - 1].first);  // left to right in the order made
+    }
+    EXPECT_NEAR(p[i].second, 400.0 / cpu[i], 1e-6);
+  }
+  const std::string baseRuns = block("$runs0");
+  EXPECT_EQ(std::count(baseRuns.begin(), baseRuns.end(), '\n'), 11) << script;
+  EXPECT_NE(block("$medians"), "") << script;
+  // 0.5 is on the axis.
+  EXPECT_NE(script.find("set ytics ('0.5' 0.5,"), std::string::npos) << script;
 }
