@@ -40,6 +40,15 @@ std::mutex gStateMutex;
 bool gInterrupting = false;
 bool gEnded = false;
 
+// The end of the runs, told to the thread that takes the signals: it
+// answers that it holds no signal (gTakerDone), or it ends the process by
+// the one it holds. A signal it has taken from the kernel but not yet
+// handled is seen by no one else.
+std::condition_variable gTakerAnswered;
+bool gTakerDone = false;
+bool gTakerRunning = false;
+pthread_t gTaker;
+
 // Runs on the thread of the run, at the park signal: it stops there for
 // good, so that the file churn creates no scratch file after it is
 // removed. Only async-signal-safe calls.
@@ -53,6 +62,7 @@ void Park(int) {
 }
 
 int ParkSignal() { return SIGRTMIN; }
+int EndSignal() { return SIGRTMIN + 1; }
 
 // fflush(NULL), in a thread of its own so that a stream stuck on a full
 // pipe cannot keep the process from ending.
@@ -124,11 +134,19 @@ void ParkRunThread() {
 }
 
 void TakeInterrupts(sigset_t signals) {
+  // The end signal too: a pending interruption comes first (a lower
+  // number), so it is never passed over for the end.
+  sigaddset(&signals, EndSignal());
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
   {
     std::lock_guard<std::mutex> lock(gStateMutex);
+    if (signal == EndSignal()) {
+      gTakerDone = true;
+      gTakerAnswered.notify_all();
+      return;
+    }
     // After the runs: the lines are all written, and the process ends by
     // the signal all the same, as it asks.
     gInterrupting = !gEnded;
@@ -158,7 +176,10 @@ void HandleInterrupts(bool scratchFile) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
   try {
-    std::thread(TakeInterrupts, taken).detach();
+    std::thread taker(TakeInterrupts, taken);
+    gTaker = taker.native_handle();
+    gTakerRunning = true;
+    taker.detach();
   } catch (...) {
     // Without the thread the signals end the run at once, as by default.
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
@@ -179,6 +200,12 @@ void EndOfRuns() {
     for (;;) pause();
   }
   if (sigisemptyset(&gTaken)) return;
+  // The taker may hold a signal that it has not yet handled: it answers
+  // the end once it holds none, or ends the process by the one it holds.
+  if (gTakerRunning && pthread_kill(gTaker, EndSignal()) == 0) {
+    std::unique_lock<std::mutex> lock(gStateMutex);
+    gTakerAnswered.wait(lock, [] { return gTakerDone; });
+  }
   timespec now{0, 0};
   int signal = sigtimedwait(&gTaken, nullptr, &now);
   if (signal > 0) Interrupted(signal);
