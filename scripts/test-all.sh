@@ -41,20 +41,32 @@ cat build/wineprefix.log
 # Each test preset as many tests at once as the processors that the
 # configure step saw (test-resources.json): one each, two for a few
 # (tests/schedule.cmake).
+# The fuzz tests time nothing: they run beside the sanitizer presets, but
+# not beside the default preset, whose memory comparisons run last and need
+# the machine to themselves. On a machine of fewer than four processors
+# those comparisons skip, and many of the default preset's tests wait on a
+# volume, a package or a capped run more than they compute: there the fuzz
+# tests start with the default preset, at the lowest priority, and take the
+# time that its tests leave.
+fuzz_tests() {
+  phase "test fuzz" "$@" ctest --preset fuzz "${ctest_args[@]}" > build/fuzz-tests.log 2>&1
+}
+ctest_args=("$@")
 status=0
+fuzz=""
 for preset in default asan tsan; do
+  if [ -z "$fuzz" ] && [ $preset = default ] && [ "$jobs" -lt 4 ]; then
+    fuzz_tests nice -n 19 &
+    fuzz=$!
+  elif [ -z "$fuzz" ] && [ $preset = asan ]; then
+    fuzz_tests &
+    fuzz=$!
+  fi
   echo "== test $preset"
   phase "test $preset" ctest --preset "$preset" "$@" || status=1
   bash scripts/skipped-tests.sh "build/$preset" || status=1
-  # The fuzz tests time nothing: they run beside the sanitizer presets, but
-  # not beside the default preset, whose memory comparison runs last and
-  # needs the machine to itself.
-  if [ $preset = default ]; then
-    phase "test fuzz" ctest --preset fuzz "$@" > build/fuzz-tests.log 2>&1 &
-    fuzz=$!
-  fi
 done
-echo "== test fuzz (run beside the asan and tsan tests)"
+echo "== test fuzz (run beside the other tests)"
 fuzz_status=0
 wait $fuzz || fuzz_status=$?
 cat build/fuzz-tests.log
