@@ -198,7 +198,10 @@ void TempDirTest::SetUp() {
 }
 
 void TempDirTest::TearDown() {
-  if (chdir(previous_.c_str()) != 0) return;
+  // Out of the directory before it goes: back where the test started or,
+  // where that is closed to this user (a test run again as another user
+  // starts in its caller's directory), to the root.
+  if (chdir(previous_.c_str()) != 0 && chdir("/") != 0) return;
   if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
 }
 

@@ -225,7 +225,17 @@ std::string QueuedReadsDeliver(const char* name) {
 
 }  // namespace
 
-class QueuedReadsTest : public TempDirTest {};
+class QueuedReadsTest : public TempDirTest {
+ protected:
+  // Ends a death test's child. The child runs the test again from its
+  // start, SetUp included, so it has a directory of its own, which no
+  // TearDown of its would remove.
+  [[noreturn]] void EndChild(int status) {
+    fflush(stdout);
+    TempDirTest::TearDown();
+    _exit(status);
+  }
+};
 
 TEST_F(QueuedReadsTest, BothBackEndsDeliverEveryRequest) {
   WritePatternFile("q.bin", (kRequests + 1) * kRequestBytes);
@@ -240,10 +250,10 @@ TEST_F(QueuedReadsTest, BothBackEndsDeliverEveryRequest) {
   for (const BackEnd& backEnd : backEnds) {
     EXPECT_EXIT(
         {
-          if (*backEnd.refused && !RefuseSystemCalls(backEnd.refused)) _exit(2);
+          if (*backEnd.refused && !RefuseSystemCalls(backEnd.refused)) EndChild(2);
           std::string wrong = QueuedReadsDeliver("q.bin");
           fprintf(stdout, "%s\n", wrong.c_str());
-          _exit(wrong.empty() ? 0 : 1);
+          EndChild(wrong.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), backEnd.stderrText)
         << backEnd.refused;
