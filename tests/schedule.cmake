@@ -9,10 +9,10 @@
 # - A volume test also takes one of the loop-device volumes that may be
 #   made at once.
 # - Tests that share something of the machine's hold it one at a time.
-# - The longest start first, from their times in test-times.txt. A run of
-#   tests that hold the same thing goes one after another, so each of them
-#   counts as long as the whole run: otherwise its last test would start
-#   once everything else has ended. Likewise a test that makes the runs
+# - Those that take two cores start first, then the longest, from their
+#   times in test-times.txt. A run of tests that hold the same thing goes
+#   one after another, so each of them counts as long as the whole run:
+#   otherwise its last test would start once everything else has ended. Likewise a test that makes the runs
 #   that others read counts as long as itself and the longest of those.
 # Which tests take two cores, which hold what one at a time, which run
 # alone and which make the runs that others read: test-groups.cmake, which
@@ -128,6 +128,12 @@ foreach(entry IN LISTS marnoscope_tests)
     if(DEFINED marnoscope_lock_time_${lock})
       set(cost ${marnoscope_lock_time_${lock}})
     endif()
+  endif()
+  # A test of two processors starts before all others: on a machine of
+  # two it can start only when no other test runs, which later in the run
+  # happens only at its end, where it would run alone.
+  if(cores EQUAL 2)
+    math(EXPR cost "${cost} + 100000")
   endif()
   list(FIND marnoscope_serial_tests "${test}" index)
   if(NOT index EQUAL -1)
