@@ -67,21 +67,44 @@ BOOL WINAPI OnControl(DWORD) {
   return TRUE;
 }
 
+// Set when the child ends: its helper threads return, and it waits for
+// them. A thread still starting or waiting as the process exits can make
+// Wine print an error line of its own after the child's.
+HANDLE gEnding = nullptr;
+HANDLE gHelpers[2];
+DWORD gHelperCount = 0;
+
 DWORD WINAPI WatchStop(void* event) {
-  if (WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0) StopRun();
+  HANDLE both[2] = {static_cast<HANDLE>(event), gEnding};
+  if (WaitForMultipleObjects(gEnding ? 2 : 1, both, FALSE, INFINITE) == WAIT_OBJECT_0) StopRun();
   return 0;
 }
 
 DWORD WINAPI FlushEveryTick(void*) {
   for (;;) {
-    Sleep(200);
+    if (!gEnding)
+      Sleep(200);
+    else if (WaitForSingleObject(gEnding, 200) != WAIT_TIMEOUT)
+      return 0;
     fflush(nullptr);
   }
 }
 
 void StartThread(LPTHREAD_START_ROUTINE routine, void* argument) {
   HANDLE thread = CreateThread(nullptr, 0, routine, argument, 0, nullptr);
-  if (thread) CloseHandle(thread);
+  if (thread) gHelpers[gHelperCount++] = thread;
+}
+
+// The helpers' end, a moment at most: a stop that comes once the run's end
+// has begun leaves its watcher waiting for the end of the process.
+int EndHelpers(int status) {
+  if (gEnding) {
+    SetEvent(gEnding);
+    if (gHelperCount) WaitForMultipleObjects(gHelperCount, gHelpers, TRUE, 2000);
+  }
+  for (DWORD i = 0; i < gHelperCount; ++i) CloseHandle(gHelpers[i]);
+  gHelperCount = 0;
+  return status;
 }
 
 }  // namespace
@@ -98,6 +121,7 @@ int RunAsChildIfAsked() {
   HANDLE stop = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number));
   if (strchr(flags, 'u')) setvbuf(stdout, nullptr, _IONBF, 0);
   SetConsoleCtrlHandler(OnControl, TRUE);
+  gEnding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (stop) StartThread(WatchStop, stop);
   if (strchr(flags, 'f')) StartThread(FlushEveryTick, nullptr);
 
@@ -107,14 +131,14 @@ int RunAsChildIfAsked() {
     DWORD code = GetLastError();
     fprintf(stderr, "marnoscope: cannot load %s (error %lu: %s)\n", dllPath.c_str(),
             static_cast<unsigned long>(code), SystemMessage(code).c_str());
-    return 1;
+    return EndHelpers(1);
   }
   auto winStart =
       reinterpret_cast<WinStartProc>(reinterpret_cast<void*>(GetProcAddress(dll, "WinStart")));
   if (!winStart) {
     fprintf(stderr, "marnoscope: %s is not Marnoscope.dll: it has no WinStart\n", dllPath.c_str());
     FreeLibrary(dll);
-    return 1;
+    return EndHelpers(1);
   }
   std::string text = TextAfterProgramName();
   winStart(nullptr, nullptr, &text[0], 1);
@@ -122,7 +146,7 @@ int RunAsChildIfAsked() {
   // Past this point no stop may cut the run's end short.
   InterlockedExchange(&gStopping, 1);
   FreeLibrary(dll);
-  return 0;
+  return EndHelpers(0);
 }
 
 bool StartChild(const std::string& text, HANDLE stop, const ChildStreams& streams, PROCESS_INFORMATION* child,
