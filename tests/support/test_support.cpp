@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -202,7 +203,10 @@ void TempDirTest::TearDown() {
   // where that is closed to this user (a test run again as another user
   // starts in its caller's directory), to the root.
   if (chdir(previous_.c_str()) != 0 && chdir("/") != 0) return;
-  if (!dir_.empty()) RunShell("rm -rf " + ShellQuote(dir_));
+  // Removed here, not by rm: a test run again without a PATH has none.
+  // Links inside are removed, never followed.
+  std::error_code ignored;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
 
 namespace {
