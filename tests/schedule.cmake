@@ -12,8 +12,9 @@
 # - Those that take two cores start first, then the longest, from their
 #   times in test-times.txt. A run of tests that hold the same thing goes
 #   one after another, so each of them counts as long as the whole run:
-#   otherwise its last test would start once everything else has ended. Likewise a test that makes the runs
-#   that others read counts as long as itself and the longest of those.
+#   otherwise its last test would start once everything else has ended.
+#   Likewise a test that makes the runs that others read counts as long as
+#   itself and the longest of those.
 # Which tests take two cores, which hold what one at a time, which run
 # alone and which make the runs that others read: test-groups.cmake, which
 # the configure step also reads, to refuse a name that no test has.
