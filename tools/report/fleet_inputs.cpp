@@ -18,25 +18,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/model/label_text.h"
+#include "results/model/machine_folder.h"
+#include "machine_record.h"
 #include "system/file_names.h"
 
 using namespace marnoscope::results;
 
 namespace {
 
-const char kRecordName[] = "machine.json";
+const char* const kRecordName = kMachineRecordFileName;
 
-void Say(const std::string& line) { std::cerr << "marnoscope-report: fleet: " << line << '\n'; }
+// A JSON Lines row is a run and its record: a run's JSON is tens of kB, so
+// a row of this size is no row, and is not read whole.
+constexpr size_t kRowLimit = size_t(4) << 20;
 
-bool ReadWhole(const std::string& path, std::string* text) {
-  std::FILE* file = OpenToRead(path);
-  if (!file) return false;
-  char buffer[1 << 16];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
-  bool good = !std::ferror(file);
-  std::fclose(file);
-  return good;
-}
+// One line; whatever it quotes of the input is escaped.
+void Say(const std::string& line) { std::cerr << "marnoscope-report: fleet: " << EscapedText(line) << '\n'; }
+
 
 std::string LastPart(const std::string& path) {
   std::string trimmed = path;
@@ -74,19 +73,11 @@ struct MachineFolder {
 };
 
 bool ReadRecord(const std::string& path, Machine* record) {
-  std::string text, error;
-  if (!ReadWhole(path, &text)) {
-    Say(path + ": cannot read: " + std::strerror(errno ? errno : EIO));
-    return false;
-  }
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  std::optional<Machine> machine;
-  if (j.is_discarded())
-    error = "not JSON";
-  else
-    machine = ReadMachine(j, &error);
+  std::string error;
+  bool unreadable = false;
+  std::optional<Machine> machine = ReadMachineFile(path, &error, &unreadable);
   if (!machine) {
-    Say(path + ": " + error);
+    Say(path + ": " + (unreadable ? "cannot read: " : "") + error);
     return false;
   }
   *record = std::move(*machine);
@@ -100,7 +91,7 @@ bool ReadMachineFolder(const std::string& path, const std::vector<FolderEntry>& 
   bool good = ReadRecord(Join(path, kRecordName), &folder->machine.record);
   std::vector<std::string> names;
   for (const FolderEntry& e : entries) {
-    if (e.name == kRecordName) continue;
+    if (e.name == kRecordName || e.name == kSetLockFileName) continue;
     if (!e.file) {
       Say(Join(path, e.name) + ": not a run file: a machine's folder holds its record and its run files only");
       good = false;
@@ -195,6 +186,10 @@ ReadLine ReadOneLine(std::string_view text) {
   }
   read.run = ReadFleetJsonRun(j, &read.error);
   if (read.run) read.record = j.at("machine").dump();
+  if (read.record.size() > kMachineRecordLimit) {
+    read.run.reset();
+    read.error = "its machine record is larger than 1 MiB, which no machine record is";
+  }
   return read;
 }
 
@@ -213,9 +208,16 @@ class JsonLinesReader {
     }
     std::string pending;
     std::vector<char> buffer(1 << 20);
+    bool skipping = false;  // the rest of a row too long to be one
     for (;;) {
       size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-      pending.append(buffer.data(), n);
+      std::string_view piece(buffer.data(), n);
+      if (skipping) {
+        size_t newline = piece.find('\n');
+        skipping = newline == std::string_view::npos;
+        piece.remove_prefix(skipping ? piece.size() : newline + 1);
+      }
+      pending.append(piece);
       const bool end = n < buffer.size();
       if (end && std::ferror(file)) {
         Say(path_ + ": cannot read: " + std::strerror(errno ? errno : EIO));
@@ -229,6 +231,13 @@ class JsonLinesReader {
           Take(std::string_view(pending).substr(0, last + 1));
           pending.erase(0, last + 1);
         }
+        // A row that goes on past the bound is said once and not kept.
+        if (!end && pending.size() > kRowLimit) {
+          ++line_;
+          Fail(path_ + ":" + std::to_string(line_) + ": " + kLongRow);
+          pending.clear();
+          skipping = true;
+        }
       }
       if (end) break;
     }
@@ -238,6 +247,7 @@ class JsonLinesReader {
 
  private:
   static constexpr size_t kBatchBytes = 64 << 20;
+  static constexpr const char* kLongRow = "a row longer than 4 MiB, which no run with its record is";
 
   void Take(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -248,7 +258,8 @@ class JsonLinesReader {
     }
     std::vector<ReadLine> read(lines.size());
     ParallelFor(lines.size(), jobs_, [&](size_t i) {
-      if (lines[i].find_first_not_of(" \t\r") != std::string_view::npos) read[i] = ReadOneLine(lines[i]);
+      if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
+      else if (lines[i].find_first_not_of(" \t\r") != std::string_view::npos) read[i] = ReadOneLine(lines[i]);
     });
     for (size_t i = 0; i < lines.size(); ++i) {
       ++line_;

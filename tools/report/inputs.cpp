@@ -18,9 +18,11 @@
 #endif
 
 #include "system/file_names.h"
+#include "results/model/label_text.h"
 #include "results/reading/parser.h"
 
 using marnoscope::results::Diagnostic;
+using marnoscope::results::EscapedText;
 using marnoscope::results::FormatDiagnostic;
 using marnoscope::results::Parser;
 using marnoscope::results::Run;
@@ -46,10 +48,10 @@ void Describe(const Parser& parser, const char* severity, std::string& out) {
   size_t shown = 0;
   for (const Diagnostic& d : parser.Errors()) {
     if (shown++ == kMaxMessages) break;
-    out += "marnoscope-report: " + std::string(severity) + FormatDiagnostic(d) + "\n";
+    out += "marnoscope-report: " + std::string(severity) + EscapedText(FormatDiagnostic(d)) + "\n";
   }
   if (parser.ErrorCount() > int64_t(kMaxMessages))
-    out += "marnoscope-report: " + std::string(severity) + parser.Errors().front().source + ": " +
+    out += "marnoscope-report: " + std::string(severity) + EscapedText(parser.Errors().front().source) + ": " +
            std::to_string(parser.ErrorCount() - int64_t(kMaxMessages)) + " more such lines\n";
 }
 
@@ -77,7 +79,7 @@ Outcome ConvertStream(const std::string& name, bool lenient,
   std::FILE* stream = name == "-" ? stdin : OpenToRead(name);
   if (!stream) {
     outcome.failed = true;
-    outcome.messages = "marnoscope-report: " + name + ": cannot open: " + ErrorText(errno) + "\n";
+    outcome.messages = "marnoscope-report: " + EscapedText(name) + ": cannot open: " + ErrorText(errno) + "\n";
     return outcome;
   }
   int error = 0;
@@ -86,7 +88,7 @@ Outcome ConvertStream(const std::string& name, bool lenient,
   if (stream != stdin) std::fclose(stream);
   if (!read) {
     outcome.failed = true;
-    outcome.messages = "marnoscope-report: " + name + ": cannot read: " + ErrorText(error) + "\n";
+    outcome.messages = "marnoscope-report: " + EscapedText(name) + ": cannot read: " + ErrorText(error) + "\n";
     return outcome;
   }
   std::vector<Run> runs = parser.FinishAll();
@@ -113,7 +115,7 @@ Outcome ConvertOne(const std::string& name, bool lenient,
   } catch (const std::exception& e) {
     Outcome outcome;
     outcome.failed = true;
-    outcome.messages = "marnoscope-report: " + name + ": " + e.what() + "\n";
+    outcome.messages = "marnoscope-report: " + EscapedText(name) + ": " + e.what() + "\n";
     return outcome;
   }
 }

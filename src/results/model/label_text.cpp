@@ -28,15 +28,16 @@ size_t Utf8Length(std::string_view text) {
   return length;
 }
 
-}  // namespace
-
-std::string LabelText(std::string_view text) {
+// `text` with each byte that is not printable UTF-8 replaced by what
+// `replace` appends for it.
+template <typename Replace>
+std::string Printable(std::string_view text, Replace replace) {
   std::string shown;
   while (!text.empty()) {
     size_t n = Utf8Length(text);
     unsigned char c = static_cast<unsigned char>(text[0]);
     if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7f))) {
-      shown += '?';
+      replace(c, &shown);
       text.remove_prefix(1);
       continue;
     }
@@ -44,6 +45,21 @@ std::string LabelText(std::string_view text) {
     text.remove_prefix(n);
   }
   return shown;
+}
+
+}  // namespace
+
+std::string LabelText(std::string_view text) {
+  return Printable(text, [](unsigned char, std::string* shown) { *shown += '?'; });
+}
+
+std::string EscapedText(std::string_view text) {
+  return Printable(text, [](unsigned char c, std::string* shown) {
+    const char* digits = "0123456789abcdef";
+    *shown += "\\x";
+    *shown += digits[c >> 4];
+    *shown += digits[c & 15];
+  });
 }
 
 }  // namespace marnoscope::results

@@ -122,4 +122,17 @@ std::optional<Machine> ReadMachine(const nlohmann::json& j, std::string* error) 
   return m;
 }
 
+std::optional<Machine> ParseMachineRecord(std::string_view text, std::string* error) {
+  if (text.size() > kMachineRecordLimit) {
+    *error = "larger than 1 MiB, which no machine record is";
+    return std::nullopt;
+  }
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded()) {
+    *error = "not JSON";
+    return std::nullopt;
+  }
+  return ReadMachine(j, error);
+}
+
 }  // namespace marnoscope::results

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -76,5 +78,14 @@ void to_json(nlohmann::ordered_json& j, const Machine& machine);
 // A record read back; none, with why in *error, where `j` is no
 // marnoscope-machine/1 document or a member has the wrong type.
 std::optional<Machine> ReadMachine(const nlohmann::json& j, std::string* error);
+
+// A record's text is at most this long: a real one is a few kB, and a
+// larger one is refused before it is parsed, so that no reader holds a
+// file's worth of one field.
+inline constexpr size_t kMachineRecordLimit = size_t(1) << 20;
+
+// A record from its JSON text (of at most kMachineRecordLimit bytes); none,
+// with why in *error, where it is longer, no JSON or no record.
+std::optional<Machine> ParseMachineRecord(std::string_view text, std::string* error);
 
 }  // namespace marnoscope::results

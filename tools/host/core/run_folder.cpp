@@ -8,25 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/model/label_text.h"
+#include "results/model/machine_folder.h"
+
+using marnoscope::results::EscapedText;
+using marnoscope::results::IsRunFileName;
+using marnoscope::results::kMachineRecordFileName;
+using marnoscope::results::kSetLockFileName;
 using marnoscope::results::Machine;
 
 namespace {
 
-// COMMAND-YYYYMMDD-HHMMSS-N.txt, as the folder's run files are named.
-bool IsRunFileName(const std::string& name) {
-  for (const char* command : {"speed-", "memspeed-"}) {
-    std::string prefix = command;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string rest = name.substr(prefix.size());  // YYYYMMDD-HHMMSS-N.txt
-    if (rest.size() < 21 || rest.compare(rest.size() - 4, 4, ".txt") != 0) return false;
-    for (size_t i = 0; i + 4 < rest.size(); ++i) {
-      bool dash = i == 8 || i == 15;
-      if (dash ? rest[i] != '-' : !isdigit(static_cast<unsigned char>(rest[i]))) return false;
-    }
-    return true;
-  }
-  return false;
-}
+// How many new names a run file may try before the set gives up: each
+// taken one is something that another hand put there.
+constexpr int kNameTries = 1000;
 
 // The same machine: what the fleet groups it by and names it by.
 bool SameMachine(const Machine& a, const Machine& b) {
@@ -38,8 +33,67 @@ bool SameMachine(const Machine& a, const Machine& b) {
 // One line on standard error, and the status: 2 for what was asked, 1 for
 // what the system would not do.
 int Refuse(const std::string& line, int status = 2) {
-  fprintf(stderr, "marnoscope: %s\n", line.c_str());
+  fprintf(stderr, "marnoscope: %s\n", EscapedText(line).c_str());
   return status;
+}
+
+// "YYYYMMDD-HHMMSS" as "YYYY-MM-DD HH:MM:SS UTC".
+std::string StampText(const std::string& stamp) {
+  if (stamp.size() != 15) return stamp;
+  return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " + stamp.substr(9, 2) + ":" +
+         stamp.substr(11, 2) + ":" + stamp.substr(13, 2) + " UTC";
+}
+
+// What the lock file says of the set that holds it: its command, start
+// and process, a line each.
+std::string HolderText(const HostRun& host, const std::string& stamp, long pid) {
+  std::string command = host.options.text;
+  if (host.options.runs > 1) command += " --runs " + std::to_string(host.options.runs);
+  return command + "\n" + StampText(stamp) + "\n" + std::to_string(pid) + "\n";
+}
+
+// The holder's lines as the refusal names them.
+std::string HolderNamed(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a line still being written
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.size() < 3) return "a set that has not yet said what it is";
+  return lines[0] + ", started " + lines[1] + ", process " + lines[2];
+}
+
+// Every name in the folder is its record, its lock or a run file.
+int CheckNames(const std::string& name, const std::vector<std::string>& names, bool* hasRecord) {
+  *hasRecord = false;
+  for (const std::string& entry : names) {
+    if (entry == kMachineRecordFileName) *hasRecord = true;
+    else if (entry != kSetLockFileName && !IsRunFileName(entry))
+      return Refuse("-o " + name + ": the folder holds " + entry +
+                    ", which is neither machine.json nor a run file: give each machine a folder of its own");
+  }
+  return -1;
+}
+
+// The folder's record is this machine's, or is made now.
+int CheckRecord(const RunFolderSystem& system, const std::string& recordPath, bool hasRecord) {
+  Machine here = system.facts(false);
+  std::string text, error;
+  if (hasRecord) {
+    std::optional<Machine> record;
+    if (system.read(recordPath, marnoscope::results::kMachineRecordLimit, &text))
+      record = marnoscope::results::ParseMachineRecord(text, &error);
+    if (!record) return Refuse(recordPath + ": " + (error.empty() ? "cannot be read" : error));
+    if (!SameMachine(*record, here))
+      return Refuse(recordPath + " is the record of another machine (" + record->hostName.value_or("unnamed") +
+                    "): give each machine a folder of its own");
+    return -1;
+  }
+  text = nlohmann::ordered_json(here).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  if (!system.writeWhole(recordPath, text, &error)) return Refuse(recordPath + ": " + error, 1);
+  return -1;
 }
 
 }  // namespace
@@ -64,42 +118,57 @@ int PrepareRunFolder(const HostRun& host, const RunFolderSystem& system, RunFold
   if (path.empty()) path = folder->folder;
   std::vector<std::string> names;
   std::string error;
+  if (!system.list(path, &names) && !system.make(path, &error))
+    return Refuse("-o " + name + ": cannot make the folder: " + error, 1);
+
+  // From here on the folder is this set's alone.
+  const std::string stamp = system.stamp();
+  std::string text;
+  switch (system.lock(folder->folder + kSetLockFileName, HolderText(host, stamp, system.processId()), &text)) {
+    case SetLock::kTaken:
+      break;
+    case SetLock::kHeld:
+      return Refuse("-o " + name + ": another set is running into this folder (" + HolderNamed(text) +
+                    "): one set at a time");
+    case SetLock::kFailed:
+      return Refuse(folder->folder + kSetLockFileName + ": " + text, 1);
+  }
+  names.clear();
   if (!system.list(path, &names)) {
-    if (!system.make(path, &error)) return Refuse("-o " + name + ": cannot make the folder: " + error, 1);
-    names.clear();
+    system.unlock();
+    return Refuse("-o " + name + ": cannot read the folder", 1);
   }
   bool hasRecord = false;
-  for (const std::string& entry : names) {
-    if (entry == "machine.json") hasRecord = true;
-    else if (!IsRunFileName(entry))
-      return Refuse("-o " + name + ": the folder holds " + entry +
-                    ", which is neither machine.json nor a run file: give each machine a folder of its own");
+  int refused = CheckNames(name, names, &hasRecord);
+  if (refused < 0) refused = CheckRecord(system, folder->folder + kMachineRecordFileName, hasRecord);
+  if (refused >= 0) {
+    system.unlock();
+    return refused;
   }
-  Machine here = system.facts(false);
-  std::string recordPath = folder->folder + "machine.json";
-  if (hasRecord) {
-    std::string text;
-    nlohmann::json j;
-    if (system.read(recordPath, &text)) j = nlohmann::json::parse(text, nullptr, false);
-    std::optional<Machine> record = marnoscope::results::ReadMachine(j, &error);
-    if (!record) return Refuse(recordPath + ": " + (error.empty() ? "cannot be read" : error));
-    if (!SameMachine(*record, here))
-      return Refuse(recordPath + " is the record of another machine (" + record->hostName.value_or("unnamed") +
-                    "): give each machine a folder of its own");
-  } else {
-    std::string text = nlohmann::ordered_json(here).dump(2, ' ', false,
-                                                         nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    if (!system.writeWhole(recordPath, text, &error)) return Refuse(recordPath + ": " + error, 1);
-  }
-  // The set's files, numbered on after any that a set begun in the same
-  // second made.
-  std::string head = command + "-" + system.stamp() + "-";
-  int last = 0;
+  // The set's files are numbered on after any that a set begun in the
+  // same second made.
+  folder->head = folder->folder + command + "-" + stamp + "-";
+  const std::string head = command + "-" + stamp + "-";
   for (const std::string& entry : names)
-    if (entry.compare(0, head.size(), head) == 0) last = std::max(last, atoi(entry.c_str() + head.size()));
-  for (int run = 1; run <= host.options.runs; ++run)
-    folder->files.push_back(folder->folder + head + std::to_string(last + run) + ".txt");
+    if (entry.compare(0, head.size(), head) == 0) folder->last = std::max(folder->last, atoi(entry.c_str() + head.size()));
   folder->command = command;
   folder->active = true;
   return -1;
+}
+
+int CreateRunFile(const RunFolderSystem& system, RunFolder* folder) {
+  std::string error;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string file = folder->head + std::to_string(++folder->last) + ".txt";
+    switch (system.create(file, &error)) {
+      case NewFile::kMade:
+        folder->files.push_back(file);
+        return -1;
+      case NewFile::kTaken:
+        continue;
+      case NewFile::kFailed:
+        return Refuse(file + ": " + error, 1);
+    }
+  }
+  return Refuse("-o " + folder->folder + ": " + std::to_string(kNameTries) + " names in a row for the next run are taken", 1);
 }

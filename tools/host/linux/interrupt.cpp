@@ -4,7 +4,7 @@
 // (a write in progress holds its stream's lock, which the flush waits for),
 // and the file churn's scratch file is removed: it lies in the current
 // directory under this process's id, and no later run (with another id)
-// would remove it.
+// would remove it. So is the lock file of a folder of runs.
 #include "host/linux/interrupt.h"
 
 #include <pthread.h>
@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host/linux/progress.h"
+#include "host/linux/set_lock.h"
 #include "storage/scratch_file.h"
 
 namespace {
@@ -129,6 +130,7 @@ void ParkRunThread() {
     if (!pthread_equal(pthread_self(), gRunThread)) ParkRunThread();
     unlink(gScratchName);
   }
+  RemoveSetLockFile();
   AbandonProgressLine();
   EndBy(signal);
 }

@@ -2,6 +2,7 @@
 // the firmware's SMBIOS tables (readable by root only), and the processor
 // as the library's CPUID report reads it. What cannot be read stays empty.
 #include "host/linux/machine_facts.h"
+#include "host/linux/set_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -290,17 +292,29 @@ RunFolderSystem LinuxRunFolderSystem() {
   };
   system.make = [](const std::string& folder, std::string* error) {
     if (mkdir(folder.c_str(), 0755) == 0) return true;
-    *error = strerror(errno);
+    int failure = errno;
+    // Made meanwhile, by another set that started with this one.
+    struct stat st {};
+    if (failure == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    *error = strerror(failure);
     return false;
   };
-  system.read = [](const std::string& path, std::string* text) {
+  system.read = [](const std::string& path, size_t limit, std::string* text) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return bool(in);
+    bool good = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text->clear();
+    char buffer[65536];
+    while (good && text->size() <= limit) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) good = false;
+      if (n <= 0) break;
+      text->append(buffer, std::min(size_t(n), limit + 1 - text->size()));
+    }
+    close(fd);
+    return good;
   };
   system.stamp = [] {
     time_t now = time(nullptr);
@@ -309,6 +323,16 @@ RunFolderSystem LinuxRunFolderSystem() {
     char text[32];
     strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
     return std::string(text);
+  };
+  system.processId = [] { return long(getpid()); };
+  system.lock = TakeSetLock;
+  system.unlock = ReleaseSetLock;
+  system.create = [](const std::string& path, std::string* error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return close(fd), NewFile::kMade;
+    if (errno == EEXIST) return NewFile::kTaken;
+    *error = std::string("cannot create: ") + strerror(errno);
+    return NewFile::kFailed;
   };
   return system;
 }

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
 
   // -o DIR/: a file of its own for each run, beside the machine's record.
   RunFolder folder;
-  int refused = PrepareRunFolder(host, LinuxRunFolderSystem(), &folder);
+  const RunFolderSystem folderSystem = LinuxRunFolderSystem();
+  int refused = PrepareRunFolder(host, folderSystem, &folder);
   if (refused >= 0) return refused;
 
   LinuxPlatform platform;
@@ -84,7 +85,16 @@ int main(int argc, char** argv) {
   HandleInterrupts(line.command == "speed");
   // Without the copy, the hints would not know where the lines went.
   const bool hints = !options.quiet && (!copy || copy->active());
+  int status = 0;
   for (int run = 1; run <= options.runs; ++run) {
+    // In a folder, each run's file is made new just before the run.
+    if (folder.active) {
+      int failed = CreateRunFile(folderSystem, &folder);
+      if (failed >= 0) {
+        status = failed;
+        break;
+      }
+    }
     fflush(stdout);
     long start = setFile ? ftell(setFile) : copy ? long(copy->kept()) : 0;
     if (options.runs > 1 && !folder.active) finished.runStarts.push_back(size_t(start < 0 ? 0 : start));
@@ -95,6 +105,7 @@ int main(int argc, char** argv) {
     RunOnce(folder.active ? folder.RunText(run) : runText);
   }
   EndOfRuns();
+  if (folder.active) folderSystem.unlock();
   // The progress watcher has stopped: nothing but this thread uses the
   // streams any more.
   if (setFile) {
@@ -103,8 +114,8 @@ int main(int argc, char** argv) {
   }
   if (copy) finished.stdoutText = copy->Finish();
   fflush(stdout);
-  if (hints) {
+  if (hints && status == 0) {
     for (const std::string& hint : HintsAfter(finished, platform)) fputs(hint.c_str(), stderr);
   }
-  return 0;
+  return status;
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "host/core/machine_command.h"
 #include "host/core/smbios.h"
 #include "host/windows/child_run.h"
+#include "host/windows/set_lock.h"
 #include "host/windows/windows_platform.h"
 #include "results/reading/parser.h"
 
@@ -239,18 +241,30 @@ RunFolderSystem WindowsRunFolderSystem() {
   };
   system.make = [](const std::string& folder, std::string* error) {
     if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
-    *error = SystemMessage(GetLastError());
+    DWORD failure = GetLastError();
+    // Made meanwhile, by another set that started with this one.
+    DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (failure == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return true;
+    *error = SystemMessage(failure);
     return false;
   };
-  system.read = [](const std::string& path, std::string* text) {
+  system.read = [](const std::string& path, size_t limit, std::string* text) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
       return false;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return bool(in);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    text->clear();
+    char buffer[65536];
+    DWORD n = 0;
+    bool good = true;
+    while (text->size() <= limit && (good = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0)
+      text->append(buffer, std::min(size_t(n), limit + 1 - text->size()));
+    CloseHandle(file);
+    return good;
   };
   system.stamp = [] {
     SYSTEMTIME now{};
@@ -259,6 +273,18 @@ RunFolderSystem WindowsRunFolderSystem() {
     snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
              now.wSecond);
     return std::string(text);
+  };
+  system.processId = [] { return long(GetCurrentProcessId()); };
+  system.lock = TakeSetLock;
+  system.unlock = ReleaseSetLock;
+  system.create = [](const std::string& path, std::string* error) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return CloseHandle(file), NewFile::kMade;
+    DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) return NewFile::kTaken;
+    *error = "cannot create: " + SystemMessage(failure);
+    return NewFile::kFailed;
   };
   return system;
 }

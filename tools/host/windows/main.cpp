@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
   const HostArguments& options = host.options;
   // -o DIR\: a file of its own for each run, beside the machine's record.
   RunFolder folder;
-  int refused = PrepareRunFolder(host, WindowsRunFolderSystem(), &folder);
+  const RunFolderSystem folderSystem = WindowsRunFolderSystem();
+  int refused = PrepareRunFolder(host, folderSystem, &folder);
   if (refused >= 0) return refused;
   if (!HandleConsoleControl()) return 1;
 
@@ -197,8 +198,19 @@ int main(int argc, char** argv) {
   fflush(stdout);
 
   int64_t status = 0;
-  for (int run = 1; run <= options.runs && !gInterrupted && status == 0; ++run) status = RunChild(set, run, finished);
+  for (int run = 1; run <= options.runs && !gInterrupted && status == 0; ++run) {
+    // In a folder, each run's file is made new just before the run.
+    if (folder.active) {
+      int failed = CreateRunFile(folderSystem, &folder);
+      if (failed >= 0) {
+        status = failed;
+        break;
+      }
+    }
+    status = RunChild(set, run, finished);
+  }
   if (set.setFile != INVALID_HANDLE_VALUE) CloseHandle(set.setFile);
+  if (folder.active) folderSystem.unlock();
   fflush(stdout);
   if (gInterrupted || status == int64_t(kInterruptedStatus)) {
     fflush(stderr);
