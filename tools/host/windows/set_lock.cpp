@@ -36,8 +36,10 @@ SetLock TakeSetLock(const std::string& path, const std::string& holder, std::str
   DWORD error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // A link of that name is opened as itself (and goes as the handle
-    // closes), never followed.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    // closes), never followed. The runs' child processes inherit the
+    // handle: a run whose host was killed holds the lock until it ends.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
                               OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

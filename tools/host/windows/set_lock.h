@@ -1,7 +1,7 @@
 // The lock of a machine's folder (run_folder.h) on Windows: DIR\marnoscope.lock
 // opened for writing without letting anyone else write it, and deleted as
-// its handle closes, which the system does when this process ends, however
-// it ends.
+// its handle closes, which the system does when this process and the
+// runs' child processes (which inherit it) have ended, however they end.
 #pragma once
 
 #include <string>
