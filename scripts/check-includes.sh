@@ -10,7 +10,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../src/results"
 order=(writers comparison fleet reading model statistics)
 # The headers that other folders may include.
 interfaces=" writers/writers.h comparison/compare.h fleet/fleet.h reading/parser.h model/model.h "
-interfaces+="model/memory_families.h model/label_text.h model/machine.h model/headline_figures.h statistics/statistics.h "
+interfaces+="model/memory_families.h model/label_text.h model/machine.h model/machine_folder.h model/headline_figures.h "
+interfaces+="statistics/statistics.h "
 
 status=0
 for ((i = 0; i < ${#order[@]}; i++)); do

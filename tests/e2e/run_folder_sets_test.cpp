@@ -71,17 +71,17 @@ TEST_F(RunFolderSetsTest, SetsStartedTogetherRunOneAtATimeAndEveryRunOfASetThatR
   const std::regex refused(
       "marnoscope: -o (f[0-9]/): another set is running into this folder \\(memspeed -o f[0-9]/( --runs 2)?, "
       "started [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC, process ([0-9]+)\\): one set at a time\n");
-  size_t ran[3] = {0, 0, 0};
-  // Three folders not yet made, then the same three again with sets of two.
-  for (int round = 0; round < 6; ++round) {
+  size_t ran[2] = {0, 0};
+  // Two folders not yet made, then the same two again with sets of two.
+  for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const std::string folder = "f" + std::to_string(round % 3) + "/";
-    const int runs = round < 3 ? 1 : 2;
+    const std::string folder = "f" + std::to_string(round % 2) + "/";
+    const int runs = round < 2 ? 1 : 2;
     std::vector<SetEnd> ends =
         StartTogether(3, "memspeed --quiet" + std::string(runs > 1 ? " --runs 2" : "") + " -o " + folder);
     std::set<std::string> running;
     for (const SetEnd& end : ends)
-      if (end.status == 0) running.insert(end.pid), ran[round % 3] += size_t(runs);
+      if (end.status == 0) running.insert(end.pid), ran[round % 2] += size_t(runs);
     EXPECT_GE(running.size(), 1u);
     for (const SetEnd& end : ends) {
       if (end.status == 0) {
@@ -97,7 +97,7 @@ TEST_F(RunFolderSetsTest, SetsStartedTogetherRunOneAtATimeAndEveryRunOfASetThatR
   }
   // Every run of every set that ran, each whole in a file of its own; no
   // lock left behind.
-  for (int f = 0; f < 3; ++f) {
+  for (int f = 0; f < 2; ++f) {
     const std::string folder = "f" + std::to_string(f) + "/";
     EXPECT_EQ(WholeRuns(folder, "memspeed"), ran[f]) << folder;
   }

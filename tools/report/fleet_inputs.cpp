@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
@@ -207,18 +208,20 @@ class JsonLinesReader {
       return false;
     }
     std::string pending;
-    std::vector<char> buffer(1 << 20);
+    // Not zeroed: only what fread fills is read.
+    constexpr size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
     bool skipping = false;  // the rest of a row too long to be one
     for (;;) {
-      size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-      std::string_view piece(buffer.data(), n);
+      size_t n = std::fread(buffer.get(), 1, kChunk, file);
+      std::string_view piece(buffer.get(), n);
       if (skipping) {
         size_t newline = piece.find('\n');
         skipping = newline == std::string_view::npos;
         piece.remove_prefix(skipping ? piece.size() : newline + 1);
       }
       pending.append(piece);
-      const bool end = n < buffer.size();
+      const bool end = n < kChunk;
       if (end && std::ferror(file)) {
         Say(path_ + ": cannot read: " + std::strerror(errno ? errno : EIO));
         std::fclose(file);

@@ -1,7 +1,9 @@
 // The fleet screen's JSON form (marnoscope-fleet/1, its schema
 // docs/marnoscope-fleet-1.schema.json), and the runs of JSON Lines read
 // back for it.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -166,7 +168,10 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::strin
                      KindName)
                    .value_or(RunKind::kUnknown);
     run.source = j.at("source").get<std::string>();
-    run.index = j.at("run").get<int64_t>();
+    int64_t index = 0;
+    if (!WholeJsonNumber(j.at("run"), &index) || index < INT_MIN || index > INT_MAX)
+      return fail("its run number (\"run\") is not a whole number");
+    run.index = int(index);
     for (const nlohmann::json& m : j.at("medians")) {
       Median median;
       median.name = m.at("name").get<std::string>();

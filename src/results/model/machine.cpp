@@ -1,6 +1,11 @@
 // The machine record as JSON (machine.h): every member always there, null
 // where the system could not tell.
 #include "results/model/machine.h"
+#include "results/model/model.h"
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -70,11 +75,20 @@ namespace {
 template <typename T>
 bool Member(const nlohmann::json& object, const char* name, std::optional<T>* value) {
   if (!object.is_object() || !object.contains(name) || object[name].is_null()) return true;
-  try {
-    *value = object[name].get<T>();
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    int64_t n = 0;
+    if (!WholeJsonNumber(object[name], &n) || n < int64_t(std::numeric_limits<T>::min()) ||
+        (n > 0 && uint64_t(n) > uint64_t(std::numeric_limits<T>::max())))
+      return false;
+    *value = T(n);
     return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
+  } else {
+    try {
+      *value = object[name].get<T>();
+      return true;
+    } catch (const nlohmann::json::exception&) {
+      return false;
+    }
   }
 }
 

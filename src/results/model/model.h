@@ -182,6 +182,11 @@ void DeriveFigures(Run& run);
 // run.medians), in order of first appearance.
 void ComputeMedians(Run& run);
 
+// A whole number of JSON that fits int64_t, into *out; a number written
+// with a fraction or an exponent counts where it is whole. False for any
+// other value, where a conversion would be out of range.
+bool WholeJsonNumber(const nlohmann::json& value, int64_t* out);
+
 void to_json(nlohmann::json& j, const Figure& figure);
 void to_json(nlohmann::json& j, const Median& median);
 void to_json(nlohmann::json& j, const Failure& failure);

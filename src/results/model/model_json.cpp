@@ -2,6 +2,9 @@
 // model.h, for nlohmann::json and for nlohmann::ordered_json (which keeps
 // the members in the order written here; the writers use it). The
 // document's form is docs/marnoscope-result-1.schema.json.
+#include <cmath>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include <type_traits>
@@ -193,6 +196,23 @@ void RunJson(J& j, const Run& r) {
 }
 
 }  // namespace
+
+bool WholeJsonNumber(const nlohmann::json& value, int64_t* out) {
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > uint64_t(INT64_MAX)) return false;
+    *out = int64_t(value.get<uint64_t>());
+    return true;
+  }
+  if (value.is_number_integer()) {
+    *out = value.get<int64_t>();
+    return true;
+  }
+  if (!value.is_number_float()) return false;
+  double d = value.get<double>();
+  if (!(d == std::trunc(d)) || d < -0x1p63 || d >= 0x1p63) return false;
+  *out = int64_t(d);
+  return true;
+}
 
 #define MARNOSCOPE_TO_JSON(Type, Body)                                      \
   void to_json(nlohmann::json& j, const Type& v) { Body(j, v); }          \

@@ -106,11 +106,41 @@ TEST(MachineRecord, ReadsBackWhatItWroteAndRefusesWhatIsNoRecord) {
   ASSERT_TRUE(read) << error;
   EXPECT_EQ(nlohmann::ordered_json(*read).dump(), written.dump());
 
+  // Whole numbers only where the member is one, within its type's range:
+  // a conversion out of range is never made.
   const char* refused[] = {R"({"schema": "marnoscope-result/1"})", R"([1, 2])",
-                           R"({"schema": "marnoscope-machine/1", "processor": {"family": "six"}})"};
+                           R"({"schema": "marnoscope-machine/1", "processor": {"family": "six"}})",
+                           R"({"schema": "marnoscope-machine/1", "memory": {"total_bytes": 1e30}})",
+                           R"({"schema": "marnoscope-machine/1", "memory": {"total_bytes": 18446744073709551615}})",
+                           R"({"schema": "marnoscope-machine/1", "memory": {"numa_nodes": 1.5}})",
+                           R"({"schema": "marnoscope-machine/1", "processor": {"family": -1}})",
+                           R"({"schema": "marnoscope-machine/1", "processor": {"model": 4294967296}})"};
   for (const char* text : refused) {
     error.clear();
     EXPECT_FALSE(ReadMachine(nlohmann::json::parse(text), &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
+  // A whole number written with an exponent is that number.
+  read = ReadMachine(nlohmann::json::parse(R"({"schema": "marnoscope-machine/1", "memory": {"total_bytes": 2e9}})"),
+                     &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->memory.totalBytes, 2000000000);
+  // Its text is bounded: a record of more than 1 MiB is not parsed.
+  const std::string big = R"({"schema": "marnoscope-machine/1", "host_name": ")" + std::string(1 << 20, 'x') + "\"}";
+  EXPECT_FALSE(ParseMachineRecord(big, &error));
+  EXPECT_EQ(error, "larger than 1 MiB, which no machine record is");
+  EXPECT_TRUE(ParseMachineRecord(written.dump(), &error));
+}
+
+TEST(EscapedText, ValidPrintableUtf8StaysAndEveryOtherByteIsWrittenAsItsCode) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"r\xc3\xa9sultats.txt", "r\xc3\xa9sultats.txt"},
+      {"C:\\runs\\r.txt", "C:\\runs\\r.txt"},  // a backslash stays
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"\xc2\x85\xe2\x82", "\\xc2\\x85\\xe2\\x82"},  // a C1 control, a sequence cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapedText(c.text), c.shown) << c.text;
 }
