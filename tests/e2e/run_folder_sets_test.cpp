@@ -23,23 +23,6 @@ std::vector<std::string> Names(const std::string& folder) {
   return SplitLines(RunShell("ls -A " + folder).out);
 }
 
-// The folder's run files, each checked to hold one whole run of `kind`.
-size_t WholeRuns(const std::string& folder, const std::string& kind) {
-  size_t runs = 0;
-  for (const std::string& name : Names(folder)) {
-    if (name == "machine.json") continue;
-    EXPECT_EQ(name.rfind(kind + "-", 0), 0u) << folder << name;
-    CommandResult json = RunReport("json " + ShellQuote(folder + name));
-    EXPECT_EQ(json.exitCode, 0) << folder << name << ": " << json.err;
-    if (json.exitCode != 0) continue;
-    nlohmann::json run = nlohmann::json::parse(json.out);
-    EXPECT_EQ(run["kind"], kind) << folder << name;
-    EXPECT_EQ(run["cut_short"], false) << folder << name;
-    ++runs;
-  }
-  return runs;
-}
-
 struct SetEnd {
   std::string pid;
   int status = -1;
@@ -99,12 +82,18 @@ TEST_F(RunFolderSetsTest, SetsStartedTogetherRunOneAtATimeAndEveryRunOfASetThatR
   // lock left behind.
   for (int f = 0; f < 2; ++f) {
     const std::string folder = "f" + std::to_string(f) + "/";
-    EXPECT_EQ(WholeRuns(folder, "memspeed"), ran[f]) << folder;
+    EXPECT_EQ(WholeRunsInFolder(folder, "memspeed"), ran[f]) << folder;
   }
 }
 
 TEST_F(RunFolderSetsTest, ASetKilledInTheMiddleBlocksNoSetAfterIt) {
   const std::string host = ShellQuote(MARNOSCOPE_HOST);
+  // Ended by SIGTERM: it cleans up after itself, its lock file too.
+  CommandResult ended = RunShell(host + " memspeed --quiet --runs 3 -o t/ & pid=$!; "
+                                 "until ls t/memspeed-*-1.txt >/dev/null 2>&1; do sleep 0.05; done; "
+                                 "kill -TERM $pid; wait $pid; echo $?; ls -A t | grep -c memspeed");
+  EXPECT_EQ(ended.out, "143\n1\n") << ended.err;
+  EXPECT_FALSE(FileExists("t/marnoscope.lock"));
   // Killed while its second run is under way: its lock file stays, unheld.
   CommandResult killed = RunShell(host + " memspeed --quiet --runs 3 -o k/ & pid=$!; "
                                   "until ls k/memspeed-*-2.txt >/dev/null 2>&1; do sleep 0.05; done; "

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -21,6 +22,24 @@ inline bool HaveJsonSchema() {
 
 #define SKIP_WITHOUT_JSONSCHEMA() \
   MARNOSCOPE_SKIP_WITHOUT(HaveJsonSchema(), "needs /usr/bin/python3 with python3-jsonschema")
+
+// The run files of a machine's folder (`folder` ends in '/'), each checked
+// to hold one whole run of `kind`: how many do.
+inline size_t WholeRunsInFolder(const std::string& folder, const std::string& kind) {
+  size_t runs = 0;
+  for (const std::string& name : SplitLines(RunShell("ls -A " + ShellQuote(folder)).out)) {
+    if (name == "machine.json") continue;
+    EXPECT_EQ(name.rfind(kind + "-", 0), 0u) << folder << name;
+    CommandResult json = RunReport("json " + ShellQuote(folder + name));
+    EXPECT_EQ(json.exitCode, 0) << folder << name << ": " << json.err;
+    if (json.exitCode != 0) continue;
+    nlohmann::json run = nlohmann::json::parse(json.out);
+    EXPECT_EQ(run["kind"], kind) << folder << name;
+    EXPECT_EQ(run["cut_short"], false) << folder << name;
+    ++runs;
+  }
+  return runs;
+}
 
 // Converts `resultFile` to `jsonFile` with `marnoscope-report json` and
 // checks the document: "" when it holds, else what is wrong.

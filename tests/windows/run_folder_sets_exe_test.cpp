@@ -31,21 +31,6 @@ std::string OwnLines(const std::string& err) {
   return own;
 }
 
-// The folder's run files, each checked to hold one whole memspeed run.
-size_t WholeRuns(const std::string& folder) {
-  size_t runs = 0;
-  for (const std::string& name : SplitLines(RunShell("ls -A " + folder).out)) {
-    if (name == "machine.json") continue;
-    EXPECT_EQ(name.rfind("memspeed-", 0), 0u) << folder << name;
-    CommandResult json = RunReport("json " + ShellQuote(folder + name));
-    EXPECT_EQ(json.exitCode, 0) << folder << name << ": " << json.err;
-    if (json.exitCode != 0) continue;
-    EXPECT_EQ(nlohmann::json::parse(json.out)["cut_short"], false) << folder << name;
-    ++runs;
-  }
-  return runs;
-}
-
 }  // namespace
 
 TEST_F(RunFolderSetsExeTest, SetsStartedTogetherRunOneAtATimeAndAKilledHostBlocksNoLaterSet) {
@@ -74,7 +59,7 @@ TEST_F(RunFolderSetsExeTest, SetsStartedTogetherRunOneAtATimeAndAKilledHostBlock
     EXPECT_GE(succeeded, 1);
     ran += size_t(succeeded);
   }
-  EXPECT_EQ(WholeRuns("w/"), ran);
+  EXPECT_EQ(WholeRunsInFolder("w/", "memspeed"), ran);
   EXPECT_FALSE(FileExists("w/marnoscope.lock"));
 
   // The host killed during its second run: that run's process goes on to
@@ -88,5 +73,5 @@ TEST_F(RunFolderSetsExeTest, SetsStartedTogetherRunOneAtATimeAndAKilledHostBlock
   EXPECT_FALSE(FileExists("k/marnoscope.lock"));
   CommandResult next = RunShell(Wine() + " memspeed --quiet -o 'k\\'");
   EXPECT_EQ(next.exitCode, 0) << next.err;
-  EXPECT_EQ(WholeRuns("k/"), 3u);  // the killed set's two, the next set's one
+  EXPECT_EQ(WholeRunsInFolder("k/", "memspeed"), 3u);  // the killed set's two, the next set's one
 }
