@@ -144,7 +144,8 @@ TEST_F(RunFolderSetsTest, InputsPastTheirBoundsOrHoldingControlBytesGetOneEscape
   bigRow["machine"]["kernel"] = std::string(1100000, 'k');
   {
     std::ofstream rows("rows.jsonl");
-    rows << bigRow.dump() << '\n' << std::string(5 << 20, ' ') << "{}\n" << std::string(65 << 20, ' ') << "\n[\n";
+    rows << bigRow.dump() << '\n' << std::string(5 << 20, ' ') << "{}\n" << std::string(65 << 20, ' ') << "\n[\n"
+         << "{\"schema\": 5}\n{\"schema\": 5}\n";
   }
   { std::ofstream("garbage.txt") << "MEM.AllocClear 152 (1315 MB/sec)\n\x01\x1b[31mred\xff\n"; }
   const struct {
@@ -164,7 +165,9 @@ TEST_F(RunFolderSetsTest, InputsPastTheirBoundsOrHoldingControlBytesGetOneEscape
        "marnoscope-report: fleet: rows.jsonl:1: its machine record is larger than 1 MiB, which no machine record is\n"
        "marnoscope-report: fleet: rows.jsonl:2: a row longer than 4 MiB, which no run with its record is\n"
        "marnoscope-report: fleet: rows.jsonl:3: a row longer than 4 MiB, which no run with its record is\n"
-       "marnoscope-report: fleet: rows.jsonl:4: not JSON\n"},
+       "marnoscope-report: fleet: rows.jsonl:4: not JSON\n"
+       "marnoscope-report: fleet: rows.jsonl:5: not a marnoscope-result/1 document\n"
+       "marnoscope-report: fleet: rows.jsonl:6: not a marnoscope-result/1 document\n"},
       {"a run file with control bytes", false, "json garbage.txt", 2,
        "marnoscope-report: garbage.txt:2: garbage: \\x01\\x1b[31mred\\xff\n"},
       {"a folder name with control bytes", true, "cpuid -o $'r\\x1b[2J/'", 2,

@@ -261,8 +261,15 @@ class JsonLinesReader {
     }
     std::vector<ReadLine> read(lines.size());
     ParallelFor(lines.size(), jobs_, [&](size_t i) {
-      if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
-      else if (lines[i].find_first_not_of(" \t\r") != std::string_view::npos) read[i] = ReadOneLine(lines[i]);
+      // Whatever goes wrong (memory, say) is that line's failure, on
+      // whichever thread it happens.
+      try {
+        if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
+        else if (lines[i].find_first_not_of(" \t\r") != std::string_view::npos) read[i] = ReadOneLine(lines[i]);
+      } catch (const std::exception& e) {
+        read[i] = ReadLine();
+        read[i].error = std::string("cannot be read: ") + e.what();
+      }
     });
     for (size_t i = 0; i < lines.size(); ++i) {
       ++line_;

@@ -153,7 +153,11 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::strin
     *error = why;
     return std::nullopt;
   };
-  if (!j.is_object() || j.value("schema", "") != kSchemaId) return fail(std::string("not a ") + kSchemaId + " document");
+  // A "schema" of another type is no such document either (value() would
+  // throw for it).
+  auto schema = j.is_object() ? j.find("schema") : j.end();
+  if (!j.is_object() || schema == j.end() || !schema->is_string() || *schema != kSchemaId)
+    return fail(std::string("not a ") + kSchemaId + " document");
   auto machine = j.find("machine");
   if (machine == j.end()) return fail("the run carries no machine record (\"machine\")");
   std::string why;
