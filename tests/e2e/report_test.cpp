@@ -136,7 +136,9 @@ TEST_F(ReportTest, ABadLineIsAnErrorAndNothingIsWrittenForItsFile) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"CPU.t1 399\n\x01\x02\x03\xfe\n", "bad.txt:2: garbage: \\x01\\x02\\x03\xfe"},
+      // Every byte that is not printable UTF-8 as its code, the broken
+      // sequence's too: no raw byte reaches the terminal.
+      {"CPU.t1 399\n\x01\x02\x03\xfe\n", "bad.txt:2: garbage: \\x01\\x02\\x03\\xfe"},
       {"CPU.t1 399\nCPU.t2 1000\n", "bad.txt:2: truncated line: CPU.t2 1000"},
       {"CPU.t1 399\nCPU.t1 399\nNET.t1 5\n", "bad.txt:3: unknown line: NET.t1 5"},
   };
