@@ -29,6 +29,7 @@ test_packages=(
   gnuplot-nox                      # the report's charts
   chromium python3-pil fonts-dejavu-core  # the page in a real browser, its screenshot
   tmux                             # a real terminal for the progress line
+  procps                           # pgrep: a run's process under Wine
   lintian unzip                    # checking the .deb; the Windows ZIP
   man-db groff-base bash-completion systemd  # man pages, completion, unit checks
 )

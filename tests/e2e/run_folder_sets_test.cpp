@@ -90,13 +90,13 @@ TEST_F(RunFolderSetsTest, ASetKilledInTheMiddleBlocksNoSetAfterIt) {
   const std::string host = ShellQuote(MARNOSCOPE_HOST);
   // Ended by SIGTERM: it cleans up after itself, its lock file too.
   CommandResult ended = RunShell(host + " memspeed --quiet --runs 3 -o t/ & pid=$!; "
-                                 "until ls t/memspeed-*-1.txt >/dev/null 2>&1; do sleep 0.05; done; "
+                                 "for i in $(seq 1200); do ls t/memspeed-*-1.txt >/dev/null 2>&1 && break; sleep 0.05; done; "
                                  "kill -TERM $pid; wait $pid; echo $?; ls -A t | grep -c memspeed");
   EXPECT_EQ(ended.out, "143\n1\n") << ended.err;
   EXPECT_FALSE(FileExists("t/marnoscope.lock"));
   // Killed while its second run is under way: its lock file stays, unheld.
   CommandResult killed = RunShell(host + " memspeed --quiet --runs 3 -o k/ & pid=$!; "
-                                  "until ls k/memspeed-*-2.txt >/dev/null 2>&1; do sleep 0.05; done; "
+                                  "for i in $(seq 1200); do ls k/memspeed-*-2.txt >/dev/null 2>&1 && break; sleep 0.05; done; "
                                   "kill -KILL $pid; wait $pid; echo $?");
   EXPECT_EQ(killed.out, "137\n") << killed.err;
   EXPECT_EQ(RunShell("test -f k/marnoscope.lock").exitCode, 0);
@@ -112,9 +112,10 @@ TEST_F(RunFolderSetsTest, ASetKilledInTheMiddleBlocksNoSetAfterIt) {
 }
 
 TEST_F(RunFolderSetsTest, APlantedFileOfTheNextNameIsLeftAsItWas) {
-  // Under the first number of each of the next few seconds, whichever the
-  // set starts in: a file and a link to a file outside.
-  ASSERT_EQ(RunShell("mkdir p && echo victim > victim && now=$(date +%s) && for i in 0 1 2 3 4 5; do "
+  // Under the first two numbers of each of the next twenty seconds,
+  // whichever the set starts in (on a busy machine too): a link to a file
+  // outside, and a file.
+  ASSERT_EQ(RunShell("mkdir p && echo victim > victim && now=$(date +%s) && for i in $(seq 0 19); do "
                      "s=$(date -u -d @$((now + i)) +%Y%m%d-%H%M%S); ln -s ../victim p/memspeed-$s-1.txt; "
                      "echo planted > p/memspeed-$s-2.txt; done")
                 .exitCode,
@@ -123,7 +124,7 @@ TEST_F(RunFolderSetsTest, APlantedFileOfTheNextNameIsLeftAsItWas) {
   ASSERT_EQ(set.exitCode, 0) << set.err;
   EXPECT_EQ(ReadWholeFile("victim"), "victim\n");
   CommandResult links = RunShell("find p -type l | wc -l; grep -l planted p/* | wc -l; ls p | grep -c -- -3.txt");
-  EXPECT_EQ(links.out, "6\n6\n1\n");
+  EXPECT_EQ(links.out, "20\n20\n1\n");
 }
 
 TEST_F(RunFolderSetsTest, InputsPastTheirBoundsOrHoldingControlBytesGetOneEscapedLineEach) {

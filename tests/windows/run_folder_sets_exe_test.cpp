@@ -62,11 +62,13 @@ TEST_F(RunFolderSetsExeTest, SetsStartedTogetherRunOneAtATimeAndAKilledHostBlock
   EXPECT_EQ(WholeRunsInFolder("w/", "memspeed"), ran);
   EXPECT_FALSE(FileExists("w/marnoscope.lock"));
 
-  // The host killed during its second run: that run's process goes on to
-  // its end, holding the lock, and then the folder is free.
+  // The host killed during its second run (once that run's process is
+  // there): the run goes on to its end, holding the lock, and then the
+  // folder is free.
   ASSERT_EQ(RunShell("mkdir k").exitCode, 0);
   CommandResult killed = RunShell(Wine() + " memspeed --quiet --runs 3 -o 'k\\' 2>/dev/null & pid=$!; "
-                                  "until ls k/memspeed-*-2.txt >/dev/null 2>&1; do sleep 0.05; done; "
+                                  "for i in $(seq 1200); do pgrep -f 'memspeed -o k.memspeed-.*-2[.]txt' >/dev/null && "
+                                  "break; sleep 0.05; done; "
                                   "kill -KILL $pid; wait $pid; echo $?; "
                                   "for i in $(seq 600); do test -e k/marnoscope.lock || break; sleep 0.1; done");
   EXPECT_EQ(killed.out, "137\n") << killed.err;

@@ -16,11 +16,11 @@ namespace {
 int gLockFd = -1;
 std::string gLockPath;
 
-// What the holder wrote, once it has written its three lines or a second
-// has passed (it writes them as soon as it has the lock).
+// What the holder wrote, once it has written its three lines or two seconds
+// have passed (it writes them as soon as it has the lock).
 std::string HolderText(int fd) {
   std::string text;
-  for (int tries = 0; tries < 50; ++tries) {
+  for (int tries = 0; tries < 100; ++tries) {
     char buffer[4096];
     ssize_t n = pread(fd, buffer, sizeof buffer, 0);
     text.assign(buffer, n > 0 ? size_t(n) : 0);

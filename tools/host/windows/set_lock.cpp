@@ -11,11 +11,11 @@ namespace {
 
 HANDLE gLock = INVALID_HANDLE_VALUE;
 
-// What the holder wrote, once it has written its three lines or a second
-// has passed (it writes them as soon as it has the lock). False where the
+// What the holder wrote, once it has written its three lines or two seconds
+// have passed (it writes them as soon as it has the lock). False where the
 // file is gone: its holder has ended.
 bool HolderText(const std::string& path, std::string* text) {
-  for (int tries = 0; tries < 50; ++tries) {
+  for (int tries = 0; tries < 100; ++tries) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
