@@ -95,8 +95,10 @@ def main():
         values = [v for f in rows for v in f["sets"][1:] if v.get("ratio") is not None]
         lowest = min(min([v["ratio"]] + list(v.get("ratio_interval") or [])) for v in values)
         highest = max(max([v["ratio"]] + list(v.get("ratio_interval") or [])) for v in values)
-        if lowest < float(low) or highest > float(high):
-            problems.append(f"{title}: ratios and intervals from {lowest:.4f} to {highest:.4f} outside the axis "
+        # As the chart takes a value a rounding away from a tick (a relative
+        # 1e-9) to be on it: a ratio of 0.4999999999 stands on the tick 0.5.
+        if lowest < float(low) * (1 - 1e-9) or highest > float(high) * (1 + 1e-9):
+            problems.append(f"{title}: ratios and intervals from {lowest:.12g} to {highest:.12g} outside the axis "
                             f"from {low} to {high}")
 
         def at(ratio):
