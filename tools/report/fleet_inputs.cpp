@@ -28,15 +28,12 @@ using namespace marnoscope::results;
 
 namespace {
 
-const char* const kRecordName = kMachineRecordFileName;
-
 // A JSON Lines row is a run and its record: a run's JSON is tens of kB, so
 // a row of this size is no row, and is not read whole.
 constexpr size_t kRowLimit = size_t(4) << 20;
 
 // One line; whatever it quotes of the input is escaped.
 void Say(const std::string& line) { std::cerr << "marnoscope-report: fleet: " << EscapedText(line) << '\n'; }
-
 
 std::string LastPart(const std::string& path) {
   std::string trimmed = path;
@@ -89,10 +86,10 @@ bool ReadRecord(const std::string& path, Machine* record) {
 bool ReadMachineFolder(const std::string& path, const std::vector<FolderEntry>& entries, MachineFolder* folder) {
   folder->path = path;
   folder->machine.source = path;
-  bool good = ReadRecord(Join(path, kRecordName), &folder->machine.record);
+  bool good = ReadRecord(Join(path, kMachineRecordFileName), &folder->machine.record);
   std::vector<std::string> names;
   for (const FolderEntry& e : entries) {
-    if (e.name == kRecordName || e.name == kSetLockFileName) continue;
+    if (e.name == kMachineRecordFileName || e.name == kSetLockFileName) continue;
     if (!e.file) {
       Say(Join(path, e.name) + ": not a run file: a machine's folder holds its record and its run files only");
       good = false;
@@ -103,7 +100,7 @@ bool ReadMachineFolder(const std::string& path, const std::vector<FolderEntry>& 
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return MadeOrder(a) < MadeOrder(b); });
   for (const std::string& name : names) folder->files.push_back(Join(path, name));
   if (names.empty()) {
-    Say(path + ": no run files beside " + kRecordName);
+    Say(path + ": no run files beside " + kMachineRecordFileName);
     good = false;
   }
   const std::optional<std::string>& host = folder->machine.record.hostName;
@@ -118,7 +115,7 @@ bool ExpandFolder(const std::string& path, std::vector<MachineFolder>* folders) 
     Say(path + ": cannot read: " + std::strerror(errno));
     return false;
   }
-  bool record = std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.name == kRecordName; });
+  bool record = std::any_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.name == kMachineRecordFileName; });
   if (record) {
     folders->emplace_back();
     if (ReadMachineFolder(path, entries, &folders->back())) return true;
@@ -127,7 +124,7 @@ bool ExpandFolder(const std::string& path, std::vector<MachineFolder>* folders) 
   }
   bool machines = !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const FolderEntry& e) { return e.folder; });
   if (!machines) {
-    Say(path + ": no " + kRecordName + " (a machine's folder holds its record, from marnoscope machine, beside its run files)");
+    Say(path + ": no " + kMachineRecordFileName + " (a machine's folder holds its record, from marnoscope machine, beside its run files)");
     return false;
   }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -140,8 +137,8 @@ bool ExpandFolder(const std::string& path, std::vector<MachineFolder>* folders) 
       good = false;
       continue;
     }
-    if (std::none_of(inner.begin(), inner.end(), [](const FolderEntry& i) { return i.name == kRecordName; })) {
-      Say(sub + ": no " + kRecordName + " (a machine's folder holds its record, from marnoscope machine, beside its run files)");
+    if (std::none_of(inner.begin(), inner.end(), [](const FolderEntry& i) { return i.name == kMachineRecordFileName; })) {
+      Say(sub + ": no " + kMachineRecordFileName + " (a machine's folder holds its record, from marnoscope machine, beside its run files)");
       good = false;
       continue;
     }

@@ -116,10 +116,8 @@ int PrepareRunFolder(const HostRun& host, const RunFolderSystem& system, RunFold
     folder->folder.pop_back();  // one separator at the end
   std::string path = folder->folder.substr(0, folder->folder.size() - 1);
   if (path.empty()) path = folder->folder;
-  std::vector<std::string> names;
   std::string error;
-  if (!system.list(path, &names) && !system.make(path, &error))
-    return Refuse("-o " + name + ": cannot make the folder: " + error, 1);
+  if (!system.make(path, &error)) return Refuse("-o " + name + ": cannot make the folder: " + error, 1);
 
   // From here on the folder is this set's alone.
   const std::string stamp = system.stamp();
@@ -133,7 +131,7 @@ int PrepareRunFolder(const HostRun& host, const RunFolderSystem& system, RunFold
     case SetLock::kFailed:
       return Refuse(folder->folder + kSetLockFileName + ": " + text, 1);
   }
-  names.clear();
+  std::vector<std::string> names;
   if (!system.list(path, &names)) {
     system.unlock();
     return Refuse("-o " + name + ": cannot read the folder", 1);

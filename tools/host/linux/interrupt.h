@@ -6,9 +6,9 @@
 // and starts a thread that waits for them. When one comes, that thread
 // writes out what every output stream holds, removes the scratch file of
 // the file churn (when `scratchFile` is true) and the lock file of a
-// folder of runs, clears the progress line and
-// ends the process by the signal, as its default action would. A signal
-// that was ignored when the host started stays ignored.
+// folder of runs, clears the progress line and ends the process by the
+// signal, as its default action would. A signal that was ignored when the
+// host started stays ignored.
 void HandleInterrupts(bool scratchFile);
 
 // To be called by the thread of the runs when the last run has returned,
