@@ -62,13 +62,15 @@ TEST_F(RunFolderSetsExeTest, SetsStartedTogetherRunOneAtATimeAndAKilledHostBlock
   EXPECT_EQ(WholeRunsInFolder("w/", "memspeed"), ran);
   EXPECT_FALSE(FileExists("w/marnoscope.lock"));
 
-  // The host killed during its second run (once that run's process is
-  // there): the run goes on to its end, holding the lock, and then the
-  // folder is free.
+  // The host killed during its second run, once that run is under way
+  // (its process holds the 200 MiB of its passes: under Wine, a process
+  // whose parent dies while it is still starting never gets going): the
+  // run goes on to its end, holding the lock, and then the folder is free.
   ASSERT_EQ(RunShell("mkdir k").exitCode, 0);
   CommandResult killed = RunShell(Wine() + " memspeed --quiet --runs 3 -o 'k\\' 2>/dev/null & pid=$!; "
-                                  "for i in $(seq 1200); do pgrep -f 'memspeed -o k.memspeed-.*-2[.]txt' >/dev/null && "
-                                  "break; sleep 0.05; done; "
+                                  "for i in $(seq 1200); do c=$(pgrep -f 'memspeed -o k.memspeed-.*-2[.]txt'); "
+                                  "r=$(awk '/^VmRSS/ {print $2}' /proc/${c:-0}/status 2>/dev/null); "
+                                  "[ \"${r:-0}\" -gt 150000 ] && break; sleep 0.05; done; "
                                   "kill -KILL $pid; wait $pid; echo $?; "
                                   "for i in $(seq 600); do test -e k/marnoscope.lock || break; sleep 0.1; done");
   EXPECT_EQ(killed.out, "137\n") << killed.err;
