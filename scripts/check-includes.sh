@@ -7,11 +7,11 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../src/results"
 
 # From top to bottom; a folder may include those after it.
-order=(writers comparison fleet reading model statistics)
+order=(writers comparison fleet decision reading model statistics)
 # The headers that other folders may include.
 interfaces=" writers/writers.h comparison/compare.h fleet/fleet.h reading/parser.h model/model.h "
 interfaces+="model/memory_families.h model/label_text.h model/machine.h model/machine_folder.h model/headline_figures.h "
-interfaces+="statistics/statistics.h "
+interfaces+="decision/decision.h statistics/statistics.h "
 
 status=0
 for ((i = 0; i < ${#order[@]}; i++)); do

@@ -147,14 +147,11 @@ int RunsFor(double level, SmallestP smallestP) {
 }
 
 // A set's runs in the order they were made, first half against second.
-void TestDrift(const FigureSamples& samples, ComparedValue* value) {
+Drift DriftOfRuns(const FigureSamples& samples) {
   std::vector<double> runs;
   for (const std::optional<double>& v : samples.perRun)
     if (v) runs.push_back(*v);
-  if (std::optional<DriftTest> drift = marnoscope::results::TestDrift(runs)) {
-    value->driftP = drift->p;
-    value->driftShift = drift->shift;
-  }
+  return DriftOf(runs);
 }
 
 // The pairs' log ratios, oriented so that a positive one is better: run i
@@ -235,26 +232,23 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
       figure.runs.push_back(value);
       continue;
     }
-    MedianEstimate estimate = EstimateMedian(v->sorted);
+    const Estimate estimate = EstimateMedian(v->sorted);
+    value.estimate = estimate;
     value.perRun = v->perRun;
-    value.value = estimate.median;
-    value.n = estimate.n;
-    value.interval = estimate.interval;
-    value.intervalIsRange = estimate.range;
     double m = estimate.median;
     value.noisy = m > 0 && (estimate.interval.low < m * (1 - kNoisySpread) || estimate.interval.high > m * (1 + kNoisySpread));
     if (const FigureSamples* time = FindSamples(samples[s], figure.name, TimeQuantity(figure.quantity))) {
       value.ticks = MedianOfSorted(time->sorted);
       value.coarse = *value.ticks > 0 && *value.ticks < kCoarseTicks;
     }
-    TestDrift(*v, &value);
+    value.drift = DriftOfRuns(*v);
     figure.runs.push_back(value);
   }
   const ComparedValue& base = figure.runs.front();
   for (size_t s = 0; s < sets.size(); ++s) {
     ComparedValue& value = figure.runs[s];
-    if (!base.value || !value.value) continue;
-    value.ratio = Ratio(*base.value, *value.value, figure.higherIsBetter);
+    if (!base.estimate || !value.estimate) continue;
+    value.ratio = Ratio(base.estimate->median, value.estimate->median, figure.higherIsBetter);
     if (s == 0) continue;
     if (comparison.paired)
       TestPairs(comparison, *values.front(), *values[s], figure.higherIsBetter, &value);
@@ -264,46 +258,33 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
   comparison.figures.push_back(std::move(figure));
 }
 
-// Benjamini-Hochberg over set s's figures: the p-values in member `p` into
-// member `adjusted`.
-void AdjustOverFigures(Comparison& comparison, size_t s, std::optional<double> ComparedValue::*p,
-                       std::optional<double> ComparedValue::*adjusted) {
-  std::vector<double> values;
-  for (const ComparedFigure& f : comparison.figures)
-    if (f.runs[s].*p) values.push_back(*(f.runs[s].*p));
-  std::vector<double> result = BenjaminiHochberg(values);
-  size_t next = 0;
-  for (ComparedFigure& f : comparison.figures)
-    if (f.runs[s].*p) f.runs[s].*adjusted = result[next++];
+// A coarse figure's medians one clock tick apart are within the clock's
+// resolution, however consistent the tick.
+bool WithinATick(const ComparedValue& base, const ComparedValue& value) {
+  return (base.coarse || value.coarse) && base.ticks && value.ticks && std::fabs(*base.ticks - *value.ticks) <= 1;
 }
 
 // The adjusted p-values over each set's figures, and the verdicts from
-// them; the same for each set's drift, the base's included.
+// them: a test's direction stands where the rule finds it clear (a ratio
+// that is missing has no band to lie within) and the medians are more
+// than a tick apart. The same adjustment for each set's drift, the base's
+// included.
 void Decide(Comparison& comparison) {
-  for (size_t s = 1; s < comparison.runs.size(); ++s) {
-    AdjustOverFigures(comparison, s, &ComparedValue::pValue, &ComparedValue::pAdjusted);
-    for (ComparedFigure& f : comparison.figures) {
-      ComparedValue& v = f.runs[s];
-      if (!v.pValue) continue;
-      if (v.verdict != Verdict::kTooFew && !(*v.pAdjusted <= comparison.alpha)) v.verdict = Verdict::kSame;
-      // A coarse figure's medians one clock tick apart are within the
-      // clock's resolution, however consistent the tick.
-      const ComparedValue& base = f.runs.front();
-      // Nor is a change within the noise threshold, however consistent.
-      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && v.ratio &&
-          std::fabs(std::log(*v.ratio)) < std::log1p(comparison.threshold))
-        v.verdict = Verdict::kSame;
-      if ((v.verdict == Verdict::kBetter || v.verdict == Verdict::kWorse) && (base.coarse || v.coarse) && base.ticks &&
-          v.ticks && std::fabs(*base.ticks - *v.ticks) <= 1)
-        v.verdict = Verdict::kSame;
-    }
-  }
+  const DecisionRule rule{comparison.alpha, comparison.threshold};
   for (size_t s = 0; s < comparison.runs.size(); ++s) {
-    AdjustOverFigures(comparison, s, &ComparedValue::driftP, &ComparedValue::driftAdjusted);
+    TestFamily tests, drifts;
+    for (ComparedFigure& f : comparison.figures) {
+      if (s > 0) tests.Add(f.runs[s].pValue, &f.runs[s].pAdjusted);
+      drifts.Add(f.runs[s].drift.p, &f.runs[s].drift.adjusted);
+    }
+    tests.Adjust();
+    drifts.Adjust();
     for (ComparedFigure& f : comparison.figures) {
       ComparedValue& v = f.runs[s];
-      v.drift = v.driftAdjusted && *v.driftAdjusted <= comparison.alpha && v.driftShift &&
-                std::fabs(*v.driftShift) >= std::log1p(comparison.threshold);
+      v.drift.drifted = rule.Drifted(v.drift);
+      if (!v.pValue || v.verdict == Verdict::kTooFew) continue;
+      const bool clear = rule.Significant(*v.pAdjusted) && (!v.ratio || rule.BeyondNoise(std::log(*v.ratio)));
+      if (!clear || WithinATick(f.runs.front(), v)) v.verdict = Verdict::kSame;
     }
   }
 }
@@ -359,10 +340,7 @@ SubsystemSummary Summarise(const Comparison& comparison, Subsystem subsystem, si
       if (f.subsystem != subsystem) continue;
       *any = true;
       const ComparedValue& v = f.runs[r];
-      if (v.verdict == Verdict::kBetter) ++mean.better;
-      if (v.verdict == Verdict::kWorse) ++mean.worse;
-      if (v.verdict == Verdict::kSame) ++mean.same;
-      if (v.verdict == Verdict::kTooFew) ++mean.tooFew;
+      mean.verdicts.Add(v.verdict);
       if (!v.ratio) continue;
       logSum += std::log(*v.ratio);
       ++mean.figures;
@@ -445,7 +423,7 @@ std::vector<std::string> NoisyFigures(const Comparison& comparison) {
   std::vector<std::string> labels;
   for (const ComparedFigure& f : comparison.figures)
     for (const ComparedValue& v : f.runs)
-      if (v.value && v.noisy) {
+      if (v.estimate && v.noisy) {
         labels.push_back(f.label);
         break;
       }
@@ -456,7 +434,7 @@ std::vector<std::string> CoarseFigures(const Comparison& comparison) {
   std::vector<std::string> labels;
   for (const ComparedFigure& f : comparison.figures)
     for (const ComparedValue& v : f.runs)
-      if (v.value && v.coarse) {
+      if (v.estimate && v.coarse) {
         labels.push_back(f.label);
         break;
       }
@@ -467,7 +445,7 @@ std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison)
   std::vector<std::vector<std::string>> labels(comparison.runs.size());
   for (const ComparedFigure& f : comparison.figures)
     for (size_t s = 0; s < f.runs.size() && s < labels.size(); ++s)
-      if (f.runs[s].drift) labels[s].push_back(f.label);
+      if (f.runs[s].drift.drifted) labels[s].push_back(f.label);
   return labels;
 }
 
@@ -487,6 +465,8 @@ std::string VerdictText(const ComparedValue& value, bool paired) {
     default: return "";
   }
 }
+
+bool IsClear(Verdict verdict) { return verdict == Verdict::kBetter || verdict == Verdict::kWorse; }
 
 const char* VerdictName(Verdict verdict) {
   switch (verdict) {

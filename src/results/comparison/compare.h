@@ -24,6 +24,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "results/decision/decision.h"
 #include "results/model/model.h"
 #include "results/statistics/statistics.h"
 
@@ -78,20 +79,21 @@ enum class Verdict {
   kTooFew,  // even samples that do not overlap could not reach alpha
 };
 const char* VerdictName(Verdict verdict);  // "better", "worse", "same", "too_few"
+// Better or worse: a difference that the rule found clear.
+bool IsClear(Verdict verdict);
 
 // One set's entry in one row: its samples' median and interval, or why it
 // has none; against the base, where both have positive values, the ratio,
 // its interval, the test and the verdict.
 struct ComparedValue {
-  std::optional<double> value;  // the median of the samples
+  // The samples' median, its interval and n; none where the set has no
+  // sample of the figure.
+  std::optional<Estimate> estimate;
   // Each run's median over its repetitions, in the order the runs were
   // made; none where the run lacks the figure.
   std::vector<std::optional<double>> perRun;
   std::optional<double> ratio;
-  std::string missing;     // why there is no value ("IO.t1 FAIL gle=5: access denied")
-  size_t n = 0;            // samples: every repetition of every run of the set
-  Interval interval;       // the median's 95% interval...
-  bool intervalIsRange = false;  // ...or, with too few samples for one, their range
+  std::string missing;     // why there is no estimate ("IO.t1 FAIL gle=5: access denied")
   bool noisy = false;      // the interval reaches beyond +-kNoisySpread of the median
   bool coarse = false;     // its time is only a few clock ticks
   std::optional<double> ticks;  // the median of the time it was measured in, in clock ticks (ms)
@@ -103,14 +105,9 @@ struct ComparedValue {
   int runsNeeded = 0;      // kTooFew: runs per set that could reach alpha (0: more than 1000)
   int runsAdvised = 0;     // kTooFew: runs per set whose smallest p is a fifth of alpha, room
                            // for the adjustment and for runs that do not separate fully
-  // The set's runs in the order they were made: the Mann-Whitney U test of
-  // the first half against the second (the middle run of an odd count
-  // left out), adjusted over the set's figures like the others. drift where
-  // the adjusted p is at most alpha and the halves' medians differ by more
-  // than the noise threshold.
-  std::optional<double> driftP, driftAdjusted;
-  std::optional<double> driftShift;  // log(second half's median / first half's)
-  bool drift = false;
+  // The set's runs in the order they were made, first half against
+  // second, adjusted over the set's figures like the other tests.
+  Drift drift;
 };
 
 // One headline figure: a median of each set.
@@ -129,7 +126,7 @@ struct ComparedFigure {
 struct SubsystemMean {
   std::optional<double> mean;  // none where the set has no ratio in it
   int figures = 0;             // how many ratios went into the mean
-  int better = 0, worse = 0, same = 0, tooFew = 0;
+  VerdictCounts<Verdict> verdicts;
 };
 
 struct SubsystemSummary {

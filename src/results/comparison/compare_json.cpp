@@ -16,20 +16,20 @@ nlohmann::ordered_json Pair(const Interval& interval) {
 
 void to_json(nlohmann::ordered_json& j, const ComparedValue& value) {
   j = nlohmann::ordered_json::object();
-  j["n"] = value.n;
-  if (!value.value) {
+  j["n"] = value.estimate ? value.estimate->n : 0;
+  if (!value.estimate) {
     j["missing"] = value.missing;
     return;
   }
-  j["median"] = *value.value;
-  j["interval"] = Pair(value.interval);
-  j["interval_is_range"] = value.intervalIsRange;
+  j["median"] = value.estimate->median;
+  j["interval"] = Pair(value.estimate->interval);
+  j["interval_is_range"] = value.estimate->range;
   j["noisy"] = value.noisy;
   j["coarse"] = value.coarse;
-  j["drift"] = value.drift;
-  j["drift_p"] = value.driftP ? nlohmann::ordered_json(*value.driftP) : nlohmann::ordered_json(nullptr);
+  j["drift"] = value.drift.drifted;
+  j["drift_p"] = value.drift.p ? nlohmann::ordered_json(*value.drift.p) : nlohmann::ordered_json(nullptr);
   j["drift_p_adjusted"] =
-      value.driftAdjusted ? nlohmann::ordered_json(*value.driftAdjusted) : nlohmann::ordered_json(nullptr);
+      value.drift.adjusted ? nlohmann::ordered_json(*value.drift.adjusted) : nlohmann::ordered_json(nullptr);
   if (value.verdict == Verdict::kNone) return;  // the base, or nothing to compare with
   j["ratio"] = value.ratio ? nlohmann::ordered_json(*value.ratio) : nlohmann::ordered_json(nullptr);
   j["ratio_interval"] = value.ratioInterval ? Pair(*value.ratioInterval) : nlohmann::ordered_json(nullptr);
@@ -58,10 +58,10 @@ void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
   j = nlohmann::ordered_json::object();
   j["geometric_mean"] = mean.mean ? nlohmann::ordered_json(*mean.mean) : nlohmann::ordered_json(nullptr);
   j["figures"] = mean.figures;
-  j["better"] = mean.better;
-  j["worse"] = mean.worse;
-  j["same"] = mean.same;
-  j["too_few"] = mean.tooFew;
+  j["better"] = mean.verdicts[Verdict::kBetter];
+  j["worse"] = mean.verdicts[Verdict::kWorse];
+  j["same"] = mean.verdicts[Verdict::kSame];
+  j["too_few"] = mean.verdicts[Verdict::kTooFew];
 }
 
 void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary) {

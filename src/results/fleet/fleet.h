@@ -32,6 +32,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "results/decision/decision.h"
 #include "results/model/headline_figures.h"
 #include "results/model/machine.h"
 #include "results/model/model.h"
@@ -126,15 +127,14 @@ struct FleetOptions {
 
 enum class FleetVerdict { kSame, kSlower, kFaster, kTooFewRuns, kTooFewPeers };
 const char* FleetVerdictName(FleetVerdict verdict);  // "same", "slower", "faster", "too_few_runs", "too_few_peers"
+// Slower or faster: a difference from the peers that the rule found clear.
+bool IsFlagged(FleetVerdict verdict);
 
 // One machine's figure against its group.
 struct ScreenedFigure {
   size_t figure = 0;   // FleetFigures id
   size_t group = 0;    // index into Fleet::groups
-  size_t n = 0;        // runs with the figure
-  double median = 0;   // over those runs
-  Interval interval;   // the median's 95% interval...
-  bool intervalIsRange = false;  // ...or, with too few runs for one, their range
+  Estimate estimate;   // the median over the machine's runs with the figure
   std::optional<double> peerMedian;  // the median of the other machines' medians
   std::optional<double> ratio;       // median / peerMedian, higher is better
   std::optional<double> z;           // of the deciding test: below 0 slower, above 0 faster
@@ -142,10 +142,9 @@ struct ScreenedFigure {
   std::optional<double> pValue;      // of the direction the ratio points to
   std::optional<double> pAdjusted;   // over every machine, figure and direction of the fleet
   FleetVerdict verdict = FleetVerdict::kSame;
-  // The runs in the order they were made, first half against second (the
-  // Mann-Whitney U test), adjusted over the fleet's drift tests.
-  std::optional<double> driftP, driftAdjusted, driftShift;
-  bool drift = false;
+  // The runs in the order they were made, first half against second,
+  // adjusted over the fleet's drift tests.
+  Drift drift;
   // The tests' statistics in their group's spread (robust z before the
   // allowance for the group's size), for the subsystem's test.
   std::optional<double> bestZ, worstZ;
@@ -159,7 +158,7 @@ struct ScreenedSubsystem {
   Subsystem subsystem = Subsystem::kCpu;
   size_t group = 0;
   std::optional<double> meanRatio;  // geometric mean of the figures' ratios
-  int slower = 0, faster = 0, same = 0, tooFewRuns = 0, tooFewPeers = 0;
+  VerdictCounts<FleetVerdict> verdicts;  // of its figures
   std::optional<double> z, pSlower, pFaster, pValue;  // as a figure's
   std::optional<double> pAdjusted;  // over every machine, subsystem and direction of the fleet
   // slower (faster) where the subsystem's test says so and the mean ratio
@@ -167,6 +166,13 @@ struct ScreenedSubsystem {
   // was, else too_few_runs, else too_few_peers.
   FleetVerdict verdict = FleetVerdict::kSame;
   std::optional<double> worstRatio;  // of the figures, the furthest from 1 the verdict's way
+
+  // Its figures that were tested against their peers, and those of them
+  // that came out as the subsystem did.
+  int TestedFigures() const {
+    return verdicts[FleetVerdict::kSlower] + verdicts[FleetVerdict::kFaster] + verdicts[FleetVerdict::kSame];
+  }
+  int FiguresAsVerdict() const { return verdicts[verdict]; }
 };
 
 struct ScreenedMachine {

@@ -30,9 +30,9 @@ ordered_json FigureJson(const Fleet& fleet, const ScreenedFigure& f) {
   j["unit"] = UnitName(figure.unit);
   j["higher_is_better"] = figure.higherIsBetter;
   j["group"] = f.group;
-  j["n"] = f.n;
-  j["median"] = f.median;
-  j["interval"] = {{"low", f.interval.low}, {"high", f.interval.high}, {"range", f.intervalIsRange}};
+  j["n"] = f.estimate.n;
+  j["median"] = f.estimate.median;
+  j["interval"] = {{"low", f.estimate.interval.low}, {"high", f.estimate.interval.high}, {"range", f.estimate.range}};
   j["peer_median"] = Number(f.peerMedian);
   j["ratio"] = Number(f.ratio);
   j["z"] = Number(f.z);
@@ -41,9 +41,9 @@ ordered_json FigureJson(const Fleet& fleet, const ScreenedFigure& f) {
   j["p_value"] = Number(f.pValue);
   j["p_adjusted"] = Number(f.pAdjusted);
   j["verdict"] = FleetVerdictName(f.verdict);
-  j["drift"] = f.drift;
-  j["drift_p"] = Number(f.driftP);
-  j["drift_p_adjusted"] = Number(f.driftAdjusted);
+  j["drift"] = f.drift.drifted;
+  j["drift_p"] = Number(f.drift.p);
+  j["drift_p_adjusted"] = Number(f.drift.adjusted);
   return j;
 }
 
@@ -58,11 +58,11 @@ ordered_json SubsystemJson(const ScreenedSubsystem& s) {
           {"p_value", Number(s.pValue)},
           {"p_adjusted", Number(s.pAdjusted)},
           {"worst_ratio", Number(s.worstRatio)},
-          {"slower", s.slower},
-          {"faster", s.faster},
-          {"same", s.same},
-          {"too_few_runs", s.tooFewRuns},
-          {"too_few_peers", s.tooFewPeers}};
+          {"slower", s.verdicts[FleetVerdict::kSlower]},
+          {"faster", s.verdicts[FleetVerdict::kFaster]},
+          {"same", s.verdicts[FleetVerdict::kSame]},
+          {"too_few_runs", s.verdicts[FleetVerdict::kTooFewRuns]},
+          {"too_few_peers", s.verdicts[FleetVerdict::kTooFewPeers]}};
 }
 
 template <typename Enum, typename Name>

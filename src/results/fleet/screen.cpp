@@ -97,18 +97,9 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
     ScreenedFigure sf;
     sf.figure = id;
     sf.group = g;
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    MedianEstimate estimate = EstimateMedian(sorted);
-    sf.n = estimate.n;
-    sf.median = estimate.median;
-    sf.interval = estimate.interval;
-    sf.intervalIsRange = estimate.range;
-    if (std::optional<DriftTest> drift = TestDrift(v)) {  // the runs in the order they were made
-      sf.driftP = drift->p;
-      sf.driftShift = drift->shift;
-    }
-    if (sf.n < kFewestRuns)
+    sf.estimate = EstimateOf(v);
+    sf.drift = DriftOf(v);  // the runs in the order they were made
+    if (sf.estimate.n < kFewestRuns)
       sf.verdict = FleetVerdict::kTooFewRuns;
     else
       eligible.push_back(m);
@@ -120,14 +111,15 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
   auto slotOf = [&](size_t m) -> ScreenedFigure& { return fleet.machines[m].figures.back(); };
 
   std::vector<double> medians;  // of the eligible machines, as measured
-  for (size_t m : eligible) medians.push_back(slotOf(m).median);
+  for (size_t m : eligible) medians.push_back(slotOf(m).estimate.median);
   std::sort(medians.begin(), medians.end());
   for (size_t m : eligible) {
     ScreenedFigure& sf = slotOf(m);
     if (medians.size() < 2) break;
-    size_t own = size_t(std::lower_bound(medians.begin(), medians.end(), sf.median) - medians.begin());
+    const double median = sf.estimate.median;
+    size_t own = size_t(std::lower_bound(medians.begin(), medians.end(), median) - medians.begin());
     sf.peerMedian = MedianWithout(medians, own);
-    sf.ratio = figure.higherIsBetter ? sf.median / *sf.peerMedian : *sf.peerMedian / sf.median;
+    sf.ratio = figure.higherIsBetter ? median / *sf.peerMedian : *sf.peerMedian / median;
   }
   if (eligible.size() < kFewestPeers) {
     for (size_t m : eligible) slotOf(m).verdict = FleetVerdict::kTooFewPeers;
@@ -168,61 +160,62 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
   }
 }
 
-// Benjamini-Hochberg over every machine's figures: the values of member
-// `p` (both directions where `also` is given) into `adjusted`.
-void Adjust(Fleet& fleet, std::optional<double> ScreenedFigure::*p, std::optional<double> ScreenedFigure::*also,
-            std::vector<std::pair<double, double>>* adjusted) {
-  std::vector<double> all;
-  for (const ScreenedMachine& m : fleet.machines)
-    for (const ScreenedFigure& f : m.figures) {
-      if (f.*p) all.push_back(*(f.*p));
-      if (also && f.*also) all.push_back(*(f.*also));
-    }
-  std::vector<double> result = BenjaminiHochberg(all);
-  size_t next = 0;
-  for (const ScreenedMachine& m : fleet.machines)
-    for (const ScreenedFigure& f : m.figures) {
-      std::pair<double, double> a{1, 1};
-      if (f.*p) a.first = result[next++];
-      if (also && f.*also) a.second = result[next++];
-      adjusted->push_back(a);
-    }
+// A test's two one-sided p-values, adjusted.
+struct OneSided {
+  std::optional<double> slower, faster;
+};
+
+// Slower or faster where the rule finds the change clear the way it
+// points; none otherwise.
+std::optional<FleetVerdict> Flag(const DecisionRule& rule, const OneSided& adjusted, double change) {
+  if (adjusted.slower && change <= 0 && rule.Clear(*adjusted.slower, change)) return FleetVerdict::kSlower;
+  if (adjusted.faster && change >= 0 && rule.Clear(*adjusted.faster, change)) return FleetVerdict::kFaster;
+  return std::nullopt;
 }
 
+// Every machine's figures: both directions' p-values adjusted over the
+// fleet, the drift tests likewise, and the verdicts.
 void Decide(Fleet& fleet) {
-  std::vector<std::pair<double, double>> tests, drifts;
-  Adjust(fleet, &ScreenedFigure::pSlower, &ScreenedFigure::pFaster, &tests);
-  Adjust(fleet, &ScreenedFigure::driftP, nullptr, &drifts);
-  const double noise = std::log1p(fleet.threshold);
-  size_t next = 0;
+  const DecisionRule rule{fleet.alpha, fleet.threshold};
+  std::vector<std::vector<OneSided>> adjusted;
+  TestFamily tests, drifts;
   for (ScreenedMachine& m : fleet.machines) {
-    for (ScreenedFigure& f : m.figures) {
-      const auto [slower, faster] = tests[next];
-      const double drift = drifts[next++].first;
-      if (f.driftP) {
-        f.driftAdjusted = drift;
-        f.drift = drift <= fleet.alpha && f.driftShift && std::fabs(*f.driftShift) >= noise;
-        m.drifting = m.drifting || f.drift;
-      }
+    adjusted.emplace_back(m.figures.size());
+    for (size_t i = 0; i < m.figures.size(); ++i) {
+      tests.Add(m.figures[i].pSlower, &adjusted.back()[i].slower);
+      tests.Add(m.figures[i].pFaster, &adjusted.back()[i].faster);
+      drifts.Add(m.figures[i].drift.p, &m.figures[i].drift.adjusted);
+    }
+  }
+  tests.Adjust();
+  drifts.Adjust();
+  for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
+    ScreenedMachine& m = fleet.machines[mi];
+    for (size_t i = 0; i < m.figures.size(); ++i) {
+      ScreenedFigure& f = m.figures[i];
+      f.drift.drifted = rule.Drifted(f.drift);
+      m.drifting = m.drifting || f.drift.drifted;
       if (!f.pSlower) continue;
+      const OneSided& a = adjusted[mi][i];
       const bool towardsSlower = f.ratio && *f.ratio < 1;
-      f.pAdjusted = towardsSlower ? slower : faster;
-      const double change = f.ratio ? std::log(*f.ratio) : 0;
-      if (slower <= fleet.alpha && change <= -noise)
-        f.verdict = FleetVerdict::kSlower;
-      else if (faster <= fleet.alpha && change >= noise)
-        f.verdict = FleetVerdict::kFaster;
+      f.pAdjusted = towardsSlower ? a.slower.value_or(1) : a.faster.value_or(1);
+      if (std::optional<FleetVerdict> flag = Flag(rule, a, f.ratio ? std::log(*f.ratio) : 0)) f.verdict = *flag;
     }
   }
 }
 
+// A machine's subsystem summed up for its test: the means of its
+// figures' robust z, best and worst; none where no figure was tested.
+struct MeanZ {
+  double best = NAN, worst = NAN;
+};
+
 // Each machine's subsystems, in the order of FleetSubsystems, with the
 // mean of their figures' robust z.
-void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf,
-            std::vector<std::vector<std::pair<double, double>>>* means) {
+void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf, std::vector<std::vector<MeanZ>>* means) {
   for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
     ScreenedMachine& m = fleet.machines[mi];
-    std::vector<std::pair<double, double>> own;
+    std::vector<MeanZ> own;
     for (size_t s = 0; s < FleetSubsystems().size(); ++s) {
       ScreenedSubsystem sum;
       sum.subsystem = FleetSubsystems()[s];
@@ -239,29 +232,34 @@ void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf,
       if (!any) continue;
       if (ratios) sum.meanRatio = std::exp(logs / ratios);
       m.subsystems.push_back(sum);
-      own.emplace_back(tested ? best / tested : NAN, tested ? worst / tested : NAN);
+      own.push_back(tested ? MeanZ{best / tested, worst / tested} : MeanZ{});
     }
     means->push_back(std::move(own));
   }
 }
 
 // Each screened group's machines tested on the means of their figures.
-void TestSubsystems(Fleet& fleet, const std::vector<std::vector<std::pair<double, double>>>& means) {
+void TestSubsystems(Fleet& fleet, const std::vector<std::vector<MeanZ>>& means) {
+  struct Member {
+    ScreenedSubsystem* subsystem;
+    MeanZ mean;
+  };
   for (const PeerGroup& group : fleet.groups) {
     if (group.tooFew) continue;
-    std::vector<std::pair<ScreenedSubsystem*, std::pair<double, double>>> members;
+    std::vector<Member> members;
     for (size_t m : group.machines) {
       std::vector<ScreenedSubsystem>& subsystems = fleet.machines[m].subsystems;
       for (size_t s = 0; s < subsystems.size(); ++s)
-        if (subsystems[s].subsystem == group.subsystem && !std::isnan(means[m][s].first))
-          members.emplace_back(&subsystems[s], means[m][s]);
+        if (subsystems[s].subsystem == group.subsystem && !std::isnan(means[m][s].best))
+          members.push_back({&subsystems[s], means[m][s]});
     }
     if (members.size() < kFewestPeers) continue;
     std::vector<double> bests, worsts;
-    for (const auto& [sum, mean] : members) bests.push_back(mean.first), worsts.push_back(mean.second);
+    for (const Member& member : members) bests.push_back(member.mean.best), worsts.push_back(member.mean.worst);
     const Spread best = SpreadOf(bests), worst = SpreadOf(worsts);
-    for (auto& [sum, mean] : members) {
-      Tests t = Test(mean.first, best, mean.second, worst);
+    for (Member& member : members) {
+      ScreenedSubsystem* sum = member.subsystem;
+      Tests t = Test(member.mean.best, best, member.mean.worst, worst);
       sum->pSlower = t.pSlower;
       sum->pFaster = t.pFaster;
       const bool towardsSlower = sum->meanRatio && *sum->meanRatio < 1;
@@ -271,53 +269,61 @@ void TestSubsystems(Fleet& fleet, const std::vector<std::vector<std::pair<double
   }
 }
 
+// A machine is flagged by its subsystem's one test, so that the share of
+// flagged machines that are healthy is what the adjustment holds: a faulty
+// machine's figures come out slower together, a healthy machine's stray
+// figure alone. Untested (too few peers or runs for the mean), the
+// figures' counts tell.
+FleetVerdict SubsystemVerdict(const ScreenedSubsystem& sum, std::optional<FleetVerdict> flag) {
+  if (flag) return *flag;
+  if (sum.pSlower || sum.verdicts[FleetVerdict::kSame]) return FleetVerdict::kSame;
+  return sum.verdicts[FleetVerdict::kTooFewRuns] ? FleetVerdict::kTooFewRuns : FleetVerdict::kTooFewPeers;
+}
+
+// Of a flagged subsystem's figures, the ratio furthest from 1 the
+// verdict's way.
+std::optional<double> WorstRatio(const Fleet& fleet, const ScreenedMachine& m, const ScreenedSubsystem& sum) {
+  std::optional<double> worst;
+  if (!IsFlagged(sum.verdict)) return worst;
+  for (const ScreenedFigure& f : m.figures)
+    if (fleet.figures[f.figure].subsystem == sum.subsystem && f.ratio &&
+        (sum.verdict == FleetVerdict::kSlower ? *f.ratio < 1 : *f.ratio > 1) &&
+        (!worst || std::fabs(std::log(*f.ratio)) > std::fabs(std::log(*worst))))
+      worst = f.ratio;
+  return worst;
+}
+
 // The subsystems' adjusted p-values (both directions, over the fleet),
 // their figures' counts and their verdicts.
 void Summarise(Fleet& fleet) {
-  std::vector<double> all;
-  for (const ScreenedMachine& m : fleet.machines)
-    for (const ScreenedSubsystem& s : m.subsystems)
-      if (s.pSlower) all.push_back(*s.pSlower), all.push_back(*s.pFaster);
-  std::vector<double> adjusted = BenjaminiHochberg(all);
-  const double noise = std::log1p(fleet.threshold);
-  size_t next = 0;
-  for (ScreenedMachine& m : fleet.machines)
-    for (ScreenedSubsystem& sum : m.subsystems) {
-      bool slower = false, faster = false;
-      if (sum.pSlower) {
-        const double adjustedSlower = adjusted[next++], adjustedFaster = adjusted[next++];
-        const double change = sum.meanRatio ? std::log(*sum.meanRatio) : 0;
-        sum.pAdjusted = change < 0 ? adjustedSlower : adjustedFaster;
-        slower = adjustedSlower <= fleet.alpha && change <= -noise;
-        faster = adjustedFaster <= fleet.alpha && change >= noise;
-      }
-      for (const ScreenedFigure& f : m.figures) {
-        if (fleet.figures[f.figure].subsystem != sum.subsystem) continue;
-        switch (f.verdict) {
-          case FleetVerdict::kSlower: ++sum.slower; break;
-          case FleetVerdict::kFaster: ++sum.faster; break;
-          case FleetVerdict::kSame: ++sum.same; break;
-          case FleetVerdict::kTooFewRuns: ++sum.tooFewRuns; break;
-          case FleetVerdict::kTooFewPeers: ++sum.tooFewPeers; break;
-        }
-      }
-      // A machine is flagged by its subsystem's one test, so that the
-      // share of flagged machines that are healthy is what the adjustment
-      // holds: a faulty machine's figures come out slower together, a
-      // healthy machine's stray figure alone. Untested (too few peers or
-      // runs for the mean), the figures' counts tell.
-      sum.verdict = slower                                 ? FleetVerdict::kSlower
-                    : faster                               ? FleetVerdict::kFaster
-                    : sum.pSlower || sum.same              ? FleetVerdict::kSame
-                    : sum.tooFewRuns                       ? FleetVerdict::kTooFewRuns
-                                                           : FleetVerdict::kTooFewPeers;
-      const bool flagged = sum.verdict == FleetVerdict::kSlower || sum.verdict == FleetVerdict::kFaster;
-      for (const ScreenedFigure& f : m.figures)
-        if (flagged && fleet.figures[f.figure].subsystem == sum.subsystem && f.ratio &&
-            (sum.verdict == FleetVerdict::kSlower ? *f.ratio < 1 : *f.ratio > 1) &&
-            (!sum.worstRatio || std::fabs(std::log(*f.ratio)) > std::fabs(std::log(*sum.worstRatio))))
-          sum.worstRatio = f.ratio;
+  const DecisionRule rule{fleet.alpha, fleet.threshold};
+  std::vector<std::vector<OneSided>> adjusted;
+  TestFamily tests;
+  for (ScreenedMachine& m : fleet.machines) {
+    adjusted.emplace_back(m.subsystems.size());
+    for (size_t s = 0; s < m.subsystems.size(); ++s) {
+      tests.Add(m.subsystems[s].pSlower, &adjusted.back()[s].slower);
+      tests.Add(m.subsystems[s].pFaster, &adjusted.back()[s].faster);
     }
+  }
+  tests.Adjust();
+  for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
+    ScreenedMachine& m = fleet.machines[mi];
+    for (size_t s = 0; s < m.subsystems.size(); ++s) {
+      ScreenedSubsystem& sum = m.subsystems[s];
+      std::optional<FleetVerdict> flag;
+      if (sum.pSlower) {
+        const OneSided& a = adjusted[mi][s];
+        const double change = sum.meanRatio ? std::log(*sum.meanRatio) : 0;
+        sum.pAdjusted = change < 0 ? a.slower : a.faster;
+        flag = Flag(rule, a, change);
+      }
+      for (const ScreenedFigure& f : m.figures)
+        if (fleet.figures[f.figure].subsystem == sum.subsystem) sum.verdicts.Add(f.verdict);
+      sum.verdict = SubsystemVerdict(sum, flag);
+      sum.worstRatio = WorstRatio(fleet, m, sum);
+    }
+  }
 }
 
 }  // namespace
@@ -340,6 +346,8 @@ FleetRun ReduceRun(const Run& run, FleetFigures& figures) {
     if (const HeadlineFigure* headline = HeadlineOf(m)) reduced.values.emplace_back(figures.Id(run.kind, *headline, m), m.value);
   return reduced;
 }
+
+bool IsFlagged(FleetVerdict verdict) { return verdict == FleetVerdict::kSlower || verdict == FleetVerdict::kFaster; }
 
 const char* FleetVerdictName(FleetVerdict verdict) {
   switch (verdict) {
@@ -420,7 +428,7 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
       if (fleet.figures[id].subsystem == fleet.groups[g].subsystem)
         ScreenFigure(fleet, fleet.figures[id], id, g, values);
   for (PeerGroup& group : fleet.groups) group.tooFew = group.screened < kFewestPeers;
-  std::vector<std::vector<std::pair<double, double>>> means;
+  std::vector<std::vector<MeanZ>> means;
   Gather(fleet, groupOf, &means);
   TestSubsystems(fleet, means);
   Decide(fleet);
@@ -432,8 +440,7 @@ std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet) {
   std::vector<std::pair<size_t, size_t>> flagged;
   for (size_t m = 0; m < fleet.machines.size(); ++m)
     for (size_t s = 0; s < fleet.machines[m].subsystems.size(); ++s) {
-      FleetVerdict v = fleet.machines[m].subsystems[s].verdict;
-      if (v == FleetVerdict::kSlower || v == FleetVerdict::kFaster) flagged.emplace_back(m, s);
+      if (IsFlagged(fleet.machines[m].subsystems[s].verdict)) flagged.emplace_back(m, s);
     }
   auto order = [&](const std::pair<size_t, size_t>& f) {
     const ScreenedSubsystem& s = fleet.machines[f.first].subsystems[f.second];

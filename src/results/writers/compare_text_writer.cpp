@@ -12,6 +12,7 @@
 
 #include "results/writers/writers.h"
 #include "results/model/label_text.h"
+#include "results/writers/comparison_text.h"
 
 namespace marnoscope::results {
 namespace {
@@ -124,10 +125,10 @@ void AddHeads(const Comparison& comparison, Table& table) {
 void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t r, std::vector<std::string>& row,
               TableText& text) {
   const ComparedValue& value = figure.runs[r];
-  if (value.value) {
-    std::string spread = value.n > 1 ? FormatSpread(*value.value, value.interval.low, value.interval.high) : "-";
-    if (value.n > 1 && value.intervalIsRange) spread += "*", text.anyRange = true;
-    row.insert(row.end(), {FormatComparedValue(*value.value), spread, std::to_string(value.n)});
+  if (const std::optional<Estimate>& e = value.estimate) {
+    std::string spread = e->n > 1 ? FormatSpread(e->median, e->interval.low, e->interval.high) : "-";
+    if (e->n > 1 && e->range) spread += "*", text.anyRange = true;
+    row.insert(row.end(), {FormatComparedValue(e->median), spread, std::to_string(e->n)});
   } else {
     auto [it, fresh] =
         text.missingNumbers.emplace(std::make_pair(r, value.missing), int(text.missing.size()) + 1);
@@ -156,10 +157,7 @@ std::vector<std::string> MeanRow(const SubsystemSummary& summary) {
   std::vector<std::string> mean = {"  geometric mean", "", "", "", ""};
   for (size_t r = 1; r < summary.runs.size(); ++r) {
     const SubsystemMean& m = summary.runs[r];
-    std::string counts = std::to_string(m.better) + " better, " + std::to_string(m.worse) + " worse, " +
-                         std::to_string(m.same) + " ~";
-    if (m.tooFew) counts += ", " + std::to_string(m.tooFew) + " too few";
-    mean.insert(mean.end(), {"", "", "", m.mean ? FormatRatio(*m.mean) : "-", "", "", "", counts});
+    mean.insert(mean.end(), {"", "", "", m.mean ? FormatRatio(*m.mean) : "-", "", "", "", VerdictCountsText(m)});
   }
   return mean;
 }

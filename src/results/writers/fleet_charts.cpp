@@ -27,7 +27,6 @@ std::string Coordinate(double value) {
   return buffer;
 }
 
-bool Flagged(const ScreenedFigure& f) { return f.verdict == FleetVerdict::kSlower || f.verdict == FleetVerdict::kFaster; }
 
 // A machine's dot in a strip: its ratio and its median's interval as
 // ratios to the same peers' median, oriented as the ratio is.
@@ -48,17 +47,17 @@ Dot DotOf(const FleetFigure& figure, const ScreenedFigure& f, size_t machine) {
   dot.ratio = *f.ratio;
   const double peers = *f.peerMedian;
   if (figure.higherIsBetter) {
-    dot.low = f.interval.low / peers;
-    dot.high = f.interval.high / peers;
+    dot.low = f.estimate.interval.low / peers;
+    dot.high = f.estimate.interval.high / peers;
   } else {
-    dot.low = peers / f.interval.high;
-    dot.high = peers / f.interval.low;
+    dot.low = peers / f.estimate.interval.high;
+    dot.high = peers / f.estimate.interval.low;
   }
   // An interval that is no interval (a value of 0, a broken run) is left
   // out rather than let it stretch the axis.
   if (!(dot.low > 0) || !std::isfinite(dot.high) || dot.low > dot.ratio || dot.high < dot.ratio)
     dot.low = dot.high = dot.ratio;
-  dot.flagged = Flagged(f);
+  dot.flagged = IsFlagged(f.verdict);
   return dot;
 }
 

@@ -74,21 +74,20 @@ void WriteFlaggedRow(std::ostream& out, const Fleet& fleet, size_t m, size_t s) 
   const ScreenedMachine& machine = fleet.machines[m];
   const ScreenedSubsystem& sum = machine.subsystems[s];
   const char* verdict = FleetVerdictName(sum.verdict);
-  const int figures = sum.slower + sum.faster + sum.same;
   out << "<tr class=\"flagged " << verdict << "\"><td class=\"machine\">" << HtmlEscape(machine.name)
       << (machine.drifting ? " (its runs drift)" : "") << "<br/><span class=\"source\">"
       << HtmlEscape(machine.source) << "</span></td><td class=\"verdict " << verdict << "\">" << verdict
-      << "</td><td class=\"number\">" << (sum.verdict == FleetVerdict::kSlower ? sum.slower : sum.faster) << " of "
-      << figures << "</td>";
+      << "</td><td class=\"number\">" << sum.FiguresAsVerdict() << " of " << sum.TestedFigures()
+      << "</td>";
   const ScreenedFigure* f = DecidingFigure(fleet, machine, sum);
   if (!f) {
     out << "<td colspan=\"6\"></td>";
   } else {
     const FleetFigure& figure = fleet.figures[f->figure];
     out << "<td class=\"figure\">" << HtmlEscape(figure.label) << "</td><td class=\"number\">"
-        << Value(f->median, figure.unit) << " [" << FormatComparedValue(f->interval.low) << ", "
-        << FormatComparedValue(f->interval.high) << "]" << (f->intervalIsRange ? " (range)" : "")
-        << "</td><td class=\"number\">" << f->n << "</td><td class=\"number\">"
+        << Value(f->estimate.median, figure.unit) << " [" << FormatComparedValue(f->estimate.interval.low) << ", "
+        << FormatComparedValue(f->estimate.interval.high) << "]" << (f->estimate.range ? " (range)" : "")
+        << "</td><td class=\"number\">" << f->estimate.n << "</td><td class=\"number\">"
         << (f->peerMedian ? Value(*f->peerMedian, figure.unit) : "-") << "</td><td class=\"number\">"
         << (f->ratio ? FormatRatio(*f->ratio) + " (" + PercentText(*f->ratio) + ")" : "-")
         << "</td><td class=\"number\">" << (f->pAdjusted ? FleetPValueText(*f->pAdjusted) : "-") << "</td>";

@@ -16,18 +16,17 @@ void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {
   const ScreenedMachine& machine = fleet.machines[m];
   const ScreenedSubsystem& sum = machine.subsystems[s];
   const ScreenedFigure* f = DecidingFigure(fleet, machine, sum);
-  const int flagged = sum.verdict == FleetVerdict::kSlower ? sum.slower : sum.faster;
-  const int figures = sum.slower + sum.faster + sum.same;
-  out << "  " << LabelText(machine.name) << ": " << FleetVerdictName(sum.verdict) << " in " << flagged << " of "
-      << figures << " figures";
+  out << "  " << LabelText(machine.name) << ": " << FleetVerdictName(sum.verdict) << " in " << sum.FiguresAsVerdict()
+      << " of " << sum.TestedFigures() << " figures";
   if (sum.meanRatio) out << ", " << FormatRatio(*sum.meanRatio) << " of its peers on average";
   out << (machine.drifting ? " (its runs drift)" : "") << '\n';
   if (!f) return;
   const FleetFigure& figure = fleet.figures[f->figure];
   const char* unit = UnitName(figure.unit);
   out << "    worst: " << figure.label << ' ' << FormatRatio(*f->ratio) << " (" << PercentText(*f->ratio)
-      << "): median " << FormatComparedValue(f->median) << ' ' << unit << " over " << f->n << " runs ["
-      << FormatComparedValue(f->interval.low) << ", " << FormatComparedValue(f->interval.high) << "], peers' median "
+      << "): median " << FormatComparedValue(f->estimate.median) << ' ' << unit << " over " << f->estimate.n
+      << " runs [" << FormatComparedValue(f->estimate.interval.low) << ", "
+      << FormatComparedValue(f->estimate.interval.high) << "], peers' median "
       << FormatComparedValue(*f->peerMedian) << ' ' << unit << ", p adjusted " << FleetPValueText(f->pAdjusted.value_or(1))
       << '\n';
   out << "    runs: " << LabelText(machine.source) << "; peers: group " << sum.group << '\n';

@@ -170,10 +170,6 @@ std::string RatioLabel(const Comparison& comparison) {
   return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better, log scale)";
 }
 
-bool Clear(const ComparedValue& value) {
-  return value.verdict == Verdict::kBetter || value.verdict == Verdict::kWorse;
-}
-
 // The ticks of a ratio axis near 1, each with its reciprocal (to two
 // digits); further out, the powers of two.
 const double kNearTicks[] = {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2};
@@ -228,7 +224,7 @@ void AddBar(const ComparedValue& v, size_t c, double centre, double width, Ratio
   std::string box = Number(centre) + " " + Number(r) + " " + Number(centre - width / 2 * 0.9) + " " +
                     Number(centre + width / 2 * 0.9) + " " + Number(std::min(1.0, r)) + " " +
                     Number(std::max(1.0, r)) + "\n";
-  (Clear(v) ? bars.solid : bars.faded)[c] += box;
+  (IsClear(v.verdict) ? bars.solid : bars.faded)[c] += box;
   if (v.ratioInterval && v.ratioInterval->low > 0) {
     bars.low = std::min(bars.low, v.ratioInterval->low);
     bars.high = std::max(bars.high, v.ratioInterval->high);
@@ -419,12 +415,13 @@ void AddColumn(const ComparedValue& v, double base, bool higherIsBetter, size_t 
     chart.points[c] += Number(at) + " " + Number(runs[i]) + "\n";
     chart.Cover(runs[i]);
   }
-  if (!v.value || !(*v.value > 0)) return;
-  double m = Relative(*v.value, base, higherIsBetter);
+  if (!v.estimate || !(v.estimate->median > 0)) return;
+  const Estimate& e = *v.estimate;
+  double m = Relative(e.median, base, higherIsBetter);
   chart.Cover(m);
   chart.medians += Number(centre - width * 0.45) + " " + Number(m) + " " + Number(width * 0.9) + " 0\n";
-  if (v.n > 1 && v.interval.low > 0 && v.interval.high > v.interval.low) {
-    double a = Relative(v.interval.low, base, higherIsBetter), b = Relative(v.interval.high, base, higherIsBetter);
+  if (e.n > 1 && e.interval.low > 0 && e.interval.high > e.interval.low) {
+    double a = Relative(e.interval.low, base, higherIsBetter), b = Relative(e.interval.high, base, higherIsBetter);
     chart.Cover(std::min(a, b));
     chart.Cover(std::max(a, b));
     chart.intervals += Number(centre) + " " + Number(std::min(a, b)) + " 0 " + Number(std::fabs(b - a)) + "\n";
@@ -468,11 +465,11 @@ std::vector<ChartScript> RunCharts(const Comparison& comparison) {
     chart.points.resize(sets.size());
     for (const ComparedFigure& figure : comparison.figures) {
       const ComparedValue& base = figure.runs.front();
-      if (figure.subsystem != summary.subsystem || !base.value || !(*base.value > 0)) continue;
+      if (figure.subsystem != summary.subsystem || !base.estimate || !(base.estimate->median > 0)) continue;
       chart.x += 1;
       chart.xtics += std::string(chart.xtics.empty() ? "" : ", ") + GnuplotString(figure.label) + " " + Number(chart.x);
       for (size_t c = 0; c < sets.size(); ++c)
-        AddColumn(figure.runs[c], *base.value, figure.higherIsBetter, c,
+        AddColumn(figure.runs[c], base.estimate->median, figure.higherIsBetter, c,
                   chart.x - 0.4 + width * (double(c) + 0.5), width, chart);
     }
     if (chart.x == 0) continue;
@@ -518,12 +515,13 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
     group.title = SubsystemTitle(summary.subsystem);
     for (const ComparedFigure& figure : comparison.figures) {
       const ComparedValue& base = figure.runs.front();
-      if (figure.subsystem != summary.subsystem || !base.value || !(*base.value > 0)) continue;
+      if (figure.subsystem != summary.subsystem || !base.estimate || !(base.estimate->median > 0)) continue;
+      const Estimate& e = *base.estimate;
       ComparedValue spread;
       spread.ratio = 1;
       spread.verdict = Verdict::kSame;
-      if (base.n > 1 && base.interval.low > 0)
-        spread.ratioInterval = Interval{base.interval.low / *base.value, base.interval.high / *base.value};
+      if (e.n > 1 && e.interval.low > 0)
+        spread.ratioInterval = Interval{e.interval.low / e.median, e.interval.high / e.median};
       spreads.push_back(spread);
       group.rows.push_back(RatioRow{figure.label, {&spreads.back()}});
     }

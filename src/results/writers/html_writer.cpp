@@ -7,6 +7,7 @@
 
 #include "results/model/label_text.h"
 #include "results/writers/html_page.h"
+#include "results/writers/comparison_text.h"
 
 namespace marnoscope::results {
 namespace {
@@ -71,14 +72,16 @@ std::string Labels(const std::vector<std::string>& labels) {
 
 // A set's median, its interval and its samples, or why it has none.
 void WriteValue(std::ostream& out, const ComparedValue& v) {
-  if (!v.value) {
+  if (!v.estimate) {
     out << "<td class=\"missing\" colspan=\"3\">missing: " << Escaped(v.missing) << "</td>";
     return;
   }
-  out << "<td class=\"number" << (v.drift ? " drift" : "") << "\">" << FormatComparedValue(*v.value)
-      << (v.drift ? " (drift)" : "") << "</td><td class=\"number" << (v.noisy ? " noisy" : "") << "\">"
-      << FormatComparedValue(v.interval.low) << " to " << FormatComparedValue(v.interval.high)
-      << (v.intervalIsRange ? " (range)" : "") << "</td><td class=\"number\">" << v.n << "</td>";
+  const Estimate& e = *v.estimate;
+  const bool drifted = v.drift.drifted;
+  out << "<td class=\"number" << (drifted ? " drift" : "") << "\">" << FormatComparedValue(e.median)
+      << (drifted ? " (drift)" : "") << "</td><td class=\"number" << (v.noisy ? " noisy" : "") << "\">"
+      << FormatComparedValue(e.interval.low) << " to " << FormatComparedValue(e.interval.high)
+      << (e.range ? " (range)" : "") << "</td><td class=\"number\">" << e.n << "</td>";
 }
 
 // A set's ratio to the base, its interval, the p-values and the verdict.
@@ -119,9 +122,8 @@ void WriteSetTable(std::ostream& out, const Comparison& comparison, size_t r) {
     if (r == 0) continue;
     const SubsystemMean& m = summary.runs[r];
     out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td><td class=\"number\">"
-        << (m.mean ? FormatRatio(*m.mean) : "-") << "</td><td colspan=\"3\"></td><td>" << m.better << " better, "
-        << m.worse << " worse, " << m.same << " ~"
-        << (m.tooFew ? ", " + std::to_string(m.tooFew) + " too few" : std::string()) << "</td></tr>\n";
+        << (m.mean ? FormatRatio(*m.mean) : "-") << "</td><td colspan=\"3\"></td><td>" << VerdictCountsText(m)
+        << "</td></tr>\n";
   }
   out << "</tbody>\n</table>\n";
 }

@@ -141,7 +141,7 @@ TEST(Calibration, AMemoryAQuarterSlowerIsFoundWorseAndFewOfTheMarkedFiguresAreFa
     for (const SubsystemSummary& s : comparison.summaries)
       if (s.subsystem == Subsystem::kMemory) summary = &s;
     ASSERT_NE(summary, nullptr);
-    memoryWorse += summary->runs[1].worse * 2 > memory && summary->runs[1].better == 0;
+    memoryWorse += summary->runs[1].verdicts[Verdict::kWorse] * 2 > memory && summary->runs[1].verdicts[Verdict::kBetter] == 0;
     everyFigureWorse += worse == memory;
     otherMarked += other;
   }
@@ -172,7 +172,7 @@ TEST(Calibration, PairsOfInterleavedRunsCancelTheMachinesDrift) {
   int foundPaired = 0, foundUnpaired = 0, alarmsPaired = 0, alarmsUnpaired = 0;
   auto memoryWorse = [](const Comparison& c) {
     for (const SubsystemSummary& s : c.summaries)
-      if (s.subsystem == Subsystem::kMemory) return s.runs[1].worse > 0 && s.runs[1].better == 0;
+      if (s.subsystem == Subsystem::kMemory) return s.runs[1].verdicts[Verdict::kWorse] > 0 && s.runs[1].verdicts[Verdict::kBetter] == 0;
     return false;
   };
   for (int t = 0; t < kTries; ++t) {

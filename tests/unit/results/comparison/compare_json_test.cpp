@@ -27,9 +27,9 @@ TEST(CompareJson, TheSameComparisonAsData) {
     for (size_t r = 0; r < 2; ++r) {
       const ComparedValue& v = c.figures[i].runs[r];
       const nlohmann::ordered_json& jr = f["sets"][r];
-      EXPECT_EQ(jr.contains("median"), v.value.has_value());
-      if (v.value) {
-        EXPECT_EQ(jr["median"].get<double>(), *v.value);
+      EXPECT_EQ(jr.contains("median"), v.estimate.has_value());
+      if (v.estimate) {
+        EXPECT_EQ(jr["median"].get<double>(), v.estimate->median);
       } else {
         EXPECT_EQ(jr["missing"], v.missing);
       }

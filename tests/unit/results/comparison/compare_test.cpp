@@ -23,12 +23,12 @@ TEST(Compare, RowsAreTheHeadlineFiguresOfEachSubsystemInOrder) {
                            "IO.RandomLongSmallWait", "IO.SeqBigQueue"}));
   ASSERT_EQ(c.summaries.size(), 4u);
   // The values are the medians of the repetitions and the derived rates.
-  EXPECT_EQ(*Find(c, "CPU.t1").runs[0].value, 400);
-  EXPECT_EQ(*Find(c, "CPU.t2 blocks").runs[0].value, 1100);   // 1100 blocks in 1 s
-  EXPECT_EQ(*Find(c, "FILE.t1").runs[0].value, 25000);        // 5000 files in 0.2 s
-  EXPECT_EQ(*Find(c, "MEM.General t1").runs[0].value, 5000);  // 200 MiB in 40 ms
+  EXPECT_EQ(Find(c, "CPU.t1").runs[0].estimate->median, 400);
+  EXPECT_EQ(Find(c, "CPU.t2 blocks").runs[0].estimate->median, 1100);   // 1100 blocks in 1 s
+  EXPECT_EQ(Find(c, "FILE.t1").runs[0].estimate->median, 25000);        // 5000 files in 0.2 s
+  EXPECT_EQ(Find(c, "MEM.General t1").runs[0].estimate->median, 5000);  // 200 MiB in 40 ms
   EXPECT_EQ(Find(c, "IO.RandomShortSmallWait").unit, Unit::kKilobytesPerSecond);
-  EXPECT_EQ(*Find(c, "IO.SeqBigWait").runs[0].value, 4000);
+  EXPECT_EQ(Find(c, "IO.SeqBigWait").runs[0].estimate->median, 4000);
   EXPECT_FALSE(Find(c, "CPU.t1").higherIsBetter);
   EXPECT_TRUE(Find(c, "CPU.t2 blocks").higherIsBetter);
 }
@@ -71,13 +71,13 @@ TEST(Compare, AMissingFigureShowsItsReasonAndStaysOutOfTheMean) {
                           Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "wine.txt")});
   for (const char* label : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"}) {
     const ComparedFigure& f = Find(c, label);
-    EXPECT_FALSE(f.runs[1].value);
+    EXPECT_FALSE(f.runs[1].estimate);
     EXPECT_FALSE(f.runs[1].ratio);
     EXPECT_EQ(f.runs[1].missing, "the volume is smaller than 12 GiB") << label;
   }
   for (const ComparedFigure& f : c.figures) {
     if (f.subsystem != Subsystem::kIo) continue;
-    EXPECT_FALSE(f.runs[2].value) << f.label;
+    EXPECT_FALSE(f.runs[2].estimate) << f.label;
     EXPECT_EQ(f.runs[2].missing, "IO.t1 FAIL gle=5: access denied") << f.label;
   }
   const SubsystemSummary& io = Summary(c, Subsystem::kIo);
@@ -96,11 +96,11 @@ TEST(Compare, AFigureTheBaseLacksHasNoRatioAndNoValueOfZeroMakesOne) {
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kSmallVolume), "small.txt"),
                           Parse(zeroFiles, "full.txt")});
   const ComparedFigure& queue = Find(c, "IO.SeqBigQueue");
-  EXPECT_FALSE(queue.runs[0].value);
-  EXPECT_EQ(*queue.runs[1].value, 3200);
+  EXPECT_FALSE(queue.runs[0].estimate);
+  EXPECT_EQ(queue.runs[1].estimate->median, 3200);
   EXPECT_FALSE(queue.runs[1].ratio);
   const ComparedFigure& files = Find(c, "FILE.t3");
-  EXPECT_EQ(*files.runs[1].value, 0);
+  EXPECT_EQ(files.runs[1].estimate->median, 0);
   EXPECT_FALSE(files.runs[1].ratio);
   EXPECT_EQ(Summary(c, Subsystem::kFile).runs[1].figures, 2);
   EXPECT_EQ(Summary(c, Subsystem::kIo).runs[1].figures, 3);
@@ -154,10 +154,10 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   RunSet steady = CpuSet("steady.txt", {400, 404, 398, 402, 399, 401, 403, 397, 400, 402}, true);
   Comparison c = Compare({steady, stepped});
   const ComparedValue& drifted = Find(c, "CPU.t1").runs[1];
-  EXPECT_TRUE(drifted.drift);
-  ASSERT_TRUE(drifted.driftP.has_value());
-  EXPECT_NEAR(*drifted.driftP, 2.0 / 252, 1e-12);  // halves of five that do not overlap
-  EXPECT_FALSE(Find(c, "CPU.t1").runs[0].drift);
+  EXPECT_TRUE(drifted.drift.drifted);
+  ASSERT_TRUE(drifted.drift.p.has_value());
+  EXPECT_NEAR(*drifted.drift.p, 2.0 / 252, 1e-12);  // halves of five that do not overlap
+  EXPECT_FALSE(Find(c, "CPU.t1").runs[0].drift.drifted);
   std::vector<std::vector<std::string>> drift = DriftFigures(c);
   EXPECT_TRUE(drift[0].empty());
   ASSERT_GE(drift[1].size(), 3u);
@@ -181,7 +181,7 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   EXPECT_NE(page.str().find("(drift)</td>"), std::string::npos);
   // A consistent shift within the noise threshold is no drift.
   RunSet slight = CpuSet("slight.txt", {400, 401, 400, 401, 400, 410, 411, 410, 411, 410}, true);
-  EXPECT_FALSE(Find(Compare({steady, slight}), "CPU.t1").runs[1].drift);
+  EXPECT_FALSE(Find(Compare({steady, slight}), "CPU.t1").runs[1].drift.drifted);
 }
 
 TEST(ComparePaired, EachRunAgainstTheBasesRunMadeBesideIt) {

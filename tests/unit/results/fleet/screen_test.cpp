@@ -129,6 +129,6 @@ TEST(FleetScreen, AMachineWhoseLaterRunsAreSlowerIsDrifting) {
   maker.Add("drifting", kBandwidth, 1000, factors);
   Fleet fleet = maker.Screen();
   EXPECT_TRUE(Named(fleet, "drifting").drifting);
-  EXPECT_LT(*Named(fleet, "drifting").figures[0].driftShift, 0);
+  EXPECT_LT(*Named(fleet, "drifting").figures[0].drift.shift, 0);
   for (size_t i = 0; i < 12; ++i) EXPECT_FALSE(Named(fleet, "steady" + std::to_string(i)).drifting) << i;
 }
