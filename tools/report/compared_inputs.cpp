@@ -15,7 +15,7 @@ int ReadComparedInputs(const std::vector<std::string>& files, const ReportOption
   int status = ConvertFiles(files, options, [&](std::vector<Run>&& runs) {
     bool started = false;
     for (Run& run : runs) {
-      if (run.kind == RunKind::kSpeed || run.kind == RunKind::kMemspeed) {
+      if (IsBenchmarkRun(run.kind)) {
         if (!started) inputs->benchmarks.push_back(marnoscope::results::RunSet{run.source, {}});
         started = true;
         inputs->benchmarks.back().runs.push_back(std::move(run));

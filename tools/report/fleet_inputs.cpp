@@ -148,8 +148,6 @@ bool ExpandFolder(const std::string& path, std::vector<MachineFolder>* folders) 
   return good;
 }
 
-bool Benchmark(RunKind kind) { return kind == RunKind::kSpeed || kind == RunKind::kMemspeed; }
-
 // Runs body(i) for i in [0, n) on up to `jobs` threads.
 void ParallelFor(size_t n, unsigned jobs, const std::function<void(size_t)>& body) {
 #ifdef MARNOSCOPE_REPORT_THREADS
@@ -279,7 +277,7 @@ class JsonLinesReader {
     const std::string where = path_ + ":" + std::to_string(line_) + ": ";
     if (!read.run) return Fail(where + read.error);
     const Run& run = read.run->run;
-    if (!Benchmark(run.kind)) return Fail(where + "a " + KindName(run.kind) + " run, not a speed or memspeed run");
+    if (!IsBenchmarkRun(run.kind)) return Fail(where + "a " + KindName(run.kind) + " run, not a speed or memspeed run");
     const std::optional<std::string>& host = read.run->record.hostName;
     if (!host || host->empty()) return Fail(where + "its machine record has no host name to tell the machine by");
     auto [known, added] = records_.emplace(*host, read.record);
@@ -346,7 +344,7 @@ int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& opt
       folder.bad = true;
     }
     for (const Run& run : *runs) {
-      if (!Benchmark(run.kind)) {
+      if (!IsBenchmarkRun(run.kind)) {
         Say(name + ": a " + std::string(KindName(run.kind)) + " run, not a speed or memspeed run");
         folder.bad = true;
         break;

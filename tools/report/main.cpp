@@ -158,15 +158,35 @@ void AddChartCommands(CLI::App& app, Subcommands& s) {
   }
 }
 
+// "cpu, file, memory, io".
+std::string SubsystemNames() {
+  std::string names;
+  for (marnoscope::results::Subsystem s : marnoscope::results::BenchmarkSubsystems())
+    names += std::string(names.empty() ? "" : ", ") + SubsystemName(s);
+  return names;
+}
+
+// "cpu=processor,processor_signature memory=...": the peer keys that
+// --group-by replaces.
+std::string DefaultPeerKeysText() {
+  using namespace marnoscope::results;
+  std::string text;
+  for (const PeerKeyFields& key : DefaultPeerKeys()) {
+    text += std::string(text.empty() ? "" : " ") + SubsystemName(key.subsystem) + "=";
+    for (size_t i = 0; i < key.fields.size(); ++i) text += std::string(i ? "," : "") + PeerFieldName(key.fields[i]);
+  }
+  return text;
+}
+
 // --group-by SUBSYSTEM=FIELD,FIELD...: that subsystem's peer key.
 std::string AddGroupBy(const std::string& text, FleetArguments& fleet) {
   using namespace marnoscope::results;
   size_t equals = text.find('=');
   std::string subsystem = text.substr(0, equals);
-  auto chosen = std::find_if(FleetSubsystems().begin(), FleetSubsystems().end(),
+  auto chosen = std::find_if(BenchmarkSubsystems().begin(), BenchmarkSubsystems().end(),
                              [&](Subsystem s) { return subsystem == SubsystemName(s); });
-  if (equals == std::string::npos || chosen == FleetSubsystems().end())
-    return "--group-by " + text + ": not SUBSYSTEM=FIELD,... (subsystems: cpu, file, memory, io)";
+  if (equals == std::string::npos || chosen == BenchmarkSubsystems().end())
+    return "--group-by " + text + ": not SUBSYSTEM=FIELD,... (subsystems: " + SubsystemNames() + ")";
   std::vector<PeerField> fields;
   std::stringstream list(text.substr(equals + 1));
   for (std::string name; std::getline(list, name, ',');) {
@@ -216,9 +236,8 @@ void AddFleetCommand(CLI::App& app, Subcommands& s) {
           if (!problem.empty()) throw CLI::ValidationError(problem);
         }
       },
-      "SUBSYSTEM=FIELD,...: the peer key of a subsystem, beside the hypervisor (defaults: cpu=processor,"
-      "processor_signature memory=processor,processor_signature,memory_bytes,memory_modules "
-      "io=volume_model,volume_size_class file=volume_model,file_system)");
+      "SUBSYSTEM=FIELD,...: the peer key of a subsystem, beside the hypervisor (defaults: " + DefaultPeerKeysText() +
+          ")");
   s.commands.emplace_back(command, [&s] { return RunFleetCommand(s.options, s.fleet); });
 }
 

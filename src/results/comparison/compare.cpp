@@ -9,21 +9,10 @@
 #include <utility>
 
 #include "results/model/headline_figures.h"
+#include "results/model/run_format.h"
 
 namespace marnoscope::results {
 namespace {
-
-// The benchmark of the speed suite that a subsystem's lines come from, as
-// the parser names it when it left no line.
-const char* BenchmarkName(Subsystem subsystem) {
-  switch (subsystem) {
-    case Subsystem::kCpu: return "CPU";
-    case Subsystem::kFile: return "FILE";
-    case Subsystem::kMemory: return "MEM";
-    case Subsystem::kIo: return "IO";
-    default: return "";
-  }
-}
 
 // Every figure's values in one set: each run's median over its repetitions,
 // in the order of the runs (none where the run lacks the figure), and the
@@ -99,7 +88,7 @@ std::string MissingReason(const Run& run, const ComparedFigure& figure, bool* tr
   for (const Absence& a : run.absent)
     if (a.name == figure.name) return a.reason;
   for (const Absence& a : run.absent)
-    if (a.name == BenchmarkName(figure.subsystem)) return a.name + ": " + a.reason;
+    if (const Benchmark* b = BenchmarkOf(figure.subsystem); b && a.name == b->name) return a.name + ": " + a.reason;
   if (run.cutShort) return "the run was cut short";
   if (tried) *tried = false;
   return std::string("not measured by ") + KindName(run.kind);
@@ -297,22 +286,6 @@ bool Listed(const Comparison& comparison, const Median& median) {
 
 }  // namespace
 
-const std::vector<Subsystem>& ComparedSubsystems() {
-  static const std::vector<Subsystem> kSubsystems = {Subsystem::kCpu, Subsystem::kFile, Subsystem::kMemory,
-                                                     Subsystem::kIo};
-  return kSubsystems;
-}
-
-const char* SubsystemTitle(Subsystem subsystem) {
-  switch (subsystem) {
-    case Subsystem::kCpu: return "CPU";
-    case Subsystem::kFile: return "FILE";
-    case Subsystem::kMemory: return "memory";
-    case Subsystem::kIo: return "IO";
-    default: return SubsystemName(subsystem);
-  }
-}
-
 Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options) {
   std::vector<RunSet> sets;
   for (const Run& run : runs) sets.push_back(RunSet{run.source, {run}});
@@ -357,7 +330,7 @@ void AddUnmeasured(Comparison& comparison, const std::vector<RunSet>& sets, Subs
   bool anyTried = false;
   ComparedFigure whole;
   whole.subsystem = subsystem;
-  whole.name = BenchmarkName(subsystem);
+  whole.name = BenchmarkOf(subsystem)->name;
   for (const RunSet& set : sets) {
     bool tried = false;
     unmeasured.reasons.push_back(SetMissingReason(set, whole, &tried));
@@ -396,7 +369,7 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
   std::vector<SetSamples> samples;
   for (const RunSet& set : sets) samples.push_back(CollectSamples(set, options.sample));
 
-  for (Subsystem subsystem : ComparedSubsystems()) {
+  for (Subsystem subsystem : BenchmarkSubsystems()) {
     // A subsystem's rows in the order their medians first appear, the
     // base's first (a parallel run's worker comes after its own thread).
     for (const RunSet& set : sets)
@@ -408,7 +381,7 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
   }
   Decide(comparison);
 
-  for (Subsystem subsystem : ComparedSubsystems()) {
+  for (Subsystem subsystem : BenchmarkSubsystems()) {
     bool any = false;
     SubsystemSummary summary = Summarise(comparison, subsystem, sets.size(), &any);
     if (any)
@@ -447,6 +420,11 @@ std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison)
     for (size_t s = 0; s < f.runs.size() && s < labels.size(); ++s)
       if (f.runs[s].drift.drifted) labels[s].push_back(f.label);
   return labels;
+}
+
+Method MethodOf(bool paired) {
+  if (paired) return {"Hodges-Lehmann interval of the pairs' log ratios", "Wilcoxon signed-rank"};
+  return {"Hodges-Lehmann interval of the logarithms", "Mann-Whitney U"};
 }
 
 const char* SampleName(Sample sample) { return sample == Sample::kRun ? "run" : "repetition"; }

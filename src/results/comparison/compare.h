@@ -26,6 +26,7 @@
 
 #include "results/decision/decision.h"
 #include "results/model/model.h"
+#include "results/model/run_format.h"
 #include "results/statistics/statistics.h"
 
 namespace marnoscope::results {
@@ -47,6 +48,14 @@ enum class Sample {
   kRepetition,  // every repetition of every run
 };
 const char* SampleName(Sample sample);  // "run", "repetition"
+
+// The method's names, for the texts that describe it: the ratio's
+// interval and the test, unpaired or paired.
+struct Method {
+  const char* interval;  // "Hodges-Lehmann interval of the logarithms"
+  const char* test;      // "Mann-Whitney U"
+};
+Method MethodOf(bool paired);
 
 struct CompareOptions {
   double alpha = kDefaultAlpha;
@@ -165,11 +174,6 @@ struct Comparison {
   std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
   std::vector<UnmeasuredSubsystem> unmeasured;
 };
-
-// The subsystems a comparison covers, in their order.
-const std::vector<Subsystem>& ComparedSubsystems();
-// "CPU", "FILE", "memory", "IO".
-const char* SubsystemTitle(Subsystem subsystem);
 
 // Why the sets cannot be compared in pairs ("" where they can): the first
 // set whose run count differs from the base's.

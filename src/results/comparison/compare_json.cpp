@@ -91,18 +91,15 @@ void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
   j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
   j["sample"] = SampleName(comparison.sample);
   j["paired"] = comparison.paired;
-  j["interval"] = comparison.paired
-                      ? "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the pairs' "
-                        "log ratios (Walsh averages)"
-                      : "95%: of a median from order statistics, of a ratio the Hodges-Lehmann interval of the "
-                        "logarithms";
-  j["test"] = comparison.paired
-                  ? "two-sided Wilcoxon signed-rank of the log ratio of run i to the base's run i, p adjusted over each "
-                    "set's figures by Benjamini-Hochberg"
-                  : "two-sided Mann-Whitney U, p adjusted over each set's figures by Benjamini-Hochberg";
-  j["drift_test"] =
-      "two-sided Mann-Whitney U of each set's first half of runs against its second, p adjusted over the set's "
-      "figures by Benjamini-Hochberg";
+  const Method method = MethodOf(comparison.paired);
+  const std::string adjusted = "p adjusted over each set's figures by Benjamini-Hochberg";
+  j["interval"] = std::string("95%: of a median from order statistics, of a ratio the ") + method.interval +
+                  (comparison.paired ? " (Walsh averages)" : "");
+  j["test"] = std::string("two-sided ") + method.test +
+              (comparison.paired ? " of the log ratio of run i to the base's run i, " : ", ") + adjusted;
+  j["drift_test"] = std::string("two-sided ") + MethodOf(false).test +
+                    " of each set's first half of runs against its second, p adjusted over the set's figures by "
+                    "Benjamini-Hochberg";
   j["alpha"] = comparison.alpha;
   j["threshold"] = comparison.threshold;
   j["sets"] = comparison.runs;

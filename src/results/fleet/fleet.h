@@ -36,6 +36,7 @@
 #include "results/model/headline_figures.h"
 #include "results/model/machine.h"
 #include "results/model/model.h"
+#include "results/model/run_format.h"
 #include "results/statistics/statistics.h"
 
 namespace marnoscope::results {
@@ -110,9 +111,14 @@ enum class PeerField {
 const char* PeerFieldName(PeerField field);  // "processor", "volume_size_class", ...
 std::optional<PeerField> PeerFieldNamed(const std::string& name);
 const std::vector<PeerField>& AllPeerFields();
-// The subsystems a fleet is screened in, and the fields of each one's peer
-// key unless the options say otherwise.
-const std::vector<Subsystem>& FleetSubsystems();
+// The fields of each subsystem's peer key unless the options say
+// otherwise (the fleet is screened in BenchmarkSubsystems), in the order
+// the help lists them.
+struct PeerKeyFields {
+  Subsystem subsystem;
+  std::vector<PeerField> fields;
+};
+const std::vector<PeerKeyFields>& DefaultPeerKeys();
 std::vector<PeerField> DefaultPeerFields(Subsystem subsystem);
 // The key of `machine` for `subsystem`: the hypervisor ("none" on bare
 // metal), then each field's value ("unknown" where the record has none).

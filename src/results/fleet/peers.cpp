@@ -102,22 +102,21 @@ const std::vector<PeerField>& AllPeerFields() {
   return all;
 }
 
-const std::vector<Subsystem>& FleetSubsystems() {
-  static const std::vector<Subsystem> subsystems = {Subsystem::kCpu, Subsystem::kFile, Subsystem::kMemory,
-                                                    Subsystem::kIo};
-  return subsystems;
+const std::vector<PeerKeyFields>& DefaultPeerKeys() {
+  static const std::vector<PeerKeyFields> kDefaults = {
+      {Subsystem::kCpu, {PeerField::kProcessor, PeerField::kProcessorSignature}},
+      {Subsystem::kMemory,
+       {PeerField::kProcessor, PeerField::kProcessorSignature, PeerField::kMemoryBytes, PeerField::kMemoryModules}},
+      {Subsystem::kIo, {PeerField::kVolumeModel, PeerField::kVolumeSizeClass}},
+      {Subsystem::kFile, {PeerField::kVolumeModel, PeerField::kFileSystem}},
+  };
+  return kDefaults;
 }
 
 std::vector<PeerField> DefaultPeerFields(Subsystem subsystem) {
-  switch (subsystem) {
-    case Subsystem::kCpu: return {PeerField::kProcessor, PeerField::kProcessorSignature};
-    case Subsystem::kMemory:
-      return {PeerField::kProcessor, PeerField::kProcessorSignature, PeerField::kMemoryBytes,
-              PeerField::kMemoryModules};
-    case Subsystem::kIo: return {PeerField::kVolumeModel, PeerField::kVolumeSizeClass};
-    case Subsystem::kFile: return {PeerField::kVolumeModel, PeerField::kFileSystem};
-    default: return {};
-  }
+  for (const PeerKeyFields& key : DefaultPeerKeys())
+    if (key.subsystem == subsystem) return key.fields;
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> PeerKey(const Machine& machine,

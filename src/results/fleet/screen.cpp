@@ -210,15 +210,15 @@ struct MeanZ {
   double best = NAN, worst = NAN;
 };
 
-// Each machine's subsystems, in the order of FleetSubsystems, with the
+// Each machine's subsystems, in the order of BenchmarkSubsystems, with the
 // mean of their figures' robust z.
 void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf, std::vector<std::vector<MeanZ>>* means) {
   for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
     ScreenedMachine& m = fleet.machines[mi];
     std::vector<MeanZ> own;
-    for (size_t s = 0; s < FleetSubsystems().size(); ++s) {
+    for (size_t s = 0; s < BenchmarkSubsystems().size(); ++s) {
       ScreenedSubsystem sum;
-      sum.subsystem = FleetSubsystems()[s];
+      sum.subsystem = BenchmarkSubsystems()[s];
       sum.group = groupOf[mi][s];
       double best = 0, worst = 0, logs = 0;
       int tested = 0, ratios = 0;
@@ -402,7 +402,7 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
   // a machine without a figure of the subsystem (memspeed runs only, say)
   // is in none of its groups.
   std::vector<std::vector<size_t>> groupOf(machines.size());
-  for (Subsystem subsystem : FleetSubsystems()) {
+  for (Subsystem subsystem : BenchmarkSubsystems()) {
     auto chosen = options.groupBy.find(subsystem);
     std::vector<PeerField> fields = chosen != options.groupBy.end() ? chosen->second : DefaultPeerFields(subsystem);
     std::map<std::vector<std::pair<std::string, std::string>>, size_t> index;
@@ -444,8 +444,8 @@ std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet) {
     }
   auto order = [&](const std::pair<size_t, size_t>& f) {
     const ScreenedSubsystem& s = fleet.machines[f.first].subsystems[f.second];
-    size_t place = size_t(std::find(FleetSubsystems().begin(), FleetSubsystems().end(), s.subsystem) -
-                          FleetSubsystems().begin());
+    size_t place = size_t(std::find(BenchmarkSubsystems().begin(), BenchmarkSubsystems().end(), s.subsystem) -
+                          BenchmarkSubsystems().begin());
     double worst = s.worstRatio ? std::log(*s.worstRatio) : 0;
     return std::make_tuple(place, s.verdict == FleetVerdict::kSlower ? 0 : 1,
                            s.verdict == FleetVerdict::kSlower ? worst : -worst, fleet.machines[f.first].name);

@@ -2,6 +2,7 @@
 // median of every figure over its repetitions: computed here once, for
 // every writer.
 #include "results/model/model.h"
+#include "results/model/run_format.h"
 
 #include <algorithm>
 #include <map>
@@ -13,8 +14,8 @@
 namespace marnoscope::results {
 namespace {
 
-constexpr double kBufferMiB = 200;      // every memory pass covers the 200 MiB buffer...
-constexpr double kHalfBufferMiB = 100;  // ...but each thread of run B reads half of it
+constexpr double kBufferMiB = kMemoryBufferMiB;  // every memory pass covers the whole buffer...
+constexpr double kHalfBufferMiB = kBufferMiB / 2;  // ...but each thread of run B reads half of it
 
 Figure DerivedFrom(const Figure& source, const char* quantity, Unit unit, double value) {
   Figure figure = source;

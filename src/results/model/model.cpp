@@ -1,6 +1,7 @@
 // Names of the model's enumerations, the meanings of error codes and of the
 // feature mask's bits.
 #include "results/model/model.h"
+#include "results/model/run_format.h"
 
 namespace marnoscope::results {
 
@@ -48,10 +49,10 @@ const char* UnitName(Unit unit) {
 // The Windows error codes that the probe's failure lines carry.
 const char* GleMeaning(int64_t code) {
   switch (code) {
-    case 5: return "access denied";
-    case 8: return "no memory";
-    case 15: return "no block device";
-    case 206: return "path too long";
+    case kErrorAccessDenied: return "access denied";
+    case kErrorNotEnoughMemory: return "no memory";
+    case kErrorInvalidDrive: return "no block device";
+    case kErrorFilenameExcedRange: return "path too long";
   }
   return "";
 }

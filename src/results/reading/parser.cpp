@@ -5,6 +5,7 @@
 
 #include "results/reading/line_forms.h"
 #include "results/reading/line_pattern.h"
+#include "results/model/run_format.h"
 
 #include <utility>
 
@@ -281,7 +282,7 @@ bool Parser::TakeAllocationFailure(std::string_view* line, std::string_view whol
   failure.name = "MEM";
   failure.subsystem = Subsystem::kMemory;
   failure.text = kAllocationFailure;
-  failure.meaning = "the 200 MiB buffer could not be allocated";
+  failure.meaning = "the " + std::to_string(kMemoryBufferMiB) + " MiB buffer could not be allocated";
   failure.line = line_;
   run_.failures.push_back(std::move(failure));
   Took(memory);
@@ -502,20 +503,16 @@ void Parser::Conclude(int64_t lastLine) {
     // The suite's four benchmarks, in their order. A benchmark that failed
     // before its first line left nothing; one cut off by the end of a
     // short run is not known to have failed.
-    struct Benchmark {
-      Subsystem subsystem;
-      const char* name;
-    };
-    const Benchmark benchmarks[] = {
-        {Subsystem::kCpu, "CPU"}, {Subsystem::kFile, "FILE"}, {Subsystem::kMemory, "MEM"}, {Subsystem::kIo, "IO"}};
+    const std::vector<Benchmark>& benchmarks = SpeedBenchmarks();
+    const int count = int(benchmarks.size());
     int last = -1;
-    bool seen[4] = {};
-    for (int b = 0; b < 4; ++b) {
+    std::vector<bool> seen(benchmarks.size());
+    for (int b = 0; b < count; ++b) {
       for (const Figure& f : run_.figures) seen[b] = seen[b] || f.subsystem == benchmarks[b].subsystem;
       for (const Failure& f : run_.failures) seen[b] = seen[b] || f.subsystem == benchmarks[b].subsystem;
       if (seen[b]) last = b;
     }
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < count; ++b)
       if (!seen[b] && (b < last || !run_.cutShort))
         run_.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line", AbsenceCause::kNoLine});
 
@@ -528,7 +525,8 @@ void Parser::Conclude(int64_t lastLine) {
     };
     if (!run_.cutShort && has("IO.SeqBigWaitGap") && !has("IO.RandomLongSmallWait") && !has("IO.SeqBigQueue")) {
       for (const char* name : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"})
-        run_.absent.push_back(Absence{name, "the volume is smaller than 12 GiB", AbsenceCause::kSmallVolume});
+        run_.absent.push_back(Absence{name, "the volume is smaller than " + std::to_string(kFarReadsVolumeGiB) + " GiB",
+                                      AbsenceCause::kSmallVolume});
     }
   }
   DeriveFigures(run_);

@@ -93,11 +93,9 @@ void WriteLegend(std::ostream& out, const Comparison& comparison) {
   std::string sample = comparison.sample == Sample::kRun
                            ? "Each set's sample is one value per run: the run's median over its repetitions. "
                            : "Each set's samples are every repetition of every run. ";
-  std::string test = comparison.paired
-                         ? "the ratio's interval is the Hodges-Lehmann interval of the pairs' log ratios. p: two-sided "
-                           "Wilcoxon signed-rank of the log ratio of each run to the base's run made beside it, "
-                         : "the ratio's interval is the Hodges-Lehmann interval of the logarithms. p: two-sided "
-                           "Mann-Whitney U, ";
+  const Method method = MethodOf(comparison.paired);
+  std::string test = std::string("the ratio's interval is the ") + method.interval + ". p: two-sided " + method.test +
+                     (comparison.paired ? " of the log ratio of each run to the base's run made beside it, " : ", ");
   out << Wrapped(sample + "+-: how far the median's 95% interval reaches from it; " + test +
                  "adjusted over each set's figures (Benjamini-Hochberg); better or worse needs an adjusted p of at "
                  "most " + alpha + " and a ratio beyond " + threshold + " of 1.")

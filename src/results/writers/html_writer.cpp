@@ -206,10 +206,9 @@ void WriteHtml(std::ostream& out, const ComparisonReport& report) {
               ? "A set&#39;s sample is one value per run in its file: the run&#39;s median over its repetitions. "
               : "A set&#39;s samples are every repetition of every run in its file. ")
       << "The median&#39;s 95% interval comes from order statistics (the range where there are fewer than 6 "
-         "samples), the ratio&#39;s from the Hodges-Lehmann interval of the "
-      << (comparison.paired ? "pairs&#39; log ratios. p is the two-sided Wilcoxon signed-rank test of the log ratio "
-                              "of each run to the base&#39;s run made beside it"
-                            : "logarithms. p is the two-sided Mann-Whitney U test")
+         "samples), the ratio&#39;s from the "
+      << Escaped(MethodOf(comparison.paired).interval) << ". p is the two-sided " << MethodOf(comparison.paired).test
+      << " test" << (comparison.paired ? " of the log ratio of each run to the base&#39;s run made beside it" : "")
       << ", adjusted over each set&#39;s figures by Benjamini-Hochberg; a verdict of better or worse needs an "
          "adjusted p of at most "
       << comparison.alpha << " and a ratio beyond &#177;" << comparison.threshold * 100

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "results/model/run_format.h"
 #include "results/reading/parser.h"
 
 namespace {
@@ -15,6 +16,7 @@ using marnoscope::results::AbsenceCause;
 using marnoscope::results::Failure;
 using marnoscope::results::Figure;
 using marnoscope::results::Run;
+using namespace marnoscope::results;  // the run format's constants
 
 const char kReportName[] = "Marnoscope.txt";
 
@@ -61,18 +63,18 @@ std::string NoLocalDriveHint(const std::string& line, const HostPlatform& platfo
 
 std::string VolumeOpenHint(const Failure& failure, const HostPlatform& platform) {
   if (!failure.gle) return "";
-  if (platform.System() == HostSystem::kWindows && *failure.gle != 206) {
+  if (platform.System() == HostSystem::kWindows && *failure.gle != kErrorFilenameExcedRange) {
     std::string volume = platform.VolumeOfCurrentDirectory();
-    if (volume.empty() || !platform.DevicelessKind().empty() || *failure.gle == 15)
+    if (volume.empty() || !platform.DevicelessKind().empty() || *failure.gle == kErrorInvalidDrive)
       return NoLocalDriveHint(failure.text, platform);
-    if (*failure.gle == 5) return WindowsAccessDeniedHint(failure.text, volume, platform);
+    if (*failure.gle == kErrorAccessDenied) return WindowsAccessDeniedHint(failure.text, volume, platform);
   }
   switch (*failure.gle) {
-    case 5: return AccessDeniedHint(failure.text, platform);
-    case 15:
+    case kErrorAccessDenied: return AccessDeniedHint(failure.text, platform);
+    case kErrorInvalidDrive:
       return failure.text + ": no block device holds the current directory" + DevicelessKind(platform) +
              ", so there is no volume to read raw; run from a directory on a disk";
-    case 206: {
+    case kErrorFilenameExcedRange: {
       std::string path = platform.CurrentDirectory();
       std::string length = path.empty() ? "" : " (" + std::to_string(path.size()) + " bytes)";
       return failure.text + ": the path of the current directory is too long" + length +
@@ -95,7 +97,8 @@ std::string FailureHint(const Failure& failure, const HostPlatform& platform) {
                                      "its address space that large; close other programs and run it again"
                                    : ": the system had not enough free memory";
   if (failure.name == "MEM")
-    return WithLimits(failure.text + ": the 200 MiB buffer of the memory passes could not be allocated",
+    return WithLimits(failure.text + ": the " + std::to_string(kMemoryBufferMiB) +
+                          " MiB buffer of the memory passes could not be allocated",
                       platform.MemoryLimits(), noMemory);
   if (failure.name == "IO.t1") return VolumeOpenHint(failure, platform);
   if (failure.text.find("worker thread not started") != std::string::npos) {
@@ -103,7 +106,7 @@ std::string FailureHint(const Failure& failure, const HostPlatform& platform) {
     return failure.text + ": the second thread of the parallel run could not be started, so that run has no " +
            "figures" + (limits.empty() ? "" : ": " + limits + "; raise it");
   }
-  if (failure.gle && *failure.gle == 8)
+  if (failure.gle && *failure.gle == kErrorNotEnoughMemory)
     return WithLimits(failure.text + ": the test's read buffer could not be allocated", platform.MemoryLimits(),
                       noMemory);
   if (failure.gle)
@@ -164,15 +167,16 @@ std::vector<std::string> AbsenceHints(const Run& run, const HostPlatform& platfo
       smallVolume.push_back(absence.name);
       continue;
     }
-    std::string what = absence.name == "MEM" ? "the memory passes" : absence.name == "IO" ? "the volume reads"
-                       : absence.name == "FILE" ? "the file churn" : "the CPU loop";
+    std::string what = SpeedBenchmarks().front().what;
+    for (const Benchmark& b : SpeedBenchmarks())
+      if (absence.name == b.name) what = b.what;
     std::string limits = platform.MemoryLimits();
     out.push_back(Line(absence.name + ": no line: " + what + " failed before its first line" +
                        (limits.empty() ? "" : "; " + limits)));
   }
   if (!smallVolume.empty())
     out.push_back(Line(JoinedNames(smallVolume) + ": missing: the volume that holds the current directory is " +
-                       "smaller than 12 GiB" + VolumeSize(platform) + "; these tests read far regions of a larger volume"));
+                       "smaller than " + std::to_string(kFarReadsVolumeGiB) + " GiB" + VolumeSize(platform) + "; these tests read far regions of a larger volume"));
   return out;
 }
 
