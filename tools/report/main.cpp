@@ -18,6 +18,7 @@
 
 #include "commands.h"
 #include "results/comparison/compare.h"
+#include "results/model/number_text.h"
 #include "system/entry.h"
 
 namespace {
@@ -34,11 +35,7 @@ struct Subcommands {
 };
 
 // "0.05", as the help shows a default.
-std::string DefaultText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string DefaultText(double value) { return marnoscope::results::ShortText(value); }
 
 // json, jsonl, csv and prom: FILE... each.
 void AddFilesCommands(CLI::App& app, Subcommands& s) {

@@ -213,14 +213,6 @@ struct Note {
 // Drift notes set by set, then the noisy and the coarse figures'.
 std::vector<Note> Notes(const Comparison& comparison);
 
-// A figure's value and a ratio as the comparison shows them.
-std::string FormatComparedValue(double value);
-std::string FormatRatio(double ratio);
-// How far an interval reaches from its median, in percent of it: "4.0%".
-std::string FormatSpread(double median, double low, double high);
-// A p-value: "0.008", "<0.001".
-std::string FormatPValue(double p);
-
 // The JSON form, its members in a fixed order ("schema" first); its JSON
 // Schema is docs/marnoscope-comparison-3.schema.json.
 void to_json(nlohmann::ordered_json& j, const ComparedValue& value);

@@ -12,6 +12,7 @@
 
 #include "results/writers/writers.h"
 #include "results/model/label_text.h"
+#include "results/model/number_text.h"
 #include "results/writers/comparison_text.h"
 
 namespace marnoscope::results {
@@ -86,10 +87,8 @@ void WriteLegend(std::ostream& out, const Comparison& comparison) {
   out << "Base: " << SetName(comparison.runs[0])
       << ". Higher is better: a rate's ratio is OTHER / BASE, a time's BASE / OTHER.\n";
   for (size_t r = 1; r < comparison.runs.size(); ++r) out << "Against it: " << SetName(comparison.runs[r]) << ".\n";
-  char alpha[32];
-  std::snprintf(alpha, sizeof alpha, "%g", comparison.alpha);
-  char threshold[32];
-  std::snprintf(threshold, sizeof threshold, "+-%g%%", comparison.threshold * 100);
+  const std::string alpha = ShortText(comparison.alpha);
+  const std::string threshold = "+-" + ShortText(comparison.threshold * 100) + "%";
   std::string sample = comparison.sample == Sample::kRun
                            ? "Each set's sample is one value per run: the run's median over its repetitions. "
                            : "Each set's samples are every repetition of every run. ";
@@ -124,9 +123,9 @@ void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t
               TableText& text) {
   const ComparedValue& value = figure.runs[r];
   if (const std::optional<Estimate>& e = value.estimate) {
-    std::string spread = e->n > 1 ? FormatSpread(e->median, e->interval.low, e->interval.high) : "-";
+    std::string spread = e->n > 1 ? SpreadText(e->median, e->interval.low, e->interval.high) : "-";
     if (e->n > 1 && e->range) spread += "*", text.anyRange = true;
-    row.insert(row.end(), {FormatComparedValue(e->median), spread, std::to_string(e->n)});
+    row.insert(row.end(), {ValueText(e->median), spread, std::to_string(e->n)});
   } else {
     auto [it, fresh] =
         text.missingNumbers.emplace(std::make_pair(r, value.missing), int(text.missing.size()) + 1);
@@ -134,15 +133,15 @@ void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t
     row.insert(row.end(), {"missing (" + std::to_string(it->second) + ")", "", ""});
   }
   if (r == 0) return;
-  row.push_back(value.ratio ? FormatRatio(*value.ratio) : "-");
+  row.push_back(value.ratio ? RatioText(*value.ratio) : "-");
   std::string interval = "-";
   if (value.ratioInterval && value.ratioInterval->low != value.ratioInterval->high)
-    interval = "[" + FormatRatio(value.ratioInterval->low) + " " + FormatRatio(value.ratioInterval->high) + "]" +
+    interval = "[" + RatioText(value.ratioInterval->low) + " " + RatioText(value.ratioInterval->high) + "]" +
                (value.ratioIntervalIsRange ? "*" : "");
   text.anyRange = text.anyRange || (interval != "-" && value.ratioIntervalIsRange);
   row.push_back(interval);
-  row.push_back(value.pValue ? FormatPValue(*value.pValue) : "-");
-  row.push_back(value.pAdjusted ? FormatPValue(*value.pAdjusted) : "-");
+  row.push_back(value.pValue ? PValueText(*value.pValue) : "-");
+  row.push_back(value.pAdjusted ? PValueText(*value.pAdjusted) : "-");
   row.push_back(VerdictText(value, comparison.paired));
   if (value.verdict == Verdict::kTooFew) {
     std::vector<std::string>& labels = text.tooFew[value.runsNeeded];
@@ -155,7 +154,7 @@ std::vector<std::string> MeanRow(const SubsystemSummary& summary) {
   std::vector<std::string> mean = {"  geometric mean", "", "", "", ""};
   for (size_t r = 1; r < summary.runs.size(); ++r) {
     const SubsystemMean& m = summary.runs[r];
-    mean.insert(mean.end(), {"", "", "", m.mean ? FormatRatio(*m.mean) : "-", "", "", "", VerdictCountsText(m)});
+    mean.insert(mean.end(), {"", "", "", m.mean ? RatioText(*m.mean) : "-", "", "", "", VerdictCountsText(m)});
   }
   return mean;
 }

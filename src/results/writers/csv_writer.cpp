@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "results/writers/number_text.h"
+#include "results/model/number_text.h"
 
 namespace marnoscope::results {
 namespace {

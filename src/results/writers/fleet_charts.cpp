@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "results/model/label_text.h"
+#include "results/model/number_text.h"
 
 namespace marnoscope::results {
 namespace {
@@ -21,11 +22,6 @@ const char kFlagged[] = "#d62728";  // ChartColour(3)
 const char kBand[] = "#e3eed9";
 constexpr double kHeight = 440;
 
-std::string Coordinate(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.7g", value);
-  return buffer;
-}
 
 
 // A machine's dot in a strip: its ratio and its median's interval as
@@ -113,11 +109,6 @@ std::vector<double> RatioTicks(double low, double high) {
   return ticks;
 }
 
-std::string TickLabel(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.10g", value);
-  return buffer;
-}
 
 // Where the plot stands in the chart, in pixels from its top left corner
 // (gnuplot's margins are set to it): a dot's place, and so its name's,
@@ -207,8 +198,8 @@ std::string Names(const Fleet& fleet, const std::vector<Strip>& strips, const Fr
         continue;
       taken.push_back(box);
       ++*named;
-      s += "set label " + GnuplotString(name) + " at first " + Coordinate(frame.DataX(p.x)) + ", first " +
-           Coordinate(frame.DataY(p.y)) + " " + p.align + " font '," + TickLabel(kNameFont) + "' textcolor rgb '" +
+      s += "set label " + GnuplotString(name) + " at first " + CoordinateText(frame.DataX(p.x)) + ", first " +
+           CoordinateText(frame.DataY(p.y)) + " " + p.align + " font '," + TickText(kNameFont) + "' textcolor rgb '" +
            kFlagged + "' front\n";
       break;
     }
@@ -221,7 +212,7 @@ std::string DataBlock(const std::string& name, const std::vector<Strip>& strips,
   for (const Strip& strip : strips)
     for (const Dot& d : strip.dots)
       if (d.flagged == flagged)
-        s += Coordinate(d.x) + " " + Coordinate(d.ratio) + " " + Coordinate(d.low) + " " + Coordinate(d.high) + "\n";
+        s += CoordinateText(d.x) + " " + CoordinateText(d.ratio) + " " + CoordinateText(d.low) + " " + CoordinateText(d.high) + "\n";
   return s + "EOD\n";
 }
 
@@ -258,24 +249,24 @@ ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& s
   frame.yHigh = high * std::exp(pad);
 
   std::string s;
-  s += "set terminal svg size " + TickLabel(frame.width) + "," + TickLabel(frame.height) +
+  s += "set terminal svg size " + TickText(frame.width) + "," + TickText(frame.height) +
        " fixed rounded noenhanced font 'sans,11' background '#ffffff'\n";
   s += "set encoding utf8\n";
   s += "set output\n";
-  s += "set lmargin at screen " + Coordinate(frame.left / frame.width) + "\n";
-  s += "set rmargin at screen " + Coordinate(frame.right / frame.width) + "\n";
-  s += "set tmargin at screen " + Coordinate(1 - frame.top / frame.height) + "\n";
-  s += "set bmargin at screen " + Coordinate(1 - frame.bottom / frame.height) + "\n";
+  s += "set lmargin at screen " + CoordinateText(frame.left / frame.width) + "\n";
+  s += "set rmargin at screen " + CoordinateText(frame.right / frame.width) + "\n";
+  s += "set tmargin at screen " + CoordinateText(1 - frame.top / frame.height) + "\n";
+  s += "set bmargin at screen " + CoordinateText(1 - frame.bottom / frame.height) + "\n";
   s += "set logscale y\n";
-  s += "set yrange [" + Coordinate(frame.yLow) + ":" + Coordinate(frame.yHigh) + "]\n";
+  s += "set yrange [" + CoordinateText(frame.yLow) + ":" + CoordinateText(frame.yHigh) + "]\n";
   s += "set ytics (";
   std::vector<double> ticks = RatioTicks(frame.yLow, frame.yHigh);
   for (size_t t = 0; t < ticks.size(); ++t)
-    s += (t ? ", " : "") + GnuplotString(TickLabel(ticks[t])) + " " + TickLabel(ticks[t]);
+    s += (t ? ", " : "") + GnuplotString(TickText(ticks[t])) + " " + TickText(ticks[t]);
   s += ")\n";
   s += "set grid ytics linecolor rgb '#dddddd'\n";
   s += "set ylabel " + GnuplotString("ratio to the peers' median (higher is better, log scale)") + "\n";
-  s += "set xrange [" + Coordinate(frame.xLow) + ":" + Coordinate(frame.xHigh) + "]\n";
+  s += "set xrange [" + CoordinateText(frame.xLow) + ":" + CoordinateText(frame.xHigh) + "]\n";
   s += "set xtics (";
   for (size_t i = 0; i < strips.size(); ++i)
     s += (i ? ", " : "") + GnuplotString(fleet.figures[strips[i].figure].label) + " " + std::to_string(i + 1);
@@ -284,12 +275,12 @@ ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& s
   // The key above the plot, in one row or, in the narrowest charts, two.
   s += "set key at screen 0.5, screen 1 center top horizontal samplen 1.5\n";
   if (fleet.threshold > 0)
-    s += "set object 1 rectangle from graph 0, first " + Coordinate(1 / band) + " to graph 1, first " +
-         Coordinate(band) + " behind fillcolor rgb '" + kBand + "' fillstyle solid 1.0 noborder\n";
+    s += "set object 1 rectangle from graph 0, first " + CoordinateText(1 / band) + " to graph 1, first " +
+         CoordinateText(band) + " behind fillcolor rgb '" + kBand + "' fillstyle solid 1.0 noborder\n";
   s += "set arrow 1 from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 back\n";
   for (size_t i = 1; i < strips.size(); ++i)
-    s += "set arrow " + std::to_string(i + 1) + " from first " + Coordinate(double(i) + 0.5) + ", graph 0 to first " +
-         Coordinate(double(i) + 0.5) + ", graph 1 nohead linecolor rgb '#cccccc' dashtype 2 back\n";
+    s += "set arrow " + std::to_string(i + 1) + " from first " + CoordinateText(double(i) + 0.5) + ", graph 0 to first " +
+         CoordinateText(double(i) + 0.5) + ", graph 1 nohead linecolor rgb '#cccccc' dashtype 2 back\n";
   size_t named = 0;
   s += Names(fleet, strips, frame, &named);
   const bool anyHealthy = dots > flagged;
@@ -300,13 +291,13 @@ ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& s
   auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
   if (fleet.threshold > 0)
     add("keyentry with boxes fillstyle solid 1.0 noborder linecolor rgb '" + std::string(kBand) + "' title " +
-        GnuplotString("\xc2\xb1" + TickLabel(fleet.threshold * 100) + "%: never flagged"));
+        GnuplotString("\xc2\xb1" + TickText(fleet.threshold * 100) + "%: never flagged"));
   // Each dot is a stroke of a pixel with round ends, all of a kind in one
   // path: thousands of them draw at once, where thousands of SVG points
   // would each be an element of their own.
   const double pixel = std::log(frame.yHigh / frame.yLow) / (frame.bottom - frame.top);
-  const std::string dot = "1:($2 * " + Coordinate(std::exp(-pixel / 2)) + "):(0):($2 * " +
-                          Coordinate(std::exp(pixel / 2) - std::exp(-pixel / 2)) + ") with vectors nohead";
+  const std::string dot = "1:($2 * " + CoordinateText(std::exp(-pixel / 2)) + "):(0):($2 * " +
+                          CoordinateText(std::exp(pixel / 2) - std::exp(-pixel / 2)) + ") with vectors nohead";
   if (anyHealthy) {
     add("$machines using 1:3:(0):($4 - $3) with vectors nohead linecolor rgb '" + Faded(kDot) + "' notitle");
     add("$machines using " + dot + " linewidth 4 linecolor rgb '" + kDot + "' notitle");

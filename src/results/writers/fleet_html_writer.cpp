@@ -7,7 +7,7 @@
 #include <string>
 
 #include "results/writers/html_page.h"
-#include "results/writers/number_text.h"
+#include "results/model/number_text.h"
 #include "results/writers/writers.h"
 
 namespace marnoscope::results {
@@ -28,13 +28,11 @@ std::string Plural(size_t n, const char* one, const char* many) {
 
 // The ratios that are never flagged: "1/1.05 to 1.05 (&#177;5% of 1)".
 std::string Band(const Fleet& fleet) {
-  char edge[32], percent[32];
-  std::snprintf(edge, sizeof edge, "%.6g", 1 + fleet.threshold);
-  std::snprintf(percent, sizeof percent, "%.6g", fleet.threshold * 100);
+  const std::string edge = ShortText(1 + fleet.threshold), percent = ShortText(fleet.threshold * 100);
   return std::string("1/") + edge + " to " + edge + " (&#177;" + percent + "% of 1)";
 }
 
-std::string Value(double value, Unit unit) { return FormatComparedValue(value) + " " + UnitName(unit); }
+std::string Value(double value, Unit unit) { return ValueText(value) + " " + UnitName(unit); }
 
 void WriteSummary(std::ostream& out, const Fleet& fleet, const std::vector<std::pair<size_t, size_t>>& flagged) {
   size_t screened = 0, drifting = 0, slower = 0;
@@ -85,11 +83,11 @@ void WriteFlaggedRow(std::ostream& out, const Fleet& fleet, size_t m, size_t s) 
   } else {
     const FleetFigure& figure = fleet.figures[f->figure];
     out << "<td class=\"figure\">" << HtmlEscape(figure.label) << "</td><td class=\"number\">"
-        << Value(f->estimate.median, figure.unit) << " [" << FormatComparedValue(f->estimate.interval.low) << ", "
-        << FormatComparedValue(f->estimate.interval.high) << "]" << (f->estimate.range ? " (range)" : "")
+        << Value(f->estimate.median, figure.unit) << " [" << ValueText(f->estimate.interval.low) << ", "
+        << ValueText(f->estimate.interval.high) << "]" << (f->estimate.range ? " (range)" : "")
         << "</td><td class=\"number\">" << f->estimate.n << "</td><td class=\"number\">"
         << (f->peerMedian ? Value(*f->peerMedian, figure.unit) : "-") << "</td><td class=\"number\">"
-        << (f->ratio ? FormatRatio(*f->ratio) + " (" + PercentText(*f->ratio) + ")" : "-")
+        << (f->ratio ? RatioText(*f->ratio) + " (" + PercentText(*f->ratio) + ")" : "-")
         << "</td><td class=\"number\">" << (f->pAdjusted ? FleetPValueText(*f->pAdjusted) : "-") << "</td>";
   }
   out << "<td class=\"number\"><a href=\"#group-" << sum.group << "\">" << sum.group << "</a></td></tr>\n";

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "results/model/label_text.h"
-#include "results/writers/number_text.h"
+#include "results/model/number_text.h"
 #include "results/writers/writers.h"
 
 namespace marnoscope::results {
@@ -18,16 +18,16 @@ void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {
   const ScreenedFigure* f = DecidingFigure(fleet, machine, sum);
   out << "  " << LabelText(machine.name) << ": " << FleetVerdictName(sum.verdict) << " in " << sum.FiguresAsVerdict()
       << " of " << sum.TestedFigures() << " figures";
-  if (sum.meanRatio) out << ", " << FormatRatio(*sum.meanRatio) << " of its peers on average";
+  if (sum.meanRatio) out << ", " << RatioText(*sum.meanRatio) << " of its peers on average";
   out << (machine.drifting ? " (its runs drift)" : "") << '\n';
   if (!f) return;
   const FleetFigure& figure = fleet.figures[f->figure];
   const char* unit = UnitName(figure.unit);
-  out << "    worst: " << figure.label << ' ' << FormatRatio(*f->ratio) << " (" << PercentText(*f->ratio)
-      << "): median " << FormatComparedValue(f->estimate.median) << ' ' << unit << " over " << f->estimate.n
-      << " runs [" << FormatComparedValue(f->estimate.interval.low) << ", "
-      << FormatComparedValue(f->estimate.interval.high) << "], peers' median "
-      << FormatComparedValue(*f->peerMedian) << ' ' << unit << ", p adjusted " << FleetPValueText(f->pAdjusted.value_or(1))
+  out << "    worst: " << figure.label << ' ' << RatioText(*f->ratio) << " (" << PercentText(*f->ratio)
+      << "): median " << ValueText(f->estimate.median) << ' ' << unit << " over " << f->estimate.n
+      << " runs [" << ValueText(f->estimate.interval.low) << ", "
+      << ValueText(f->estimate.interval.high) << "], peers' median "
+      << ValueText(*f->peerMedian) << ' ' << unit << ", p adjusted " << FleetPValueText(f->pAdjusted.value_or(1))
       << '\n';
   out << "    runs: " << LabelText(machine.source) << "; peers: group " << sum.group << '\n';
 }

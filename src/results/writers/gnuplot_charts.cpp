@@ -11,6 +11,7 @@
 #include <map>
 
 #include "results/model/label_text.h"
+#include "results/model/number_text.h"
 #include "results/model/memory_families.h"
 
 namespace marnoscope::results {
@@ -43,11 +44,6 @@ const std::vector<FamilyPass>& FamilyPasses() {
 const char* const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
                                 "#9467bd", "#8c564b", "#e377c2", "#17becf"};
 
-std::string Number(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.9g", value);
-  return buffer;
-}
 
 // One histogram of a chart: a group of rows (tick labels) with one value
 // per column; a missing value is "?".
@@ -87,7 +83,7 @@ std::string Plot(const std::vector<Group>& groups, const std::vector<std::string
     s += "$g" + std::to_string(g) + " << EOD\n";
     for (const auto& row : group.values) {
       for (size_t c = 0; c < columns.size(); ++c)
-        s += (c ? " " : "") + (c < row.size() && row[c] ? Number(*row[c]) : std::string("?"));
+        s += (c ? " " : "") + (c < row.size() && row[c] ? ChartNumber(*row[c]) : std::string("?"));
       s += "\n";
     }
     s += "EOD\n";
@@ -174,12 +170,6 @@ std::string RatioLabel(const Comparison& comparison) {
 // digits); further out, the powers of two.
 const double kNearTicks[] = {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2};
 
-// A tick value as its label: "0.8", "1.25", "4".
-std::string TickLabel(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.10g", value);
-  return buffer;
-}
 
 }  // namespace
 
@@ -221,15 +211,15 @@ void AddBar(const ComparedValue& v, size_t c, double centre, double width, Ratio
   double r = *v.ratio;
   bars.low = std::min(bars.low, r);
   bars.high = std::max(bars.high, r);
-  std::string box = Number(centre) + " " + Number(r) + " " + Number(centre - width / 2 * 0.9) + " " +
-                    Number(centre + width / 2 * 0.9) + " " + Number(std::min(1.0, r)) + " " +
-                    Number(std::max(1.0, r)) + "\n";
+  std::string box = ChartNumber(centre) + " " + ChartNumber(r) + " " + ChartNumber(centre - width / 2 * 0.9) + " " +
+                    ChartNumber(centre + width / 2 * 0.9) + " " + ChartNumber(std::min(1.0, r)) + " " +
+                    ChartNumber(std::max(1.0, r)) + "\n";
   (IsClear(v.verdict) ? bars.solid : bars.faded)[c] += box;
   if (v.ratioInterval && v.ratioInterval->low > 0) {
     bars.low = std::min(bars.low, v.ratioInterval->low);
     bars.high = std::max(bars.high, v.ratioInterval->high);
-    bars.errors += Number(centre) + " " + Number(r) + " " + Number(v.ratioInterval->low) + " " +
-                   Number(v.ratioInterval->high) + "\n";
+    bars.errors += ChartNumber(centre) + " " + ChartNumber(r) + " " + ChartNumber(v.ratioInterval->low) + " " +
+                   ChartNumber(v.ratioInterval->high) + "\n";
   }
 }
 
@@ -247,12 +237,12 @@ RatioBars LayOut(const std::vector<RatioGroup>& groups, size_t setCount) {
     double first = x + 1;
     for (const RatioRow& row : groups[g].rows) {
       x += 1;
-      bars.xtics += std::string(bars.xtics.empty() ? "" : ", ") + GnuplotString(row.label) + " " + Number(x);
+      bars.xtics += std::string(bars.xtics.empty() ? "" : ", ") + GnuplotString(row.label) + " " + ChartNumber(x);
       for (size_t c = 0; c < setCount; ++c)
         if (row.sets[c]->ratio) AddBar(*row.sets[c], c, x - 0.4 + width * (double(c) + 0.5), width, bars);
     }
     if (groups.size() > 1 && !groups[g].rows.empty())
-      bars.labels += "set label " + GnuplotString(groups[g].title) + " at first " + Number((first + x) / 2) +
+      bars.labels += "set label " + GnuplotString(groups[g].title) + " at first " + ChartNumber((first + x) / 2) +
                      ", graph 0.96 center\n";
   }
   return bars;
@@ -263,10 +253,10 @@ std::string LogYAxis(double low, double high) {
   const std::vector<double> ticks = RatioAxisTicks(low, high);
   std::string s = "set logscale y 2\n";
   // A little beyond the outer ticks, so that gnuplot labels both.
-  s += "set yrange [" + Number(ticks.front() / 1.01) + ":" + Number(ticks.back() * 1.01) + "]\n";
+  s += "set yrange [" + ChartNumber(ticks.front() / 1.01) + ":" + ChartNumber(ticks.back() * 1.01) + "]\n";
   s += "set ytics (";
   for (size_t t = 0; t < ticks.size(); ++t)
-    s += (t ? ", " : "") + GnuplotString(TickLabel(ticks[t])) + " " + Number(ticks[t]);
+    s += (t ? ", " : "") + GnuplotString(TickText(ticks[t])) + " " + ChartNumber(ticks[t]);
   return s + ")\n";
 }
 
@@ -275,11 +265,11 @@ std::string LogYAxis(double low, double high) {
 // and titles.
 std::string RatioAxes(const RatioBars& bars) {
   std::string s = LogYAxis(bars.low, bars.high);
-  s += "set xrange [0.4:" + Number(bars.x + 0.6) + "]\n";
+  s += "set xrange [0.4:" + ChartNumber(bars.x + 0.6) + "]\n";
   s += "set xtics (" + bars.xtics + ")\n";
   s += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 front\n";
   for (double at : bars.separators)
-    s += "set arrow from first " + Number(at) + ", graph 0 to first " + Number(at) +
+    s += "set arrow from first " + ChartNumber(at) + ", graph 0 to first " + ChartNumber(at) +
          ", graph 1 nohead linecolor rgb '#bbbbbb' dashtype 2\n";
   return s + bars.labels;
 }
@@ -412,19 +402,19 @@ void AddColumn(const ComparedValue& v, double base, bool higherIsBetter, size_t 
     if (r && *r > 0) runs.push_back(Relative(*r, base, higherIsBetter));
   for (size_t i = 0; i < runs.size(); ++i) {
     double at = runs.size() == 1 ? centre : centre + width * 0.7 * (double(i) / double(runs.size() - 1) - 0.5);
-    chart.points[c] += Number(at) + " " + Number(runs[i]) + "\n";
+    chart.points[c] += ChartNumber(at) + " " + ChartNumber(runs[i]) + "\n";
     chart.Cover(runs[i]);
   }
   if (!v.estimate || !(v.estimate->median > 0)) return;
   const Estimate& e = *v.estimate;
   double m = Relative(e.median, base, higherIsBetter);
   chart.Cover(m);
-  chart.medians += Number(centre - width * 0.45) + " " + Number(m) + " " + Number(width * 0.9) + " 0\n";
+  chart.medians += ChartNumber(centre - width * 0.45) + " " + ChartNumber(m) + " " + ChartNumber(width * 0.9) + " 0\n";
   if (e.n > 1 && e.interval.low > 0 && e.interval.high > e.interval.low) {
     double a = Relative(e.interval.low, base, higherIsBetter), b = Relative(e.interval.high, base, higherIsBetter);
     chart.Cover(std::min(a, b));
     chart.Cover(std::max(a, b));
-    chart.intervals += Number(centre) + " " + Number(std::min(a, b)) + " 0 " + Number(std::fabs(b - a)) + "\n";
+    chart.intervals += ChartNumber(centre) + " " + ChartNumber(std::min(a, b)) + " 0 " + ChartNumber(std::fabs(b - a)) + "\n";
   }
 }
 
@@ -467,7 +457,7 @@ std::vector<ChartScript> RunCharts(const Comparison& comparison) {
       const ComparedValue& base = figure.runs.front();
       if (figure.subsystem != summary.subsystem || !base.estimate || !(base.estimate->median > 0)) continue;
       chart.x += 1;
-      chart.xtics += std::string(chart.xtics.empty() ? "" : ", ") + GnuplotString(figure.label) + " " + Number(chart.x);
+      chart.xtics += std::string(chart.xtics.empty() ? "" : ", ") + GnuplotString(figure.label) + " " + ChartNumber(chart.x);
       for (size_t c = 0; c < sets.size(); ++c)
         AddColumn(figure.runs[c], base.estimate->median, figure.higherIsBetter, c,
                   chart.x - 0.4 + width * (double(c) + 0.5), width, chart);
@@ -476,7 +466,7 @@ std::vector<ChartScript> RunCharts(const Comparison& comparison) {
     std::string script =
         RatioPreamble(1240, 460, "", "each run against " + LabelText(sets.front()) + " (higher is better, log scale)");
     script += LogYAxis(chart.low, chart.high);
-    script += "set xrange [0.4:" + Number(chart.x + 0.6) + "]\n";
+    script += "set xrange [0.4:" + ChartNumber(chart.x + 0.6) + "]\n";
     script += "set xtics (" + chart.xtics + ")\nset xtics rotate by 45 right\n";
     script += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#bbbbbb' linewidth 1 back\n";
     script += RunsPlotted(chart, sets);
@@ -579,7 +569,7 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
     for (size_t r = 1; r <= repetitions; ++r) columns.push_back("repetition " + std::to_string(r));
     std::string title = family + ": bandwidth of each repetition";
     std::string script = Preamble(600, 380, "", "MiB/s");
-    script += "set yrange [0:" + Number(AxisTop(groups)) + "]\n";
+    script += "set yrange [0:" + ChartNumber(AxisTop(groups)) + "]\n";
     script += Plot(groups, columns);
     charts.push_back(ChartScript{title, script});
   }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "results/model/label_text.h"
+#include "results/model/number_text.h"
 #include "results/writers/html_page.h"
 #include "results/writers/comparison_text.h"
 
@@ -78,22 +79,22 @@ void WriteValue(std::ostream& out, const ComparedValue& v) {
   }
   const Estimate& e = *v.estimate;
   const bool drifted = v.drift.drifted;
-  out << "<td class=\"number" << (drifted ? " drift" : "") << "\">" << FormatComparedValue(e.median)
+  out << "<td class=\"number" << (drifted ? " drift" : "") << "\">" << ValueText(e.median)
       << (drifted ? " (drift)" : "") << "</td><td class=\"number" << (v.noisy ? " noisy" : "") << "\">"
-      << FormatComparedValue(e.interval.low) << " to " << FormatComparedValue(e.interval.high)
+      << ValueText(e.interval.low) << " to " << ValueText(e.interval.high)
       << (e.range ? " (range)" : "") << "</td><td class=\"number\">" << e.n << "</td>";
 }
 
 // A set's ratio to the base, its interval, the p-values and the verdict.
 void WriteVerdict(std::ostream& out, const ComparedValue& v, bool paired) {
-  out << "<td class=\"number\">" << (v.ratio ? FormatRatio(*v.ratio) : "-") << "</td><td class=\"number\">";
+  out << "<td class=\"number\">" << (v.ratio ? RatioText(*v.ratio) : "-") << "</td><td class=\"number\">";
   if (v.ratioInterval)
-    out << FormatRatio(v.ratioInterval->low) << " to " << FormatRatio(v.ratioInterval->high)
+    out << RatioText(v.ratioInterval->low) << " to " << RatioText(v.ratioInterval->high)
         << (v.ratioIntervalIsRange ? " (range)" : "");
   else
     out << "-";
-  out << "</td><td class=\"number\">" << (v.pValue ? Escaped(FormatPValue(*v.pValue)) : "-")
-      << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(FormatPValue(*v.pAdjusted)) : "-") << "</td>"
+  out << "</td><td class=\"number\">" << (v.pValue ? Escaped(PValueText(*v.pValue)) : "-")
+      << "</td><td class=\"number\">" << (v.pAdjusted ? Escaped(PValueText(*v.pAdjusted)) : "-") << "</td>"
       << "<td class=\"verdict " << VerdictName(v.verdict) << "\">" << Escaped(VerdictText(v, paired)) << "</td>";
 }
 
@@ -122,7 +123,7 @@ void WriteSetTable(std::ostream& out, const Comparison& comparison, size_t r) {
     if (r == 0) continue;
     const SubsystemMean& m = summary.runs[r];
     out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td><td class=\"number\">"
-        << (m.mean ? FormatRatio(*m.mean) : "-") << "</td><td colspan=\"3\"></td><td>" << VerdictCountsText(m)
+        << (m.mean ? RatioText(*m.mean) : "-") << "</td><td colspan=\"3\"></td><td>" << VerdictCountsText(m)
         << "</td></tr>\n";
   }
   out << "</tbody>\n</table>\n";

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "results/writers/number_text.h"
+#include "results/model/number_text.h"
 
 namespace marnoscope::results {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "results/writers/number_text.h"
+#include "results/model/number_text.h"
 
 using marnoscope::results::NumberText;
 
