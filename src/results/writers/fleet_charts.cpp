@@ -13,16 +13,15 @@
 
 #include "results/model/label_text.h"
 #include "results/model/number_text.h"
+#include "results/writers/gnuplot_script.h"
 
 namespace marnoscope::results {
 namespace {
 
-const char kDot[] = "#1f77b4";      // ChartColour(0)
-const char kFlagged[] = "#d62728";  // ChartColour(3)
+const std::string kDot = ChartColour(0);
+const std::string kFlagged = ChartColour(kRed);
 const char kBand[] = "#e3eed9";
 constexpr double kHeight = 440;
-
-
 
 // A machine's dot in a strip: its ratio and its median's interval as
 // ratios to the same peers' median, oriented as the ratio is.
@@ -82,33 +81,6 @@ std::vector<Strip> StripsOf(const Fleet& fleet, size_t g) {
     }
   return strips;
 }
-
-// The ticks of a log axis from `low` to `high`: where the range is narrow,
-// a linear grid of a few steps (1 on it); where it is wider, nice numbers
-// of each power of ten, fewer the wider it is.
-std::vector<double> RatioTicks(double low, double high) {
-  std::vector<double> ticks;
-  if (high / low <= 2.5) {
-    for (double step : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5}) {
-      double first = std::ceil(low / step - 1e-9), last = std::floor(high / step + 1e-9);
-      if (last - first + 1 > 8) continue;
-      for (double k = std::max(first, 1.0); k <= last; ++k) ticks.push_back(k * step);
-      return ticks;
-    }
-  }
-  const std::vector<double> series[] = {{1, 1.5, 2, 3, 5, 7}, {1, 2, 5}, {1}};
-  for (const std::vector<double>& mantissas : series) {
-    ticks.clear();
-    for (int e = int(std::floor(std::log10(low))); e <= int(std::ceil(std::log10(high))); ++e)
-      for (double mantissa : mantissas) {
-        double v = mantissa * std::pow(10.0, e);
-        if (v >= low && v <= high) ticks.push_back(v);
-      }
-    if (ticks.size() <= 10) break;
-  }
-  return ticks;
-}
-
 
 // Where the plot stands in the chart, in pixels from its top left corner
 // (gnuplot's margins are set to it): a dot's place, and so its name's,
@@ -207,63 +179,70 @@ std::string Names(const Fleet& fleet, const std::vector<Strip>& strips, const Fr
   return s;
 }
 
-std::string DataBlock(const std::string& name, const std::vector<Strip>& strips, bool flagged) {
-  std::string s = "$" + name + " << EOD\n";
+std::string DotsBlock(const std::string& name, const std::vector<Strip>& strips, bool flagged) {
+  std::string rows;
   for (const Strip& strip : strips)
     for (const Dot& d : strip.dots)
       if (d.flagged == flagged)
-        s += CoordinateText(d.x) + " " + CoordinateText(d.ratio) + " " + CoordinateText(d.low) + " " + CoordinateText(d.high) + "\n";
-  return s + "EOD\n";
+        rows += CoordinateText(d.x) + " " + CoordinateText(d.ratio) + " " + CoordinateText(d.low) + " " +
+                CoordinateText(d.high) + "\n";
+  return DataBlock(name, rows);
 }
 
-ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& strips) {
-  const PeerGroup& group = fleet.groups[g];
-  const double band = 1 + fleet.threshold;
-  double low = 1 / band, high = band;
+// What a group's chart must hold: the ratios from the lowest interval's
+// end to the highest (the band at least), and how many dots, how many red.
+struct Extent {
+  double low = 1, high = 1;
   size_t dots = 0, flagged = 0;
+};
+
+Extent ExtentOf(const Fleet& fleet, const std::vector<Strip>& strips) {
+  const double band = 1 + fleet.threshold;
+  Extent extent{1 / band, band, 0, 0};
   for (const Strip& strip : strips)
     for (const Dot& d : strip.dots) {
-      low = std::min(low, d.low);
-      high = std::max(high, d.high);
-      ++dots;
-      flagged += d.flagged;
+      extent.low = std::min(extent.low, d.low);
+      extent.high = std::max(extent.high, d.high);
+      ++extent.dots;
+      extent.flagged += d.flagged;
     }
+  return extent;
+}
+
+// The chart's size and the plot's place in it; the figures' names turned
+// where they would not fit under their strips.
+Frame FrameOf(const Fleet& fleet, const std::vector<Strip>& strips, const Extent& extent, bool* turned) {
   // A margin beyond the outermost dot and interval, so that each is
   // inside the plot whole.
-  const double pad = std::max(0.01, std::log(high / low) * 0.06);
+  const double pad = std::max(0.01, std::log(extent.high / extent.low) * 0.06);
   Frame frame;
   frame.width = double(std::clamp<size_t>(220 + 70 * strips.size(), 600, 1240));
   frame.height = kHeight;
-  // The figures' names turned where they would not fit under their strips.
   size_t longest = 0;
   for (const Strip& strip : strips) longest = std::max(longest, fleet.figures[strip.figure].label.size());
   const double stripWidth = (frame.width - 100) / (double(strips.size()) + 0.2);
-  const bool rotated = double(longest) * 11 * 0.62 > stripWidth - 8;
+  *turned = double(longest) * 11 * 0.62 > stripWidth - 8;
   frame.left = 80;
   frame.right = frame.width - 20;
   frame.top = 56;
-  frame.bottom = frame.height - (rotated ? 100 : 40);
+  frame.bottom = frame.height - (*turned ? 100 : 40);
   frame.xLow = 0.4;
   frame.xHigh = double(strips.size()) + 0.6;
-  frame.yLow = low * std::exp(-pad);
-  frame.yHigh = high * std::exp(pad);
+  frame.yLow = extent.low * std::exp(-pad);
+  frame.yHigh = extent.high * std::exp(pad);
+  return frame;
+}
 
-  std::string s;
-  s += "set terminal svg size " + TickText(frame.width) + "," + TickText(frame.height) +
-       " fixed rounded noenhanced font 'sans,11' background '#ffffff'\n";
-  s += "set encoding utf8\n";
-  s += "set output\n";
+// The terminal, the plot's margins, the axes, the key, the band, the line
+// at 1 and the strips' separators.
+std::string Axes(const Fleet& fleet, const std::vector<Strip>& strips, const Frame& frame, bool turned) {
+  std::string s = SvgTerminal({int(frame.width), int(frame.height)}, SvgSizing::kFixed);
   s += "set lmargin at screen " + CoordinateText(frame.left / frame.width) + "\n";
   s += "set rmargin at screen " + CoordinateText(frame.right / frame.width) + "\n";
   s += "set tmargin at screen " + CoordinateText(1 - frame.top / frame.height) + "\n";
   s += "set bmargin at screen " + CoordinateText(1 - frame.bottom / frame.height) + "\n";
-  s += "set logscale y\n";
-  s += "set yrange [" + CoordinateText(frame.yLow) + ":" + CoordinateText(frame.yHigh) + "]\n";
-  s += "set ytics (";
-  std::vector<double> ticks = RatioTicks(frame.yLow, frame.yHigh);
-  for (size_t t = 0; t < ticks.size(); ++t)
-    s += (t ? ", " : "") + GnuplotString(TickText(ticks[t])) + " " + TickText(ticks[t]);
-  s += ")\n";
+  s += LogYAxis({10, CoordinateText(frame.yLow), CoordinateText(frame.yHigh),
+                 RatioTicks(frame.yLow, frame.yHigh, TickLadder::kWithin), TickText});
   s += "set grid ytics linecolor rgb '#dddddd'\n";
   s += "set ylabel " + GnuplotString("ratio to the peers' median (higher is better, log scale)") + "\n";
   s += "set xrange [" + CoordinateText(frame.xLow) + ":" + CoordinateText(frame.xHigh) + "]\n";
@@ -271,9 +250,10 @@ ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& s
   for (size_t i = 0; i < strips.size(); ++i)
     s += (i ? ", " : "") + GnuplotString(fleet.figures[strips[i].figure].label) + " " + std::to_string(i + 1);
   s += ") scale 0\n";
-  if (rotated) s += "set xtics rotate by 30 right\n";
+  if (turned) s += "set xtics rotate by 30 right\n";
   // The key above the plot, in one row or, in the narrowest charts, two.
   s += "set key at screen 0.5, screen 1 center top horizontal samplen 1.5\n";
+  const double band = 1 + fleet.threshold;
   if (fleet.threshold > 0)
     s += "set object 1 rectangle from graph 0, first " + CoordinateText(1 / band) + " to graph 1, first " +
          CoordinateText(band) + " behind fillcolor rgb '" + kBand + "' fillstyle solid 1.0 noborder\n";
@@ -281,17 +261,20 @@ ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& s
   for (size_t i = 1; i < strips.size(); ++i)
     s += "set arrow " + std::to_string(i + 1) + " from first " + CoordinateText(double(i) + 0.5) + ", graph 0 to first " +
          CoordinateText(double(i) + 0.5) + ", graph 1 nohead linecolor rgb '#cccccc' dashtype 2 back\n";
-  size_t named = 0;
-  s += Names(fleet, strips, frame, &named);
-  const bool anyHealthy = dots > flagged;
-  if (anyHealthy) s += DataBlock("machines", strips, false);
-  if (flagged) s += DataBlock("flagged", strips, true);
+  return s;
+}
 
-  std::string plots;
-  auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
+// The dots' data blocks and the plot list: the band's key, the healthy
+// machines' dots and intervals, then the flagged ones'.
+std::string Plots(const Fleet& fleet, const std::vector<Strip>& strips, const Frame& frame, const Extent& extent) {
+  const bool anyHealthy = extent.dots > extent.flagged;
+  std::string s;
+  if (anyHealthy) s += DotsBlock("machines", strips, false);
+  if (extent.flagged) s += DotsBlock("flagged", strips, true);
+  PlotList plots;
   if (fleet.threshold > 0)
-    add("keyentry with boxes fillstyle solid 1.0 noborder linecolor rgb '" + std::string(kBand) + "' title " +
-        GnuplotString("\xc2\xb1" + TickText(fleet.threshold * 100) + "%: never flagged"));
+    plots.Add("keyentry with boxes fillstyle solid 1.0 noborder linecolor rgb '" + std::string(kBand) + "' title " +
+              GnuplotString("\xc2\xb1" + TickText(fleet.threshold * 100) + "%: never flagged"));
   // Each dot is a stroke of a pixel with round ends, all of a kind in one
   // path: thousands of them draw at once, where thousands of SVG points
   // would each be an element of their own.
@@ -299,34 +282,51 @@ ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& s
   const std::string dot = "1:($2 * " + CoordinateText(std::exp(-pixel / 2)) + "):(0):($2 * " +
                           CoordinateText(std::exp(pixel / 2) - std::exp(-pixel / 2)) + ") with vectors nohead";
   if (anyHealthy) {
-    add("$machines using 1:3:(0):($4 - $3) with vectors nohead linecolor rgb '" + Faded(kDot) + "' notitle");
-    add("$machines using " + dot + " linewidth 4 linecolor rgb '" + kDot + "' notitle");
-    add("keyentry with points pointtype 7 pointsize 0.5 linecolor rgb '" + std::string(kDot) +
-        "' title 'a machine (95% interval)'");
+    plots.Add("$machines using 1:3:(0):($4 - $3) with vectors nohead linecolor rgb '" + Faded(kDot) + "' notitle");
+    plots.Add("$machines using " + dot + " linewidth 4 linecolor rgb '" + kDot + "' notitle");
+    plots.Add("keyentry with points pointtype 7 pointsize 0.5 linecolor rgb '" + kDot +
+              "' title 'a machine (95% interval)'");
   }
-  if (flagged) {
-    add("$flagged using 1:3:(0):($4 - $3) with vectors nohead linewidth 1.5 linecolor rgb '" + std::string(kFlagged) +
-        "' notitle");
-    add("$flagged using " + dot + " linewidth 7 linecolor rgb '" + kFlagged + "' notitle");
-    add("keyentry with points pointtype 7 pointsize 0.8 linecolor rgb '" + std::string(kFlagged) +
-        "' title 'flagged (slower, faster)'");
+  if (extent.flagged) {
+    plots.Add("$flagged using 1:3:(0):($4 - $3) with vectors nohead linewidth 1.5 linecolor rgb '" + kFlagged +
+              "' notitle");
+    plots.Add("$flagged using " + dot + " linewidth 7 linecolor rgb '" + kFlagged + "' notitle");
+    plots.Add("keyentry with points pointtype 7 pointsize 0.8 linecolor rgb '" + kFlagged +
+              "' title 'flagged (slower, faster)'");
   }
-  s += plots + "\n";
+  return s + plots.Command();
+}
 
+// "Group 2 (cpu: ...): 12 machines in 3 figures; flagged: 1 machine (2 red
+// dots)", and how many of the red dots are named where not all are.
+std::string Title(const Fleet& fleet, size_t g, const std::vector<Strip>& strips, const Extent& extent, size_t named) {
+  const PeerGroup& group = fleet.groups[g];
   std::vector<bool> flaggedMachine(fleet.machines.size(), false);
   for (const Strip& strip : strips)
     for (const Dot& d : strip.dots)
       if (d.flagged) flaggedMachine[d.machine] = true;
-  const size_t flaggedMachines = size_t(std::count(flaggedMachine.begin(), flaggedMachine.end(), true));
+  const size_t machines = size_t(std::count(flaggedMachine.begin(), flaggedMachine.end(), true));
+  const size_t flagged = extent.flagged;
   std::string title = "Group " + std::to_string(g) + " (" + LabelText(GroupTitle(group)) + "): " +
                       std::to_string(group.machines.size()) + " machines in " + std::to_string(strips.size()) +
-                      (strips.size() == 1 ? " figure" : " figures") + "; flagged: " + std::to_string(flaggedMachines) +
-                      (flaggedMachines == 1 ? " machine" : " machines") + " (" + std::to_string(flagged) +
+                      (strips.size() == 1 ? " figure" : " figures") + "; flagged: " + std::to_string(machines) +
+                      (machines == 1 ? " machine" : " machines") + " (" + std::to_string(flagged) +
                       (flagged == 1 ? " red dot)" : " red dots)");
   if (named < flagged)
     title += " (" + std::to_string(named) + " of the red dots named here, each machine at least once where there was "
              "room; the table names them all)";
-  return ChartScript{title, s};
+  return title;
+}
+
+ChartScript GroupChart(const Fleet& fleet, size_t g, const std::vector<Strip>& strips) {
+  const Extent extent = ExtentOf(fleet, strips);
+  bool turned = false;
+  const Frame frame = FrameOf(fleet, strips, extent, &turned);
+  size_t named = 0;
+  std::string script = Axes(fleet, strips, frame, turned);
+  script += Names(fleet, strips, frame, &named);
+  script += Plots(fleet, strips, frame, extent);
+  return ChartScript{Title(fleet, g, strips, extent, named), script};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "results/model/label_text.h"
 #include "results/model/number_text.h"
 #include "results/model/memory_families.h"
+#include "results/writers/gnuplot_script.h"
 
 namespace marnoscope::results {
 namespace {
@@ -41,10 +42,6 @@ const std::vector<FamilyPass>& FamilyPasses() {
   return passes;
 }
 
-const char* const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
-                                "#9467bd", "#8c564b", "#e377c2", "#17becf"};
-
-
 // One histogram of a chart: a group of rows (tick labels) with one value
 // per column; a missing value is "?".
 struct Group {
@@ -53,12 +50,8 @@ struct Group {
   std::vector<std::vector<std::optional<double>>> values;  // [row][column]
 };
 
-std::string Preamble(int width, int height, const std::string& title, const std::string& ylabel) {
-  std::string s;
-  s += "set terminal svg dynamic size " + std::to_string(width) + "," + std::to_string(height) +
-       " noenhanced font 'sans,11' background '#ffffff'\n";
-  s += "set encoding utf8\n";
-  s += "set output\n";  // standard output
+std::string Preamble(ChartSize size, const std::string& title, const std::string& ylabel) {
+  std::string s = SvgTerminal(size, SvgSizing::kDynamic);
   s += "set datafile missing '?'\n";
   s += "set style data histograms\n";
   s += "set style histogram clustered gap 1\n";
@@ -80,13 +73,13 @@ std::string Plot(const std::vector<Group>& groups, const std::vector<std::string
     s += "array L" + std::to_string(g) + "[" + std::to_string(group.rows.size()) + "] = [";
     for (size_t r = 0; r < group.rows.size(); ++r) s += (r ? ", " : "") + GnuplotString(group.rows[r]);
     s += "]\n";
-    s += "$g" + std::to_string(g) + " << EOD\n";
+    std::string rows;
     for (const auto& row : group.values) {
       for (size_t c = 0; c < columns.size(); ++c)
-        s += (c ? " " : "") + (c < row.size() && row[c] ? ChartNumber(*row[c]) : std::string("?"));
-      s += "\n";
+        rows += (c ? " " : "") + (c < row.size() && row[c] ? ChartNumber(*row[c]) : std::string("?"));
+      rows += "\n";
     }
-    s += "EOD\n";
+    s += DataBlock("g" + std::to_string(g), rows);
   }
   // Each column's key entry goes with its first bar: gnuplot leaves out
   // the key of a plot with no valid point.
@@ -166,36 +159,7 @@ std::string RatioLabel(const Comparison& comparison) {
   return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better, log scale)";
 }
 
-// The ticks of a ratio axis near 1, each with its reciprocal (to two
-// digits); further out, the powers of two.
-const double kNearTicks[] = {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2};
 
-
-}  // namespace
-
-std::vector<double> RatioAxisTicks(double low, double high) {
-  // A value a rounding away from a tick is on it: 200 / 400 * 1.0000000001.
-  low = std::min(low, 0.8) * (1 + 1e-9);
-  high = std::max(high, 1.25) * (1 - 1e-9);
-  std::vector<double> ticks;
-  if (low >= 0.5 && high <= 2) {
-    size_t bottom = 0, top = std::size(kNearTicks) - 1;
-    while (bottom + 1 < std::size(kNearTicks) && kNearTicks[bottom + 1] <= low) ++bottom;
-    while (top > 0 && kNearTicks[top - 1] >= high) --top;
-    ticks.assign(kNearTicks + bottom, kNearTicks + top + 1);
-    return ticks;
-  }
-  int bottom = std::min(-1, int(std::floor(std::log2(low))));
-  int top = std::max(1, int(std::ceil(std::log2(high))));
-  for (int e = bottom; e <= top; ++e) ticks.push_back(std::ldexp(1.0, e));
-  return ticks;
-}
-
-namespace {
-
-// The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
-// its ratio, drawn solid where the verdict is better or worse and faded
-// where there is no clear difference, with its interval as an error bar.
 // The bars of a ratio chart laid out along x: gnuplot's data blocks, the
 // figures' tics, the groups' titles and separators, and the range of y.
 struct RatioBars {
@@ -248,23 +212,19 @@ RatioBars LayOut(const std::vector<RatioGroup>& groups, size_t setCount) {
   return bars;
 }
 
-// A logarithmic y axis from the nearest ticks around `low` and `high`.
-std::string LogYAxis(double low, double high) {
-  const std::vector<double> ticks = RatioAxisTicks(low, high);
-  std::string s = "set logscale y 2\n";
-  // A little beyond the outer ticks, so that gnuplot labels both.
-  s += "set yrange [" + ChartNumber(ticks.front() / 1.01) + ":" + ChartNumber(ticks.back() * 1.01) + "]\n";
-  s += "set ytics (";
-  for (size_t t = 0; t < ticks.size(); ++t)
-    s += (t ? ", " : "") + GnuplotString(TickText(ticks[t])) + " " + ChartNumber(ticks[t]);
-  return s + ")\n";
+// A logarithmic y axis (2 and 0.5 equally far from 1) from the nearest
+// ticks around `low` and `high`, and a little beyond them, so that gnuplot
+// labels both.
+std::string RatioYAxis(double low, double high) {
+  const std::vector<double> ticks = RatioTicks(low, high, TickLadder::kNearOne);
+  return LogYAxis({2, ChartNumber(ticks.front() / 1.01), ChartNumber(ticks.back() * 1.01), ticks, ChartNumber});
 }
 
 // The axes: y on a log scale from the nearest ticks around every bar and
 // interval, x along the figures, the line at 1 and the groups' separators
 // and titles.
 std::string RatioAxes(const RatioBars& bars) {
-  std::string s = LogYAxis(bars.low, bars.high);
+  std::string s = RatioYAxis(bars.low, bars.high);
   s += "set xrange [0.4:" + ChartNumber(bars.x + 0.6) + "]\n";
   s += "set xtics (" + bars.xtics + ")\n";
   s += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#000000' linewidth 1 front\n";
@@ -277,35 +237,38 @@ std::string RatioAxes(const RatioBars& bars) {
 // The data blocks and the plot command: each set's solid and faded bars,
 // the intervals and the key.
 std::string RatioPlotted(const RatioBars& bars, const std::vector<std::string>& sets, bool paleKey) {
-  std::string s, plots;
+  std::string s;
   for (size_t c = 0; c < sets.size(); ++c) {
     std::string n = std::to_string(c);
-    if (!bars.solid[c].empty()) s += "$solid" + n + " << EOD\n" + bars.solid[c] + "EOD\n";
-    if (!bars.faded[c].empty()) s += "$faded" + n + " << EOD\n" + bars.faded[c] + "EOD\n";
+    if (!bars.solid[c].empty()) s += DataBlock("solid" + n, bars.solid[c]);
+    if (!bars.faded[c].empty()) s += DataBlock("faded" + n, bars.faded[c]);
   }
-  if (!bars.errors.empty()) s += "$errors << EOD\n" + bars.errors + "EOD\n";
-  auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
+  if (!bars.errors.empty()) s += DataBlock("errors", bars.errors);
+  PlotList plots;
   for (size_t c = 0; c < sets.size(); ++c) {
     std::string n = std::to_string(c);
     std::string colour = " linecolor rgb '" + ChartColour(c + 1) + "'";
     // The set's key entry goes with its solid bars, or else with a solid
     // stand-in that draws nothing.
     if (!bars.solid[c].empty())
-      add("$solid" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " +
+      plots.Add("$solid" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " +
           GnuplotString(sets[c]));
     else
-      add("keyentry with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " + GnuplotString(sets[c]));
+      plots.Add("keyentry with boxxyerror fillstyle solid 1.0 border -1" + colour + " title " + GnuplotString(sets[c]));
     if (!bars.faded[c].empty())
-      add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
+      plots.Add("$faded" + n + " using 1:2:3:4:5:6 with boxxyerror fillstyle solid 1.0 border linecolor rgb '" +
           ChartColour(c + 1) + "' linecolor rgb '" + FadedColour(c + 1) + "' notitle");
   }
-  if (!bars.errors.empty()) add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
+  if (!bars.errors.empty()) plots.Add("$errors using 1:3:(0):($4 - $3) with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
   if (paleKey)
-    add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
+    plots.Add("keyentry with boxxyerror fillstyle solid 1.0 border linecolor rgb '#777777' linecolor rgb '" +
         Faded("#777777") + "' title 'pale: no clear difference (~) or too few runs'");
-  return s + plots + "\n";
+  return s + plots.Command();
 }
 
+// The chart of the groups' ratios on a logarithmic axis: each bar from 1 to
+// its ratio, drawn solid where the verdict is better or worse and faded
+// where there is no clear difference, with its interval as an error bar.
 std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<std::string>& sets,
                       bool paleKey = true) {
   RatioBars bars = LayOut(groups, sets.size());
@@ -318,42 +281,14 @@ std::vector<std::string> SetLabels(const Comparison& comparison) {
   return labels;
 }
 
-std::string RatioPreamble(int width, int height, const std::string& title, const std::string& ylabel) {
+std::string RatioPreamble(ChartSize size, const std::string& title, const std::string& ylabel) {
   // The range from 0 of the preamble has no place on a logarithmic axis;
   // RatioPlot sets its own. The key stands under the figures' names, where
   // it takes none of the bars' height.
-  return Preamble(width, height, title, ylabel) + "set autoscale y\nset key outside bottom center horizontal\n";
+  return Preamble(size, title, ylabel) + "set autoscale y\nset key outside bottom center horizontal\n";
 }
 
 }  // namespace
-
-std::string Faded(const std::string& colour) {
-  // Two thirds of the way to white: c + (255 - c) * 13 / 20 per channel.
-  std::string pale = "#";
-  for (size_t at = 1; at + 1 < colour.size(); at += 2) {
-    int c = std::stoi(colour.substr(at, 2), nullptr, 16);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", c + (255 - c) * 13 / 20);
-    pale += hex;
-  }
-  return pale;
-}
-
-std::string FadedColour(size_t n) { return Faded(ChartColour(n)); }
-
-std::string ChartColour(size_t n) { return kColours[n % (sizeof kColours / sizeof kColours[0])]; }
-
-std::string GnuplotString(std::string_view text) {
-  // Inside single quotes gnuplot substitutes nothing (no backquotes, no
-  // macros, no backslash escapes); a quote is written twice. A line end
-  // would end the command, so no control character comes through.
-  std::string quoted = "'";
-  for (char c : LabelText(text)) {
-    if (c == '\'') quoted += '\'';
-    quoted += c;
-  }
-  return quoted + "'";
-}
 
 std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
   std::vector<ChartScript> charts;
@@ -365,8 +300,8 @@ std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
                         LabelText(comparison.runs.front().source);
     // The page's whole width: twenty figures' names side by side at 45
     // degrees, and the key beside the plot.
-    std::string script = RatioPreamble(1240, 460, "", RatioLabel(comparison));
-    script += "set xtics rotate by 45 right\n";
+    std::string script = RatioPreamble(kWideChart, "", RatioLabel(comparison));
+    script += kTurnedNames;
     script += RatioPlot({group}, SetLabels(comparison));
     charts.push_back(ChartScript{title, script, true});
   }
@@ -419,27 +354,27 @@ void AddColumn(const ComparedValue& v, double base, bool higherIsBetter, size_t 
 }
 
 std::string RunsPlotted(const RunPoints& chart, const std::vector<std::string>& sets) {
-  std::string s, plots;
-  auto add = [&](const std::string& item) { plots += (plots.empty() ? "plot " : ", \\\n  ") + item; };
+  std::string s;
+  PlotList plots;
   for (size_t c = 0; c < sets.size(); ++c) {
     std::string colour = " linecolor rgb '" + ChartColour(c) + "'";
     if (chart.points[c].empty()) {
-      add("keyentry with points pointtype 7 pointsize 0.7" + colour + " title " + GnuplotString(sets[c]));
+      plots.Add("keyentry with points pointtype 7 pointsize 0.7" + colour + " title " + GnuplotString(sets[c]));
       continue;
     }
-    s += "$runs" + std::to_string(c) + " << EOD\n" + chart.points[c] + "EOD\n";
-    add("$runs" + std::to_string(c) + " using 1:2 with points pointtype 7 pointsize 0.7" + colour + " title " +
+    s += DataBlock("runs" + std::to_string(c), chart.points[c]);
+    plots.Add("$runs" + std::to_string(c) + " using 1:2 with points pointtype 7 pointsize 0.7" + colour + " title " +
         GnuplotString(sets[c]));
   }
   if (!chart.medians.empty()) {
-    s += "$medians << EOD\n" + chart.medians + "EOD\n";
-    add("$medians using 1:2:3:4 with vectors nohead linewidth 2 linecolor rgb '#000000' title 'median'");
+    s += DataBlock("medians", chart.medians);
+    plots.Add("$medians using 1:2:3:4 with vectors nohead linewidth 2 linecolor rgb '#000000' title 'median'");
   }
   if (!chart.intervals.empty()) {
-    s += "$intervals << EOD\n" + chart.intervals + "EOD\n";
-    add("$intervals using 1:2:3:4 with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
+    s += DataBlock("intervals", chart.intervals);
+    plots.Add("$intervals using 1:2:3:4 with vectors heads size screen 0.004,90 linecolor rgb '#000000' title '95% interval'");
   }
-  return s + plots + "\n";
+  return s + plots.Command();
 }
 
 }  // namespace
@@ -464,10 +399,11 @@ std::vector<ChartScript> RunCharts(const Comparison& comparison) {
     }
     if (chart.x == 0) continue;
     std::string script =
-        RatioPreamble(1240, 460, "", "each run against " + LabelText(sets.front()) + " (higher is better, log scale)");
-    script += LogYAxis(chart.low, chart.high);
+        RatioPreamble(kWideChart, "", "each run against " + LabelText(sets.front()) + " (higher is better, log scale)");
+    script += RatioYAxis(chart.low, chart.high);
     script += "set xrange [0.4:" + ChartNumber(chart.x + 0.6) + "]\n";
-    script += "set xtics (" + chart.xtics + ")\nset xtics rotate by 45 right\n";
+    script += "set xtics (" + chart.xtics + ")\n";
+    script += kTurnedNames;
     script += "set arrow from graph 0, first 1 to graph 1, first 1 nohead linecolor rgb '#bbbbbb' linewidth 1 back\n";
     script += RunsPlotted(chart, sets);
     std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": every run of each set, relative to the median of " +
@@ -488,8 +424,8 @@ ChartScript HeadlineChart(const Comparison& comparison, const std::string& machi
                       (comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source));
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (groups.empty()) return ChartScript{title, ""};
-  std::string script = RatioPreamble(1200, 560, title, RatioLabel(comparison));
-  script += "set xtics rotate by 45 right\n";
+  std::string script = RatioPreamble(kHeadlineChart, title, RatioLabel(comparison));
+  script += kTurnedNames;
   script += RatioPlot(groups, SetLabels(comparison));
   return ChartScript{title, script};
 }
@@ -521,8 +457,8 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
   std::string title = "Headline figures of " + source + ": each median's 95% interval";
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (groups.empty()) return ChartScript{title, ""};
-  std::string script = RatioPreamble(1200, 560, title, "relative to the median (log scale)");
-  script += "set xtics rotate by 45 right\n";
+  std::string script = RatioPreamble(kHeadlineChart, title, "relative to the median (log scale)");
+  script += kTurnedNames;
   script += RatioPlot(groups, {source}, false);
   return ChartScript{title, script};
 }
@@ -568,7 +504,7 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
     std::vector<std::string> columns;
     for (size_t r = 1; r <= repetitions; ++r) columns.push_back("repetition " + std::to_string(r));
     std::string title = family + ": bandwidth of each repetition";
-    std::string script = Preamble(600, 380, "", "MiB/s");
+    std::string script = Preamble(kRepetitionChart, "", "MiB/s");
     script += "set yrange [0:" + ChartNumber(AxisTop(groups)) + "]\n";
     script += Plot(groups, columns);
     charts.push_back(ChartScript{title, script});

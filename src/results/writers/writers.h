@@ -144,26 +144,10 @@ struct ChartScript {
   bool wide = false;   // drawn for the page's whole width
 };
 
-// The colour of the n-th run (or repetition) in every chart.
-std::string ChartColour(size_t n);
-// The pale form of that colour, for bars of no clear difference.
-std::string FadedColour(size_t n);
-// The pale form of any "#rrggbb" colour.
-std::string Faded(const std::string& colour);
-
-// `text` as a single-quoted gnuplot string: shown as it stands.
-std::string GnuplotString(std::string_view text);
-
 // One bar chart per subsystem: its figures, the sets after the base side
 // by side, each bar the set's ratio to the base. Subsystems with no ratio
 // at all have no chart, nor has a comparison of one set.
 std::vector<ChartScript> SubsystemCharts(const Comparison& comparison);
-
-// The ticks of a logarithmic ratio axis holding `low` to `high`: from the
-// nearest tick at or below the lower to the nearest at or above the
-// higher, never tighter than 0.8 to 1.25; 0.5, 0.67, 0.8, 0.9, 1, 1.1,
-// 1.25, 1.5 and 2 within 0.5 to 2, else 1 and the powers of two.
-std::vector<double> RatioAxisTicks(double low, double high);
 
 // One chart per subsystem of every run: each headline figure a cluster of
 // a column per set, each run a point (its median over its repetitions)

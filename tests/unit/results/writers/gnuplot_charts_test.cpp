@@ -73,25 +73,6 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
   EXPECT_NE(repetitions[0].script.find("set yrange [0:15000]\n"), std::string::npos) << repetitions[0].script;
 }
 
-// The ticks of a ratio axis: the nearest around every value, never fewer
-// than 0.8 to 1.25; the ladder near 1 within 0.5 to 2, powers of two beyond.
-TEST(Charts, RatioAxesFitTheirValues) {
-  const struct {
-    double low, high;
-    std::vector<double> ticks;
-  } cases[] = {
-      {1, 1, {0.8, 0.9, 1, 1.1, 1.25}},
-      {0.97, 1.03, {0.8, 0.9, 1, 1.1, 1.25}},
-      {0.65, 1.1, {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25}},
-      {0.8, 1.3, {0.8, 0.9, 1, 1.1, 1.25, 1.5}},
-      {0.5, 2, {0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 2}},
-      {0.31, 1.4, {0.25, 0.5, 1, 2}},
-      {0.9, 7, {0.5, 1, 2, 4, 8}},
-      {0.01, 1, {1.0 / 128, 1.0 / 64, 1.0 / 32, 1.0 / 16, 0.125, 0.25, 0.5, 1, 2}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(RatioAxisTicks(c.low, c.high), c.ticks) << c.low << " to " << c.high;
-}
-
 // Every run a point: five runs a set give five points per figure and set,
 // in the order made, each relative to the base's median (a time's turned
 // over), with the set's median and interval; the axis holds them all.

@@ -8,6 +8,7 @@
 
 #include "unit/results/compared_runs.h"
 #include "results/model/label_text.h"
+#include "results/writers/gnuplot_script.h"
 #include "results/writers/writers.h"
 
 using namespace marnoscope::results;
