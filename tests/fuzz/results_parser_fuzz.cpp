@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "results/writers/writers.h"
+#include "results/writers/run_writers.h"
 #include "results/reading/parser.h"
 
 using namespace marnoscope::results;

@@ -1,7 +1,7 @@
 // A chart drawn by gnuplot for the page.
 #pragma once
 
-#include "results/writers/writers.h"
+#include "results/writers/page_charts.h"
 
 // Exit status of html and plot when a chart cannot be drawn (no gnuplot,
 // gnuplot failed) or the output cannot be written.

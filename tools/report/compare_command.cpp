@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "compared_inputs.h"
 #include "inputs.h"
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 using namespace marnoscope::results;
 

@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "results/comparison/compare.h"
 #include "results/model/model.h"
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 struct ComparedInputs {
   std::vector<marnoscope::results::RunSet> benchmarks;  // one set per file, in the order given

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "fleet_inputs.h"
 #include "output_file.h"
-#include "results/writers/writers.h"
+#include "results/writers/fleet_writers.h"
 
 using namespace marnoscope::results;
 

@@ -11,18 +11,15 @@
 #include <memory>
 #include <optional>
 #include <tuple>
-#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
-#include <atomic>
-#include <thread>
-#define MARNOSCOPE_REPORT_THREADS 1
-#endif
 
 #include <nlohmann/json.hpp>
 
+#include "results/fleet/fleet_runs.h"
 #include "results/model/label_text.h"
 #include "results/model/machine_folder.h"
 #include "machine_record.h"
 #include "system/file_names.h"
+#include "system/threads.h"
 
 using namespace marnoscope::results;
 

@@ -8,7 +8,7 @@
 #include "compared_inputs.h"
 #include "output_file.h"
 #include "inputs.h"
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 using namespace marnoscope::results;
 

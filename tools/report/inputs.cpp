@@ -10,14 +10,9 @@
 #include <iostream>
 #include <sstream>
 #include <system_error>
-#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#define MARNOSCOPE_REPORT_THREADS 1
-#endif
 
 #include "system/file_names.h"
+#include "system/threads.h"
 #include "results/model/label_text.h"
 #include "results/reading/parser.h"
 

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "inputs.h"
 #include "machine_record.h"
-#include "results/writers/writers.h"
+#include "results/writers/run_writers.h"
 
 using namespace marnoscope::results;
 

@@ -11,7 +11,7 @@
 // verdict; per subsystem the geometric mean of the ratios. Computed once by
 // Compare from the statistics (statistics/statistics.h); its JSON form
 // (to_json) and the writers of its text table, page and charts
-// (writers/writers.h) all read it.
+// (writers/comparison_writers.h) all read it.
 //
 // Higher is better for every ratio: a rate's ratio is OTHER / BASE, a
 // time's ratio is BASE / OTHER.

@@ -236,14 +236,4 @@ void to_json(nlohmann::ordered_json& j, const Fleet& fleet);
 // to_json's dumped with an indent of 2 would be.
 void WriteFleetDocument(std::ostream& out, const Fleet& fleet);
 
-// One line of JSON Lines (a marnoscope-result/1 document with its machine
-// record in "machine"): its record, and the run with its headline medians
-// only, for ReduceRun; none, with why in *error, where the line is no such
-// document. Reads no shared state: lines may be read on several threads.
-struct FleetJsonRun {
-  Machine record;
-  Run run;
-};
-std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::string* error);
-
 }  // namespace marnoscope::results

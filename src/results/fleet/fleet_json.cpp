@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "results/fleet/fleet.h"
+#include "results/fleet/fleet_runs.h"
 
 namespace marnoscope::results {
 namespace {

@@ -1,7 +1,7 @@
 // The typed model of one Marnoscope run: every figure a result file holds,
 // the figures derived from them, their medians, the failures it reports and
 // the decoded CPUID report. The parser (reading/parser.h) builds it; the
-// writers (writers/writers.h) read it, one file per output form.
+// writers (writers/run_writers.h and the others) read it, one file per output form.
 #pragma once
 
 #include <cstdint>

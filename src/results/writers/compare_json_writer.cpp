@@ -1,7 +1,7 @@
 // The comparison as JSON: its to_json (compare_json.cpp) does the work.
 #include <nlohmann/json.hpp>
 
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 namespace marnoscope::results {
 

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <utility>
 
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 #include "results/model/label_text.h"
 #include "results/model/number_text.h"
 #include "results/writers/comparison_text.h"

@@ -1,5 +1,5 @@
-// The long CSV form of runs (writers.h).
-#include "results/writers/writers.h"
+// The long CSV form of runs (run_writers.h).
+#include "results/writers/run_writers.h"
 
 #include <string>
 

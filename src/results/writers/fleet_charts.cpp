@@ -4,7 +4,7 @@
 // within the threshold of 1 as a shaded band, the flagged machines in red
 // and named. The numbers go in inline data blocks, the names and labels
 // as gnuplot strings.
-#include "results/writers/writers.h"
+#include "results/writers/fleet_writers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include "results/writers/html_page.h"
 #include "results/model/number_text.h"
-#include "results/writers/writers.h"
+#include "results/writers/fleet_writers.h"
 
 namespace marnoscope::results {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "results/model/label_text.h"
 #include "results/model/number_text.h"
-#include "results/writers/writers.h"
+#include "results/writers/fleet_writers.h"
 
 namespace marnoscope::results {
 namespace {

@@ -2,7 +2,7 @@
 // a logarithmic axis with their intervals as error bars; the repetitions as
 // clustered histograms; the numbers in inline data blocks, tick labels and
 // titles as gnuplot strings.
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -512,12 +512,17 @@ std::vector<ChartScript> RepetitionCharts(const std::vector<Run>& runs) {
   return charts;
 }
 
+namespace {
+
+// The brand string of the first CPUID report that has one, or "".
 std::string MachineName(const std::vector<Run>& machines) {
   for (const Run& machine : machines)
     if (machine.cpuid && machine.cpuid->brandString && !machine.cpuid->brandString->empty())
       return *machine.cpuid->brandString;
   return "";
 }
+
+}  // namespace
 
 void WritePlotScript(std::ostream& out, const ComparisonReport& report) {
   out << HeadlineChart(report.comparison, MachineName(report.machines)).script;

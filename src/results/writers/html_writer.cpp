@@ -1,7 +1,7 @@
 // The self-contained HTML page of a comparison. Every text from outside
 // (file names, vendor and brand strings, feature names) is escaped; the
 // charts are gnuplot's SVG, inlined.
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
 // The JSON writers: the model's to_json (model_json.cpp) does the work, in
 // the members' own order (ordered_json);
 // bytes that are not UTF-8 (a brand string can hold any) are replaced.
-#include "results/writers/writers.h"
+#include "results/writers/run_writers.h"
 
 #include <nlohmann/json.hpp>
 

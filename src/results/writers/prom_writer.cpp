@@ -1,5 +1,6 @@
-// The Prometheus text of runs (writers.h).
-#include "results/writers/writers.h"
+// The Prometheus text of runs (run_writers.h; the fleet's series, fleet_writers.h).
+#include "results/writers/fleet_writers.h"
+#include "results/writers/run_writers.h"
 
 #include <algorithm>
 #include <map>

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "results/writers/writers.h"
+#include "results/writers/fleet_writers.h"
 
 using namespace marnoscope::results;
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "results/fleet/fleet.h"
+#include "results/fleet/fleet_runs.h"
 
 using namespace marnoscope::results;
 

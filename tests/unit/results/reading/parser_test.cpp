@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "results/writers/writers.h"
+#include "results/writers/run_writers.h"
 #include "results/reading/parser.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "unit/results/compared_runs.h"
 #include "results/model/label_text.h"
-#include "results/writers/writers.h"
+#include "results/writers/comparison_writers.h"
 
 using namespace marnoscope::results;
 using namespace compared_runs;

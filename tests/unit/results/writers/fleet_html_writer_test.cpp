@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "results/writers/writers.h"
+#include "results/writers/fleet_writers.h"
 #include "support/test_support.h"
 #include "unit/results/fleet_machines.h"
 

@@ -9,7 +9,7 @@
 #include "unit/results/compared_runs.h"
 #include "results/model/label_text.h"
 #include "results/writers/gnuplot_script.h"
-#include "results/writers/writers.h"
+#include "results/writers/page_charts.h"
 
 using namespace marnoscope::results;
 using namespace compared_runs;

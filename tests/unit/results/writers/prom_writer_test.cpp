@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "results/reading/parser.h"
-#include "results/writers/writers.h"
+#include "results/writers/run_writers.h"
 
 using namespace marnoscope::results;
 
