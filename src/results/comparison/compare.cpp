@@ -122,8 +122,8 @@ std::vector<double> Logarithms(const std::vector<double>& sorted) {
 }
 
 // The samples per run of the set that has the figure, at least 1.
-size_t SamplesPerRun(size_t samples, const ComparedRun& set) {
-  return std::max<size_t>(1, samples / size_t(std::max(1, set.runs)));
+size_t SamplesPerRun(size_t samples, const ComparedSet& set) {
+  return std::max<size_t>(1, samples / size_t(std::max(1, set.runCount)));
 }
 
 // The smallest count of runs per set whose smallest p is at most `level`
@@ -194,8 +194,8 @@ void TestSets(const Comparison& comparison, size_t s, const std::vector<double>&
   }
   if (SmallestPossibleP(x.size(), y.size()) > comparison.alpha) {
     value->verdict = Verdict::kTooFew;
-    size_t perBase = SamplesPerRun(x.size(), comparison.runs.front());
-    size_t perOther = SamplesPerRun(y.size(), comparison.runs[s]);
+    size_t perBase = SamplesPerRun(x.size(), comparison.sets.front());
+    size_t perOther = SamplesPerRun(y.size(), comparison.sets[s]);
     auto smallest = [&](size_t r) { return SmallestPossibleP(perBase * r, perOther * r); };
     value->runsNeeded = RunsFor(comparison.alpha, smallest);
     value->runsAdvised = RunsFor(comparison.alpha / 5, smallest);
@@ -218,7 +218,7 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
     values.push_back(v);
     if (!v) {
       value.missing = SetMissingReason(sets[s], figure);
-      figure.runs.push_back(value);
+      figure.values.push_back(value);
       continue;
     }
     const Estimate estimate = EstimateMedian(v->sorted);
@@ -231,11 +231,11 @@ void AddFigure(Comparison& comparison, const std::vector<RunSet>& sets, const st
       value.coarse = *value.ticks > 0 && *value.ticks < kCoarseTicks;
     }
     value.drift = DriftOfRuns(*v);
-    figure.runs.push_back(value);
+    figure.values.push_back(value);
   }
-  const ComparedValue& base = figure.runs.front();
+  const ComparedValue& base = figure.values.front();
   for (size_t s = 0; s < sets.size(); ++s) {
-    ComparedValue& value = figure.runs[s];
+    ComparedValue& value = figure.values[s];
     if (!base.estimate || !value.estimate) continue;
     value.ratio = Ratio(base.estimate->median, value.estimate->median, figure.higherIsBetter);
     if (s == 0) continue;
@@ -260,20 +260,20 @@ bool WithinATick(const ComparedValue& base, const ComparedValue& value) {
 // included.
 void Decide(Comparison& comparison) {
   const DecisionRule rule{comparison.alpha, comparison.threshold};
-  for (size_t s = 0; s < comparison.runs.size(); ++s) {
+  for (size_t s = 0; s < comparison.sets.size(); ++s) {
     TestFamily tests, drifts;
     for (ComparedFigure& f : comparison.figures) {
-      if (s > 0) tests.Add(f.runs[s].pValue, &f.runs[s].pAdjusted);
-      drifts.Add(f.runs[s].drift.p, &f.runs[s].drift.adjusted);
+      if (s > 0) tests.Add(f.values[s].pValue, &f.values[s].pAdjusted);
+      drifts.Add(f.values[s].drift.p, &f.values[s].drift.adjusted);
     }
     tests.Adjust();
     drifts.Adjust();
     for (ComparedFigure& f : comparison.figures) {
-      ComparedValue& v = f.runs[s];
+      ComparedValue& v = f.values[s];
       v.drift.drifted = rule.Drifted(v.drift);
       if (!v.pValue || v.verdict == Verdict::kTooFew) continue;
       const bool clear = rule.Significant(*v.pAdjusted) && (!v.ratio || rule.BeyondNoise(std::log(*v.ratio)));
-      if (!clear || WithinATick(f.runs.front(), v)) v.verdict = Verdict::kSame;
+      if (!clear || WithinATick(f.values.front(), v)) v.verdict = Verdict::kSame;
     }
   }
 }
@@ -312,14 +312,14 @@ SubsystemSummary Summarise(const Comparison& comparison, Subsystem subsystem, si
     for (const ComparedFigure& f : comparison.figures) {
       if (f.subsystem != subsystem) continue;
       *any = true;
-      const ComparedValue& v = f.runs[r];
+      const ComparedValue& v = f.values[r];
       mean.verdicts.Add(v.verdict);
       if (!v.ratio) continue;
       logSum += std::log(*v.ratio);
       ++mean.figures;
     }
     if (mean.figures > 0) mean.mean = std::exp(logSum / mean.figures);
-    summary.runs.push_back(mean);
+    summary.means.push_back(mean);
   }
   return summary;
 }
@@ -347,12 +347,12 @@ Comparison Prepared(const std::vector<RunSet>& sets, const CompareOptions& optio
   comparison.sample = options.sample;
   comparison.paired = options.paired;
   for (const RunSet& set : sets) {
-    ComparedRun compared{set.source, RunKind::kUnknown, false, int(set.runs.size())};
+    ComparedSet compared{set.source, RunKind::kUnknown, false, int(set.runs.size())};
     if (!set.runs.empty()) {
       compared.kind = set.runs.front().kind;
       compared.cutShort = set.runs.back().cutShort;
     }
-    comparison.runs.push_back(compared);
+    comparison.sets.push_back(compared);
   }
   return comparison;
 }
@@ -395,7 +395,7 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
 std::vector<std::string> NoisyFigures(const Comparison& comparison) {
   std::vector<std::string> labels;
   for (const ComparedFigure& f : comparison.figures)
-    for (const ComparedValue& v : f.runs)
+    for (const ComparedValue& v : f.values)
       if (v.estimate && v.noisy) {
         labels.push_back(f.label);
         break;
@@ -406,7 +406,7 @@ std::vector<std::string> NoisyFigures(const Comparison& comparison) {
 std::vector<std::string> CoarseFigures(const Comparison& comparison) {
   std::vector<std::string> labels;
   for (const ComparedFigure& f : comparison.figures)
-    for (const ComparedValue& v : f.runs)
+    for (const ComparedValue& v : f.values)
       if (v.estimate && v.coarse) {
         labels.push_back(f.label);
         break;
@@ -415,10 +415,10 @@ std::vector<std::string> CoarseFigures(const Comparison& comparison) {
 }
 
 std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison) {
-  std::vector<std::vector<std::string>> labels(comparison.runs.size());
+  std::vector<std::vector<std::string>> labels(comparison.sets.size());
   for (const ComparedFigure& f : comparison.figures)
-    for (size_t s = 0; s < f.runs.size() && s < labels.size(); ++s)
-      if (f.runs[s].drift.drifted) labels[s].push_back(f.label);
+    for (size_t s = 0; s < f.values.size() && s < labels.size(); ++s)
+      if (f.values[s].drift.drifted) labels[s].push_back(f.label);
   return labels;
 }
 

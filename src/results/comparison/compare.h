@@ -127,7 +127,7 @@ struct ComparedFigure {
   std::string quantity;    // which of its medians ("time", "bandwidth", ...)
   Unit unit = Unit::kMilliseconds;
   bool higherIsBetter = true;
-  std::vector<ComparedValue> runs;  // one per compared run, the base first
+  std::vector<ComparedValue> values;  // one per compared set, the base's first
 };
 
 // Per subsystem and set: the geometric mean of the set's ratios, and how
@@ -140,22 +140,22 @@ struct SubsystemMean {
 
 struct SubsystemSummary {
   Subsystem subsystem = Subsystem::kCpu;
-  std::vector<SubsystemMean> runs;
+  std::vector<SubsystemMean> means;  // one per compared set
 };
 
 // A subsystem that no run has a figure of, although one tried (a FAIL
 // line): why, per run.
 struct UnmeasuredSubsystem {
   Subsystem subsystem = Subsystem::kIo;
-  std::vector<std::string> reasons;  // one per compared run
+  std::vector<std::string> reasons;  // one per compared set
 };
 
 // One compared set: the file and how many runs it holds.
-struct ComparedRun {
+struct ComparedSet {
   std::string source;
   RunKind kind = RunKind::kUnknown;
   bool cutShort = false;   // its last run was cut short
-  int runs = 1;
+  int runCount = 1;
 };
 
 // The runs of one file, compared as one set.
@@ -169,7 +169,7 @@ struct Comparison {
   double threshold = kDefaultThreshold;
   Sample sample = Sample::kRun;
   bool paired = false;
-  std::vector<ComparedRun> runs;           // one per set, the base first
+  std::vector<ComparedSet> sets;           // the base first
   std::vector<ComparedFigure> figures;     // by subsystem: CPU, FILE, memory, IO
   std::vector<SubsystemSummary> summaries; // one per subsystem that has a figure
   std::vector<UnmeasuredSubsystem> unmeasured;
@@ -220,7 +220,7 @@ void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure);
 void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean);
 void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary);
 void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured);
-void to_json(nlohmann::ordered_json& j, const ComparedRun& run);
+void to_json(nlohmann::ordered_json& j, const ComparedSet& set);
 void to_json(nlohmann::ordered_json& j, const Comparison& comparison);
 
 }  // namespace marnoscope::results

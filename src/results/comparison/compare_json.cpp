@@ -51,7 +51,7 @@ void to_json(nlohmann::ordered_json& j, const ComparedFigure& figure) {
   j["quantity"] = figure.quantity;
   j["unit"] = UnitName(figure.unit);
   j["better"] = figure.higherIsBetter ? "higher" : "lower";
-  j["sets"] = figure.runs;
+  j["sets"] = figure.values;
 }
 
 void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
@@ -67,7 +67,7 @@ void to_json(nlohmann::ordered_json& j, const SubsystemMean& mean) {
 void to_json(nlohmann::ordered_json& j, const SubsystemSummary& summary) {
   j = nlohmann::ordered_json::object();
   j["subsystem"] = SubsystemName(summary.subsystem);
-  j["sets"] = summary.runs;
+  j["sets"] = summary.means;
 }
 
 void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured) {
@@ -76,18 +76,18 @@ void to_json(nlohmann::ordered_json& j, const UnmeasuredSubsystem& unmeasured) {
   j["missing"] = unmeasured.reasons;
 }
 
-void to_json(nlohmann::ordered_json& j, const ComparedRun& run) {
+void to_json(nlohmann::ordered_json& j, const ComparedSet& run) {
   j = nlohmann::ordered_json::object();
   j["source"] = run.source;
   j["kind"] = KindName(run.kind);
-  j["runs"] = run.runs;
+  j["runs"] = run.runCount;
   j["cut_short"] = run.cutShort;
 }
 
 void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
   j = nlohmann::ordered_json::object();
   j["schema"] = kComparisonSchemaId;
-  j["base"] = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  j["base"] = comparison.sets.empty() ? "" : comparison.sets.front().source;
   j["ratio"] = "higher is better: OTHER / BASE for a rate, BASE / OTHER for a time";
   j["sample"] = SampleName(comparison.sample);
   j["paired"] = comparison.paired;
@@ -102,7 +102,7 @@ void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
                     "Benjamini-Hochberg";
   j["alpha"] = comparison.alpha;
   j["threshold"] = comparison.threshold;
-  j["sets"] = comparison.runs;
+  j["sets"] = comparison.sets;
   j["figures"] = comparison.figures;
   j["summaries"] = comparison.summaries;
   j["unmeasured"] = comparison.unmeasured;
@@ -111,7 +111,7 @@ void to_json(nlohmann::ordered_json& j, const Comparison& comparison) {
   nlohmann::ordered_json drift = nlohmann::ordered_json::array();
   std::vector<std::vector<std::string>> drifted = DriftFigures(comparison);
   for (size_t s = 0; s < drifted.size(); ++s)
-    if (!drifted[s].empty()) drift.push_back({{"source", comparison.runs[s].source}, {"figures", drifted[s]}});
+    if (!drifted[s].empty()) drift.push_back({{"source", comparison.sets[s].source}, {"figures", drifted[s]}});
   j["drift"] = drift;
 }
 

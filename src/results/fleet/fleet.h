@@ -183,7 +183,7 @@ struct ScreenedSubsystem {
 
 struct ScreenedMachine {
   std::string name, source;
-  size_t runs = 0;
+  size_t runCount = 0;
   std::vector<ScreenedFigure> figures;
   std::vector<ScreenedSubsystem> subsystems;
   bool drifting = false;  // a figure drifted

@@ -78,7 +78,7 @@ ordered_json MachineJson(const Fleet& fleet, const ScreenedMachine& m) {
   ordered_json mj;
   mj["name"] = m.name;
   mj["source"] = m.source;
-  mj["runs"] = m.runs;
+  mj["runs"] = m.runCount;
   mj["drifting"] = m.drifting;
   mj["subsystems"] = ordered_json::array();
   for (const ScreenedSubsystem& s : m.subsystems) mj["subsystems"].push_back(SubsystemJson(s));

@@ -77,16 +77,16 @@ struct TableText {
   std::map<int, std::vector<std::string>> tooFew;  // too few to tell, by runs needed: the labels
 };
 
-std::string SetName(const ComparedRun& set) {
-  return LabelText(set.source) + " (" + KindName(set.kind) + ", " + std::to_string(set.runs) +
-         (set.runs == 1 ? " run)" : " runs)");
+std::string SetName(const ComparedSet& set) {
+  return LabelText(set.source) + " (" + KindName(set.kind) + ", " + std::to_string(set.runCount) +
+         (set.runCount == 1 ? " run)" : " runs)");
 }
 
 // What the sets are, what a sample is and how the verdicts are reached.
 void WriteLegend(std::ostream& out, const Comparison& comparison) {
-  out << "Base: " << SetName(comparison.runs[0])
+  out << "Base: " << SetName(comparison.sets[0])
       << ". Higher is better: a rate's ratio is OTHER / BASE, a time's BASE / OTHER.\n";
-  for (size_t r = 1; r < comparison.runs.size(); ++r) out << "Against it: " << SetName(comparison.runs[r]) << ".\n";
+  for (size_t r = 1; r < comparison.sets.size(); ++r) out << "Against it: " << SetName(comparison.sets[r]) << ".\n";
   const std::string alpha = ShortText(comparison.alpha);
   const std::string threshold = "+-" + ShortText(comparison.threshold * 100) + "%";
   std::string sample = comparison.sample == Sample::kRun
@@ -106,12 +106,12 @@ void WriteLegend(std::ostream& out, const Comparison& comparison) {
 // the verdict.
 void AddHeads(const Comparison& comparison, Table& table) {
   table.leftAligned = {true, true, false, false, false};
-  for (size_t r = 1; r < comparison.runs.size(); ++r)
+  for (size_t r = 1; r < comparison.sets.size(); ++r)
     table.leftAligned.insert(table.leftAligned.end(), {false, false, false, false, false, false, false, true});
-  std::vector<std::string> names = {"figure", "unit", LabelText(comparison.runs.front().source), "", ""};
+  std::vector<std::string> names = {"figure", "unit", LabelText(comparison.sets.front().source), "", ""};
   std::vector<std::string> heads = {"", "", "median", "+-", "n"};
-  for (size_t r = 1; r < comparison.runs.size(); ++r) {
-    names.insert(names.end(), {LabelText(comparison.runs[r].source), "", "", "", "", "", "", ""});
+  for (size_t r = 1; r < comparison.sets.size(); ++r) {
+    names.insert(names.end(), {LabelText(comparison.sets[r].source), "", "", "", "", "", "", ""});
     heads.insert(heads.end(), {"median", "+-", "n", "ratio", "interval", "p", "p adj", "verdict"});
   }
   table.rows.push_back(names);
@@ -121,7 +121,7 @@ void AddHeads(const Comparison& comparison, Table& table) {
 // The cells of one set's value of a figure.
 void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t r, std::vector<std::string>& row,
               TableText& text) {
-  const ComparedValue& value = figure.runs[r];
+  const ComparedValue& value = figure.values[r];
   if (const std::optional<Estimate>& e = value.estimate) {
     std::string spread = e->n > 1 ? SpreadText(e->median, e->interval.low, e->interval.high) : "-";
     if (e->n > 1 && e->range) spread += "*", text.anyRange = true;
@@ -129,7 +129,7 @@ void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t
   } else {
     auto [it, fresh] =
         text.missingNumbers.emplace(std::make_pair(r, value.missing), int(text.missing.size()) + 1);
-    if (fresh) text.missing.push_back(LabelText(comparison.runs[r].source) + ": " + LabelText(value.missing));
+    if (fresh) text.missing.push_back(LabelText(comparison.sets[r].source) + ": " + LabelText(value.missing));
     row.insert(row.end(), {"missing (" + std::to_string(it->second) + ")", "", ""});
   }
   if (r == 0) return;
@@ -152,8 +152,8 @@ void AddValue(const Comparison& comparison, const ComparedFigure& figure, size_t
 // A subsystem's geometric mean row, with its counts of verdicts.
 std::vector<std::string> MeanRow(const SubsystemSummary& summary) {
   std::vector<std::string> mean = {"  geometric mean", "", "", "", ""};
-  for (size_t r = 1; r < summary.runs.size(); ++r) {
-    const SubsystemMean& m = summary.runs[r];
+  for (size_t r = 1; r < summary.means.size(); ++r) {
+    const SubsystemMean& m = summary.means[r];
     mean.insert(mean.end(), {"", "", "", m.mean ? RatioText(*m.mean) : "-", "", "", "", VerdictCountsText(m)});
   }
   return mean;
@@ -167,7 +167,7 @@ TableText MakeTable(const Comparison& comparison) {
     for (const ComparedFigure& figure : comparison.figures) {
       if (figure.subsystem != summary.subsystem) continue;
       std::vector<std::string> row = {"  " + figure.label, UnitName(figure.unit)};
-      for (size_t r = 0; r < comparison.runs.size(); ++r) AddValue(comparison, figure, r, row, text);
+      for (size_t r = 0; r < comparison.sets.size(); ++r) AddValue(comparison, figure, r, row, text);
       text.table.rows.push_back(row);
     }
     text.table.rows.push_back(MeanRow(summary));
@@ -200,7 +200,7 @@ void WriteClosingNotes(std::ostream& out, const Comparison& comparison, const Ta
   for (NoteKind kind : {NoteKind::kDrift, NoteKind::kNoisy, NoteKind::kCoarse})
     for (const Note& note : notes)
       if (note.kind == kind)
-        out << Wrapped(note.title + ": " + (note.set ? LabelText(comparison.runs[*note.set].source) + ": " : "") +
+        out << Wrapped(note.title + ": " + (note.set ? LabelText(comparison.sets[*note.set].source) + ": " : "") +
                        List(note.figures) + note.text);
 }
 
@@ -208,14 +208,14 @@ void WriteClosingNotes(std::ostream& out, const Comparison& comparison, const Ta
 
 void WriteCompareText(std::ostream& out, const ComparisonReport& report) {
   const Comparison& comparison = report.comparison;
-  if (comparison.runs.empty()) return;
+  if (comparison.sets.empty()) return;
   WriteLegend(out, comparison);
   TableText text = MakeTable(comparison);
   Print(out, text.table);
   for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
     out << '\n' << SubsystemTitle(u.subsystem) << ": no figure in any run";
-    for (size_t r = 0; r < comparison.runs.size(); ++r)
-      out << (r ? "; " : ": ") << LabelText(comparison.runs[r].source) << ": " << LabelText(u.reasons[r]);
+    for (size_t r = 0; r < comparison.sets.size(); ++r)
+      out << (r ? "; " : ": ") << LabelText(comparison.sets[r].source) << ": " << LabelText(u.reasons[r]);
     out << '\n';
   }
   if (!text.missing.empty()) out << '\n';

@@ -146,9 +146,9 @@ RatioGroup RatioRows(const Comparison& comparison, Subsystem subsystem) {
     if (figure.subsystem != subsystem) continue;
     RatioRow row{figure.label, {}};
     bool any = false;
-    for (size_t s = 1; s < figure.runs.size(); ++s) {
-      row.sets.push_back(&figure.runs[s]);
-      any = any || figure.runs[s].ratio.has_value();
+    for (size_t s = 1; s < figure.values.size(); ++s) {
+      row.sets.push_back(&figure.values[s]);
+      any = any || figure.values[s].ratio.has_value();
     }
     if (any) group.rows.push_back(row);  // no ratio: not in the base, or nothing beside it
   }
@@ -156,7 +156,7 @@ RatioGroup RatioRows(const Comparison& comparison, Subsystem subsystem) {
 }
 
 std::string RatioLabel(const Comparison& comparison) {
-  return "ratio to " + LabelText(comparison.runs.front().source) + " (higher is better, log scale)";
+  return "ratio to " + LabelText(comparison.sets.front().source) + " (higher is better, log scale)";
 }
 
 
@@ -277,7 +277,7 @@ std::string RatioPlot(const std::vector<RatioGroup>& groups, const std::vector<s
 
 std::vector<std::string> SetLabels(const Comparison& comparison) {
   std::vector<std::string> labels;
-  for (size_t s = 1; s < comparison.runs.size(); ++s) labels.push_back(comparison.runs[s].source);
+  for (size_t s = 1; s < comparison.sets.size(); ++s) labels.push_back(comparison.sets[s].source);
   return labels;
 }
 
@@ -292,12 +292,12 @@ std::string RatioPreamble(ChartSize size, const std::string& title, const std::s
 
 std::vector<ChartScript> SubsystemCharts(const Comparison& comparison) {
   std::vector<ChartScript> charts;
-  if (comparison.runs.size() < 2) return charts;
+  if (comparison.sets.size() < 2) return charts;
   for (const SubsystemSummary& summary : comparison.summaries) {
     RatioGroup group = RatioRows(comparison, summary.subsystem);
     if (group.rows.empty()) continue;
     std::string title = std::string(SubsystemTitle(summary.subsystem)) + ": sets normalised to " +
-                        LabelText(comparison.runs.front().source);
+                        LabelText(comparison.sets.front().source);
     // The page's whole width: twenty figures' names side by side at 45
     // degrees, and the key beside the plot.
     std::string script = RatioPreamble(kWideChart, "", RatioLabel(comparison));
@@ -381,20 +381,20 @@ std::string RunsPlotted(const RunPoints& chart, const std::vector<std::string>& 
 
 std::vector<ChartScript> RunCharts(const Comparison& comparison) {
   std::vector<ChartScript> charts;
-  if (comparison.runs.empty()) return charts;
+  if (comparison.sets.empty()) return charts;
   std::vector<std::string> sets;
-  for (const ComparedRun& run : comparison.runs) sets.push_back(run.source);
+  for (const ComparedSet& run : comparison.sets) sets.push_back(run.source);
   const double width = 0.8 / double(sets.size());
   for (const SubsystemSummary& summary : comparison.summaries) {
     RunPoints chart;
     chart.points.resize(sets.size());
     for (const ComparedFigure& figure : comparison.figures) {
-      const ComparedValue& base = figure.runs.front();
+      const ComparedValue& base = figure.values.front();
       if (figure.subsystem != summary.subsystem || !base.estimate || !(base.estimate->median > 0)) continue;
       chart.x += 1;
       chart.xtics += std::string(chart.xtics.empty() ? "" : ", ") + GnuplotString(figure.label) + " " + ChartNumber(chart.x);
       for (size_t c = 0; c < sets.size(); ++c)
-        AddColumn(figure.runs[c], base.estimate->median, figure.higherIsBetter, c,
+        AddColumn(figure.values[c], base.estimate->median, figure.higherIsBetter, c,
                   chart.x - 0.4 + width * (double(c) + 0.5), width, chart);
     }
     if (chart.x == 0) continue;
@@ -414,14 +414,14 @@ std::vector<ChartScript> RunCharts(const Comparison& comparison) {
 }
 
 ChartScript HeadlineChart(const Comparison& comparison, const std::string& machine) {
-  if (comparison.runs.size() == 1) return SpreadChart(comparison, machine);
+  if (comparison.sets.size() == 1) return SpreadChart(comparison, machine);
   std::vector<RatioGroup> groups;
   for (const SubsystemSummary& summary : comparison.summaries) {
     RatioGroup group = RatioRows(comparison, summary.subsystem);
     if (!group.rows.empty()) groups.push_back(group);
   }
   std::string title = "Headline figures normalised to " +
-                      (comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source));
+                      (comparison.sets.empty() ? std::string() : LabelText(comparison.sets.front().source));
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (groups.empty()) return ChartScript{title, ""};
   std::string script = RatioPreamble(kHeadlineChart, title, RatioLabel(comparison));
@@ -440,7 +440,7 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
     RatioGroup group;
     group.title = SubsystemTitle(summary.subsystem);
     for (const ComparedFigure& figure : comparison.figures) {
-      const ComparedValue& base = figure.runs.front();
+      const ComparedValue& base = figure.values.front();
       if (figure.subsystem != summary.subsystem || !base.estimate || !(base.estimate->median > 0)) continue;
       const Estimate& e = *base.estimate;
       ComparedValue spread;
@@ -453,7 +453,7 @@ ChartScript SpreadChart(const Comparison& comparison, const std::string& machine
     }
     if (!group.rows.empty()) groups.push_back(group);
   }
-  std::string source = comparison.runs.empty() ? std::string() : LabelText(comparison.runs.front().source);
+  std::string source = comparison.sets.empty() ? std::string() : LabelText(comparison.sets.front().source);
   std::string title = "Headline figures of " + source + ": each median's 95% interval";
   if (!machine.empty()) title += " (" + LabelText(machine) + ")";
   if (groups.empty()) return ChartScript{title, ""};

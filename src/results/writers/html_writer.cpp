@@ -102,11 +102,11 @@ void WriteVerdict(std::ostream& out, const ComparedValue& v, bool paired) {
 // ratios and verdicts. One table per set, one below the other, each as
 // wide as one set: the page holds any number of sets with nothing cut off.
 void WriteSetTable(std::ostream& out, const Comparison& comparison, size_t r) {
-  const ComparedRun& set = comparison.runs[r];
+  const ComparedSet& set = comparison.sets[r];
   out << "<table class=\"comparison\" id=\"set-" << r + 1 << "\">\n<thead>\n<tr><th rowspan=\"2\">figure</th>"
       << "<th rowspan=\"2\">unit</th><th colspan=\"" << (r ? 8 : 3) << "\">" << Escaped(set.source) << " ("
-      << set.runs << (set.runs == 1 ? " run" : " runs") << ")"
-      << (r ? " against " + Escaped(comparison.runs.front().source) : std::string()) << "</th></tr>\n"
+      << set.runCount << (set.runCount == 1 ? " run" : " runs") << ")"
+      << (r ? " against " + Escaped(comparison.sets.front().source) : std::string()) << "</th></tr>\n"
       << "<tr><th>median</th><th>95% interval</th><th>n</th>";
   if (r) out << "<th>ratio</th><th>ratio 95% interval</th><th>p</th><th>p adjusted</th><th>verdict</th>";
   out << "</tr>\n</thead>\n<tbody>\n";
@@ -116,12 +116,12 @@ void WriteSetTable(std::ostream& out, const Comparison& comparison, size_t r) {
     for (const ComparedFigure& figure : comparison.figures) {
       if (figure.subsystem != summary.subsystem) continue;
       out << "<tr><td>" << Escaped(figure.label) << "</td><td>" << UnitName(figure.unit) << "</td>";
-      WriteValue(out, figure.runs[r]);
-      if (r) WriteVerdict(out, figure.runs[r], comparison.paired);
+      WriteValue(out, figure.values[r]);
+      if (r) WriteVerdict(out, figure.values[r], comparison.paired);
       out << "</tr>\n";
     }
     if (r == 0) continue;
-    const SubsystemMean& m = summary.runs[r];
+    const SubsystemMean& m = summary.means[r];
     out << "<tr class=\"mean\"><td>geometric mean</td><td></td><td colspan=\"3\"></td><td class=\"number\">"
         << (m.mean ? RatioText(*m.mean) : "-") << "</td><td colspan=\"3\"></td><td>" << VerdictCountsText(m)
         << "</td></tr>\n";
@@ -130,12 +130,12 @@ void WriteSetTable(std::ostream& out, const Comparison& comparison, size_t r) {
 }
 
 void WriteTable(std::ostream& out, const Comparison& comparison) {
-  const size_t runCount = comparison.runs.size();
+  const size_t runCount = comparison.sets.size();
   for (size_t r = 0; r < runCount; ++r) WriteSetTable(out, comparison, r);
   for (const UnmeasuredSubsystem& u : comparison.unmeasured) {
     out << "<p class=\"unmeasured\">" << SubsystemTitle(u.subsystem) << ": no figure in any run.";
     for (size_t r = 0; r < runCount; ++r)
-      out << " " << Escaped(comparison.runs[r].source) << ": " << Escaped(u.reasons[r]) << ".";
+      out << " " << Escaped(comparison.sets[r].source) << ": " << Escaped(u.reasons[r]) << ".";
     out << "</p>\n";
   }
   // The notes in the page's order: noisy, drift, coarse.
@@ -144,7 +144,7 @@ void WriteTable(std::ostream& out, const Comparison& comparison) {
     for (const Note& note : notes)
       if (note.kind == kind)
         out << "<p class=\"noise" << (kind == NoteKind::kDrift ? " drift" : "") << "\">" << note.title << ": "
-            << (note.set ? Escaped(comparison.runs[*note.set].source) + ": " : "") << Labels(note.figures)
+            << (note.set ? Escaped(comparison.sets[*note.set].source) + ": " : "") << Labels(note.figures)
             << PlusMinus(Escaped(note.text)) << "</p>\n";
 }
 
@@ -191,7 +191,7 @@ void WriteHtml(std::ostream& out, const ComparisonReport& report) {
   const Comparison& comparison = report.comparison;
   const std::vector<Run>& machines = report.machines;
   const std::vector<PageChart>& charts = report.charts;
-  std::string base = comparison.runs.empty() ? "" : comparison.runs.front().source;
+  std::string base = comparison.sets.empty() ? "" : comparison.sets.front().source;
   WritePageHead(out, "Marnoscope comparison: " + base, std::string(kPageStyle) + kStyle + kChartStyle);
   out << "<h1>Marnoscope comparison</h1>\n";
   if (!machines.empty()) {

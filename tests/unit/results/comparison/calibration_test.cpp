@@ -66,7 +66,7 @@ bool Marked(const ComparedValue& v) { return v.verdict == Verdict::kBetter || v.
 
 bool AnyMarked(const Comparison& comparison) {
   for (const ComparedFigure& f : comparison.figures)
-    if (Marked(f.runs[1])) return true;
+    if (Marked(f.values[1])) return true;
   return false;
 }
 
@@ -120,19 +120,19 @@ TEST(Calibration, AMemoryAQuarterSlowerIsFoundWorseAndFewOfTheMarkedFiguresAreFa
     Comparison bare = Compare(sets, {kDefaultAlpha, 0});
     bool bareMarked = false;
     for (const ComparedFigure& f : bare.figures)
-      bareMarked = bareMarked || (f.subsystem != Subsystem::kMemory && Marked(f.runs[1]));
+      bareMarked = bareMarked || (f.subsystem != Subsystem::kMemory && Marked(f.values[1]));
     otherWithoutThreshold += bareMarked;
     int worse = 0, memory = 0;
     bool other = false;
     for (const ComparedFigure& f : comparison.figures) {
       if (f.subsystem == Subsystem::kMemory) {
         ++memory;
-        worse += f.runs[1].verdict == Verdict::kWorse;
+        worse += f.values[1].verdict == Verdict::kWorse;
       } else {
-        other = other || Marked(f.runs[1]);
-        falseFigures += Marked(f.runs[1]);
+        other = other || Marked(f.values[1]);
+        falseFigures += Marked(f.values[1]);
       }
-      markedFigures += Marked(f.runs[1]);
+      markedFigures += Marked(f.values[1]);
     }
     memoryFigures = memory;
     // The subsystem is marked worse where most of its figures are, and
@@ -141,7 +141,7 @@ TEST(Calibration, AMemoryAQuarterSlowerIsFoundWorseAndFewOfTheMarkedFiguresAreFa
     for (const SubsystemSummary& s : comparison.summaries)
       if (s.subsystem == Subsystem::kMemory) summary = &s;
     ASSERT_NE(summary, nullptr);
-    memoryWorse += summary->runs[1].verdicts[Verdict::kWorse] * 2 > memory && summary->runs[1].verdicts[Verdict::kBetter] == 0;
+    memoryWorse += summary->means[1].verdicts[Verdict::kWorse] * 2 > memory && summary->means[1].verdicts[Verdict::kBetter] == 0;
     everyFigureWorse += worse == memory;
     otherMarked += other;
   }
@@ -172,7 +172,7 @@ TEST(Calibration, PairsOfInterleavedRunsCancelTheMachinesDrift) {
   int foundPaired = 0, foundUnpaired = 0, alarmsPaired = 0, alarmsUnpaired = 0;
   auto memoryWorse = [](const Comparison& c) {
     for (const SubsystemSummary& s : c.summaries)
-      if (s.subsystem == Subsystem::kMemory) return s.runs[1].verdicts[Verdict::kWorse] > 0 && s.runs[1].verdicts[Verdict::kBetter] == 0;
+      if (s.subsystem == Subsystem::kMemory) return s.means[1].verdicts[Verdict::kWorse] > 0 && s.means[1].verdicts[Verdict::kBetter] == 0;
     return false;
   };
   for (int t = 0; t < kTries; ++t) {

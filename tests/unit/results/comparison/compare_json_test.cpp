@@ -25,7 +25,7 @@ TEST(CompareJson, TheSameComparisonAsData) {
     EXPECT_EQ(f["label"], c.figures[i].label);
     EXPECT_EQ(f["better"], c.figures[i].higherIsBetter ? "higher" : "lower");
     for (size_t r = 0; r < 2; ++r) {
-      const ComparedValue& v = c.figures[i].runs[r];
+      const ComparedValue& v = c.figures[i].values[r];
       const nlohmann::ordered_json& jr = f["sets"][r];
       EXPECT_EQ(jr.contains("median"), v.estimate.has_value());
       if (v.estimate) {

@@ -23,12 +23,12 @@ TEST(Compare, RowsAreTheHeadlineFiguresOfEachSubsystemInOrder) {
                            "IO.RandomLongSmallWait", "IO.SeqBigQueue"}));
   ASSERT_EQ(c.summaries.size(), 4u);
   // The values are the medians of the repetitions and the derived rates.
-  EXPECT_EQ(Find(c, "CPU.t1").runs[0].estimate->median, 400);
-  EXPECT_EQ(Find(c, "CPU.t2 blocks").runs[0].estimate->median, 1100);   // 1100 blocks in 1 s
-  EXPECT_EQ(Find(c, "FILE.t1").runs[0].estimate->median, 25000);        // 5000 files in 0.2 s
-  EXPECT_EQ(Find(c, "MEM.General t1").runs[0].estimate->median, 5000);  // 200 MiB in 40 ms
+  EXPECT_EQ(Find(c, "CPU.t1").values[0].estimate->median, 400);
+  EXPECT_EQ(Find(c, "CPU.t2 blocks").values[0].estimate->median, 1100);   // 1100 blocks in 1 s
+  EXPECT_EQ(Find(c, "FILE.t1").values[0].estimate->median, 25000);        // 5000 files in 0.2 s
+  EXPECT_EQ(Find(c, "MEM.General t1").values[0].estimate->median, 5000);  // 200 MiB in 40 ms
   EXPECT_EQ(Find(c, "IO.RandomShortSmallWait").unit, Unit::kKilobytesPerSecond);
-  EXPECT_EQ(Find(c, "IO.SeqBigWait").runs[0].estimate->median, 4000);
+  EXPECT_EQ(Find(c, "IO.SeqBigWait").values[0].estimate->median, 4000);
   EXPECT_FALSE(Find(c, "CPU.t1").higherIsBetter);
   EXPECT_TRUE(Find(c, "CPU.t2 blocks").higherIsBetter);
 }
@@ -53,16 +53,16 @@ TEST(Compare, RatiosAreHigherIsBetterAndEachSubsystemHasTheirGeometricMean) {
   };
   for (const Case& k : cases) {
     const ComparedFigure& f = Find(c, k.label);
-    ASSERT_EQ(f.runs.size(), 2u);
-    EXPECT_DOUBLE_EQ(*f.runs[0].ratio, 1.0) << k.label;
-    ASSERT_TRUE(f.runs[1].ratio) << k.label;
-    EXPECT_NEAR(*f.runs[1].ratio, k.ratio, 1e-9) << k.label;
+    ASSERT_EQ(f.values.size(), 2u);
+    EXPECT_DOUBLE_EQ(*f.values[0].ratio, 1.0) << k.label;
+    ASSERT_TRUE(f.values[1].ratio) << k.label;
+    EXPECT_NEAR(*f.values[1].ratio, k.ratio, 1e-9) << k.label;
   }
-  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).runs[1].mean, 1.0, 1e-9);  // sqrt(2 * 0.5)
-  EXPECT_NEAR(*Summary(c, Subsystem::kFile).runs[1].mean, std::cbrt(2.0 * 2.0 * 1.0), 1e-9);
-  EXPECT_NEAR(*Summary(c, Subsystem::kMemory).runs[1].mean, std::sqrt(2.0), 1e-9);
-  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).runs[0].mean, 1.0, 1e-12);
-  EXPECT_EQ(Summary(c, Subsystem::kCpu).runs[1].figures, 2);
+  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).means[1].mean, 1.0, 1e-9);  // sqrt(2 * 0.5)
+  EXPECT_NEAR(*Summary(c, Subsystem::kFile).means[1].mean, std::cbrt(2.0 * 2.0 * 1.0), 1e-9);
+  EXPECT_NEAR(*Summary(c, Subsystem::kMemory).means[1].mean, std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).means[0].mean, 1.0, 1e-12);
+  EXPECT_EQ(Summary(c, Subsystem::kCpu).means[1].figures, 2);
 }
 
 TEST(Compare, AMissingFigureShowsItsReasonAndStaysOutOfTheMean) {
@@ -71,23 +71,23 @@ TEST(Compare, AMissingFigureShowsItsReasonAndStaysOutOfTheMean) {
                           Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "wine.txt")});
   for (const char* label : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"}) {
     const ComparedFigure& f = Find(c, label);
-    EXPECT_FALSE(f.runs[1].estimate);
-    EXPECT_FALSE(f.runs[1].ratio);
-    EXPECT_EQ(f.runs[1].missing, "the volume is smaller than 12 GiB") << label;
+    EXPECT_FALSE(f.values[1].estimate);
+    EXPECT_FALSE(f.values[1].ratio);
+    EXPECT_EQ(f.values[1].missing, "the volume is smaller than 12 GiB") << label;
   }
   for (const ComparedFigure& f : c.figures) {
     if (f.subsystem != Subsystem::kIo) continue;
-    EXPECT_FALSE(f.runs[2].estimate) << f.label;
-    EXPECT_EQ(f.runs[2].missing, "IO.t1 FAIL gle=5: access denied") << f.label;
+    EXPECT_FALSE(f.values[2].estimate) << f.label;
+    EXPECT_EQ(f.values[2].missing, "IO.t1 FAIL gle=5: access denied") << f.label;
   }
   const SubsystemSummary& io = Summary(c, Subsystem::kIo);
   // Only the three lines the small volume has: 2, 2 and 1.25.
-  EXPECT_EQ(io.runs[1].figures, 3);
-  EXPECT_NEAR(*io.runs[1].mean, std::cbrt(2.0 * 2.0 * 1.25), 1e-9);
-  EXPECT_EQ(io.runs[2].figures, 0);
-  EXPECT_FALSE(io.runs[2].mean);
+  EXPECT_EQ(io.means[1].figures, 3);
+  EXPECT_NEAR(*io.means[1].mean, std::cbrt(2.0 * 2.0 * 1.25), 1e-9);
+  EXPECT_EQ(io.means[2].figures, 0);
+  EXPECT_FALSE(io.means[2].mean);
   // The other subsystems of the run without a volume are whole.
-  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).runs[2].mean, 1.0, 1e-9);
+  EXPECT_NEAR(*Summary(c, Subsystem::kCpu).means[2].mean, 1.0, 1e-9);
 }
 
 TEST(Compare, AFigureTheBaseLacksHasNoRatioAndNoValueOfZeroMakesOne) {
@@ -96,23 +96,23 @@ TEST(Compare, AFigureTheBaseLacksHasNoRatioAndNoValueOfZeroMakesOne) {
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kSmallVolume), "small.txt"),
                           Parse(zeroFiles, "full.txt")});
   const ComparedFigure& queue = Find(c, "IO.SeqBigQueue");
-  EXPECT_FALSE(queue.runs[0].estimate);
-  EXPECT_EQ(queue.runs[1].estimate->median, 3200);
-  EXPECT_FALSE(queue.runs[1].ratio);
+  EXPECT_FALSE(queue.values[0].estimate);
+  EXPECT_EQ(queue.values[1].estimate->median, 3200);
+  EXPECT_FALSE(queue.values[1].ratio);
   const ComparedFigure& files = Find(c, "FILE.t3");
-  EXPECT_EQ(files.runs[1].estimate->median, 0);
-  EXPECT_FALSE(files.runs[1].ratio);
-  EXPECT_EQ(Summary(c, Subsystem::kFile).runs[1].figures, 2);
-  EXPECT_EQ(Summary(c, Subsystem::kIo).runs[1].figures, 3);
+  EXPECT_EQ(files.values[1].estimate->median, 0);
+  EXPECT_FALSE(files.values[1].ratio);
+  EXPECT_EQ(Summary(c, Subsystem::kFile).means[1].figures, 2);
+  EXPECT_EQ(Summary(c, Subsystem::kIo).means[1].figures, 3);
 }
 
 TEST(Compare, AMemspeedRunBesideASpeedRunLacksWhatItDoesNotMeasure) {
   std::string memspeed = "MEM.AllocClear 250 (800 MB/sec)\nMEM.General t1=80\n2t1=20\n";
   Comparison c = Compare({Parse(SpeedRun(400, 1100, 200, 40, kNoVolume), "speed.txt"),
                           Parse(memspeed, "memspeed.txt")});
-  EXPECT_EQ(Find(c, "CPU.t1").runs[1].missing, "not measured by memspeed");
-  EXPECT_EQ(Find(c, "2t1").runs[0].missing, "not measured by speed");
-  EXPECT_NEAR(*Find(c, "MEM.General t1").runs[1].ratio, 0.5, 1e-12);
+  EXPECT_EQ(Find(c, "CPU.t1").values[1].missing, "not measured by memspeed");
+  EXPECT_EQ(Find(c, "2t1").values[0].missing, "not measured by speed");
+  EXPECT_NEAR(*Find(c, "MEM.General t1").values[1].ratio, 0.5, 1e-12);
   // No run has a volume figure: the table says why instead of a row.
   ASSERT_EQ(c.unmeasured.size(), 1u);
   EXPECT_EQ(c.unmeasured[0].subsystem, Subsystem::kIo);
@@ -134,14 +134,14 @@ TEST(Compare, PassesThatAllTookZeroTicksHaveNoRateAndSaySo) {
   };
   for (const Row& row : {Row{"MEM.General t1", false}, Row{"MEM.General t2", true}, Row{"MEM.ParaSep64.4A", true},
                          Row{"MEM.ParaSep64.4A worker", false}}) {
-    const ComparedValue& v = Find(c, row.label).runs[1];
+    const ComparedValue& v = Find(c, row.label).values[1];
     EXPECT_EQ(bool(v.ratio), row.hasRatio) << row.label;
     EXPECT_EQ(v.missing, row.hasRatio ? "" : reason) << row.label;
   }
-  EXPECT_NEAR(*Find(c, "MEM.General t2").runs[1].ratio, 1.0, 1e-12);
+  EXPECT_NEAR(*Find(c, "MEM.General t2").values[1].ratio, 1.0, 1e-12);
   // The median of the rates of 16 and 32 ms, over the rate of 16 ms.
-  EXPECT_NEAR(*Find(c, "MEM.ParaSep64.4A").runs[1].ratio, (1 / 16.0 + 1 / 32.0) / 2 / (1 / 16.0), 1e-12);
-  EXPECT_EQ(Summary(c, Subsystem::kMemory).runs[1].figures, 2);
+  EXPECT_NEAR(*Find(c, "MEM.ParaSep64.4A").values[1].ratio, (1 / 16.0 + 1 / 32.0) / 2 / (1 / 16.0), 1e-12);
+  EXPECT_EQ(Summary(c, Subsystem::kMemory).means[1].figures, 2);
   std::ostringstream out;
   WriteCompareText(out, {c, {}, {}});
   EXPECT_NE(out.str().find("coarse.txt: " + reason + "\n"), std::string::npos) << out.str();
@@ -153,11 +153,11 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   RunSet stepped = CpuSet("stepped.txt", {400, 404, 398, 402, 399, 600, 606, 598, 603, 601}, true);
   RunSet steady = CpuSet("steady.txt", {400, 404, 398, 402, 399, 401, 403, 397, 400, 402}, true);
   Comparison c = Compare({steady, stepped});
-  const ComparedValue& drifted = Find(c, "CPU.t1").runs[1];
+  const ComparedValue& drifted = Find(c, "CPU.t1").values[1];
   EXPECT_TRUE(drifted.drift.drifted);
   ASSERT_TRUE(drifted.drift.p.has_value());
   EXPECT_NEAR(*drifted.drift.p, 2.0 / 252, 1e-12);  // halves of five that do not overlap
-  EXPECT_FALSE(Find(c, "CPU.t1").runs[0].drift.drifted);
+  EXPECT_FALSE(Find(c, "CPU.t1").values[0].drift.drifted);
   std::vector<std::vector<std::string>> drift = DriftFigures(c);
   EXPECT_TRUE(drift[0].empty());
   ASSERT_GE(drift[1].size(), 3u);
@@ -181,7 +181,7 @@ TEST(CompareDrift, ASetWhoseLaterRunsAreSlowerDriftsAndASteadyOneDoesNot) {
   EXPECT_NE(page.str().find("(drift)</td>"), std::string::npos);
   // A consistent shift within the noise threshold is no drift.
   RunSet slight = CpuSet("slight.txt", {400, 401, 400, 401, 400, 410, 411, 410, 411, 410}, true);
-  EXPECT_FALSE(Find(Compare({steady, slight}), "CPU.t1").runs[1].drift.drifted);
+  EXPECT_FALSE(Find(Compare({steady, slight}), "CPU.t1").values[1].drift.drifted);
 }
 
 TEST(ComparePaired, EachRunAgainstTheBasesRunMadeBesideIt) {
@@ -192,12 +192,12 @@ TEST(ComparePaired, EachRunAgainstTheBasesRunMadeBesideIt) {
   for (size_t i = 0; i < base.size(); ++i) slower.push_back(int(base[i] * (1.10 + 0.01 * double(i))));
   CompareOptions paired{kDefaultAlpha, kDefaultThreshold, Sample::kRun, true};
   Comparison c = Compare({CpuSet("a.txt", base, true), CpuSet("b.txt", slower, true)}, paired);
-  const ComparedValue& v = Find(c, "CPU.t1").runs[1];
+  const ComparedValue& v = Find(c, "CPU.t1").values[1];
   EXPECT_EQ(v.verdict, Verdict::kWorse);
   EXPECT_NEAR(*v.pValue, 2.0 / 256, 1e-12);  // every pair one way
   ASSERT_TRUE(v.ratioInterval.has_value());
   EXPECT_LT(v.ratioInterval->high, 0.95);
-  EXPECT_EQ(Find(Compare({CpuSet("a.txt", base, true), CpuSet("b.txt", slower, true)}), "CPU.t1").runs[1].verdict,
+  EXPECT_EQ(Find(Compare({CpuSet("a.txt", base, true), CpuSet("b.txt", slower, true)}), "CPU.t1").values[1].verdict,
             Verdict::kSame);
   nlohmann::ordered_json j = c;
   EXPECT_EQ(j["paired"], true);
@@ -206,7 +206,7 @@ TEST(ComparePaired, EachRunAgainstTheBasesRunMadeBesideIt) {
   // Five pairs cannot reach 5%: too few, six at the least and eight for room.
   std::vector<int> five(base.begin(), base.begin() + 5), fiveSlower(slower.begin(), slower.begin() + 5);
   Comparison few = Compare({CpuSet("a.txt", five), CpuSet("b.txt", fiveSlower)}, paired);
-  const ComparedValue& f = Find(few, "CPU.t1").runs[1];
+  const ComparedValue& f = Find(few, "CPU.t1").values[1];
   EXPECT_EQ(f.verdict, Verdict::kTooFew);
   EXPECT_EQ(f.runsNeeded, 6);
   EXPECT_EQ(f.runsAdvised, 8);

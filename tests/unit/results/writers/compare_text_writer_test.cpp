@@ -89,6 +89,6 @@ TEST(CompareText, ASampleIsARunUnlessTheRepetitionsArePooled) {
     std::string joined = text;
     std::replace(joined.begin(), joined.end(), '\n', ' ');
     EXPECT_NE(joined.find(k.says), std::string::npos) << text;
-    EXPECT_EQ(Find(c, "CPU.t1").runs[1].estimate->n, k.sample == Sample::kRun ? 1u : 3u);
+    EXPECT_EQ(Find(c, "CPU.t1").values[1].estimate->n, k.sample == Sample::kRun ? 1u : 3u);
   }
 }

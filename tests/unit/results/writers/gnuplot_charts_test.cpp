@@ -49,7 +49,7 @@ TEST(Charts, BarsCarryTheRatiosAndTheRepetitionsInDataBlocks) {
     fast.runs.push_back(Parse(SpeedRun(200 + i, 1100 + i, 200, 40, kNoVolume), "fast.txt"));
   }
   Comparison sets = Compare({base, fast});
-  const ComparedValue& t1 = Find(sets, "CPU.t1").runs[1];
+  const ComparedValue& t1 = Find(sets, "CPU.t1").values[1];
   ASSERT_EQ(t1.verdict, Verdict::kBetter);
   ASSERT_TRUE(t1.ratioInterval);
   std::string script = SubsystemCharts(sets)[0].script;
