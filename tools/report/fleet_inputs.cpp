@@ -43,19 +43,10 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' || folder.back() == '\\' ? folder + name : folder + "/" + name;
 }
 
-// The order a folder's run files were made in: the host names each new
-// run's file COMMAND-YYYYMMDD-HHMMSS-N.txt, N from 1 within a second;
-// other names after those, by name.
+// The order a folder's run files were made in: by the set's start, then N
+// (RunFileName); other names after those, by name.
 std::tuple<int, std::string, long, std::string> MadeOrder(const std::string& name) {
-  size_t dash = name.find('-');
-  if (dash != std::string::npos && name.size() > dash + 17 && name[dash + 9] == '-' && name[dash + 16] == '-') {
-    std::string stamp = name.substr(dash + 1, 15);
-    char* end = nullptr;
-    long n = std::strtol(name.c_str() + dash + 17, &end, 10);
-    if (std::all_of(stamp.begin(), stamp.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; }) &&
-        end && std::strcmp(end, ".txt") == 0)
-      return {0, stamp, n, name};
-  }
+  if (std::optional<RunFileName> run = ParseRunFileName(name)) return {0, run->stamp, run->number, name};
   return {1, "", 0, name};
 }
 

@@ -3,6 +3,8 @@
 // set runs into it, the set's lock.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace marnoscope::results {
@@ -16,8 +18,18 @@ inline constexpr const char* kMachineRecordFileName = "machine.json";
 // leaves it behind, unheld, for the next set to take.
 inline constexpr const char* kSetLockFileName = "marnoscope.lock";
 
-// COMMAND-YYYYMMDD-HHMMSS-N.txt: a speed or memspeed run, the set's start
-// in UTC, N from 1 within the set and the second.
+// A run's file, COMMAND-YYYYMMDD-HHMMSS-N.txt: the hosts make these names
+// and the fleet orders a folder's runs by them.
+struct RunFileName {
+  std::string command;  // "speed" or "memspeed"
+  std::string stamp;    // the set's start in UTC, "YYYYMMDD-HHMMSS"
+  long number = 1;      // from 1 within the set and the second
+};
+std::string RunFileNameText(const RunFileName& name);
+// None where `name` is no such name.
+std::optional<RunFileName> ParseRunFileName(std::string_view name);
 bool IsRunFileName(std::string_view name);
+// A time in UTC as a run file's stamp: "20270103-081500".
+std::string RunStamp(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace marnoscope::results

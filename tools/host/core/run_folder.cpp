@@ -13,6 +13,9 @@
 
 using marnoscope::results::EscapedText;
 using marnoscope::results::IsRunFileName;
+using marnoscope::results::ParseRunFileName;
+using marnoscope::results::RunFileName;
+using marnoscope::results::RunFileNameText;
 using marnoscope::results::kMachineRecordFileName;
 using marnoscope::results::kSetLockFileName;
 using marnoscope::results::Machine;
@@ -22,6 +25,8 @@ namespace {
 // How many new names a run file may try before the set gives up: each
 // taken one is something that another hand put there.
 constexpr int kNameTries = 1000;
+// A run number past this in a name another hand made is taken as this.
+constexpr long kMostRunNumber = 1000000000;
 
 // The same machine: what the fleet groups it by and names it by.
 bool SameMachine(const Machine& a, const Machine& b) {
@@ -145,10 +150,11 @@ int PrepareRunFolder(const HostRun& host, const RunFolderSystem& system, RunFold
   }
   // The set's files are numbered on after any that a set begun in the
   // same second made.
-  folder->head = folder->folder + command + "-" + stamp + "-";
-  const std::string head = command + "-" + stamp + "-";
   for (const std::string& entry : names)
-    if (entry.compare(0, head.size(), head) == 0) folder->last = std::max(folder->last, atoi(entry.c_str() + head.size()));
+    if (std::optional<RunFileName> taken = ParseRunFileName(entry);
+        taken && taken->command == command && taken->stamp == stamp)
+      folder->last = std::max(folder->last, int(std::min<long>(taken->number, kMostRunNumber)));
+  folder->stamp = stamp;
   folder->command = command;
   folder->active = true;
   return -1;
@@ -157,7 +163,7 @@ int PrepareRunFolder(const HostRun& host, const RunFolderSystem& system, RunFold
 int CreateRunFile(const RunFolderSystem& system, RunFolder* folder) {
   std::string error;
   for (int tries = 0; tries < kNameTries; ++tries) {
-    std::string file = folder->head + std::to_string(++folder->last) + ".txt";
+    std::string file = folder->folder + RunFileNameText({folder->command, folder->stamp, ++folder->last});
     switch (system.create(file, &error)) {
       case NewFile::kMade:
         folder->files.push_back(file);

@@ -60,7 +60,7 @@ struct RunFolder {
   std::string folder;                // DIR, with one separator at its end
   std::vector<std::string> files;    // per run made so far: DIR/COMMAND-STAMP-N.txt
   std::string command;
-  std::string head;                  // DIR/COMMAND-STAMP-
+  std::string stamp;                 // the set's start, as its files are named
   int last = 0;                      // the highest N taken in the folder
   // The command-line text of run `run` (from 1).
   std::string RunText(int run) const { return command + " -o " + files[size_t(run - 1)]; }

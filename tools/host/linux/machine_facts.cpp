@@ -26,6 +26,7 @@
 #include "host/core/machine_command.h"
 #include "host/core/smbios.h"
 #include "platform/posix/volume_device.h"
+#include "results/model/machine_folder.h"
 #include "results/reading/parser.h"
 
 using namespace marnoscope::results;
@@ -320,9 +321,8 @@ RunFolderSystem LinuxRunFolderSystem() {
     time_t now = time(nullptr);
     tm utc{};
     gmtime_r(&now, &utc);
-    char text[32];
-    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
-    return std::string(text);
+    return marnoscope::results::RunStamp(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                         utc.tm_sec);
   };
   system.processId = [] { return long(getpid()); };
   system.lock = TakeSetLock;

@@ -20,6 +20,7 @@
 #include "host/windows/child_run.h"
 #include "host/windows/set_lock.h"
 #include "host/windows/windows_platform.h"
+#include "results/model/machine_folder.h"
 #include "results/reading/parser.h"
 
 using namespace marnoscope::results;
@@ -269,10 +270,7 @@ RunFolderSystem WindowsRunFolderSystem() {
   system.stamp = [] {
     SYSTEMTIME now{};
     GetSystemTime(&now);
-    char text[32];
-    snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-             now.wSecond);
-    return std::string(text);
+    return marnoscope::results::RunStamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
   };
   system.processId = [] { return long(GetCurrentProcessId()); };
   system.lock = TakeSetLock;
