@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "entry/win_start.h"
 #include "host/core/machine_command.h"
 #include "host/core/smbios.h"
+#include "host/core/whole_file.h"
 #include "platform/posix/volume_device.h"
 #include "results/model/machine_folder.h"
 #include "results/reading/parser.h"
@@ -248,33 +250,29 @@ Machine LinuxMachine(bool withIds) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
-  // A new name beside the target, created exclusively (never an existing
-  // file or a planted link), then renamed over it.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(attempt);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return *error = std::string("cannot create: ") + strerror(errno), false;
-  size_t done = 0;
-  int failure = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : EIO;
-      break;
+  auto fd = std::make_shared<int>(-1);
+  NewFileCalls calls;
+  calls.processId = long(getpid());
+  calls.create = [fd](const std::string& name, bool* taken) {
+    *fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    *taken = *fd < 0 && errno == EEXIST;
+    return *fd >= 0;
+  };
+  calls.write = [fd](const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+      ssize_t n = write(*fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = EIO;
+      if (n <= 0) return false;
+      done += size_t(n);
     }
-    done += size_t(n);
-  }
-  if (close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure == 0) return true;
-  unlink(temporary.c_str());
-  *error = std::string("cannot write: ") + strerror(failure);
-  return false;
+    return true;
+  };
+  calls.close = [fd] { return close(*fd) == 0; };
+  calls.replace = [](const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; };
+  calls.remove = [](const std::string& name) { unlink(name.c_str()); };
+  calls.lastError = [] { return std::string(strerror(errno)); };
+  return WriteWholeFileWith(calls, path, text, error);
 }
 
 RunFolderSystem LinuxRunFolderSystem() {

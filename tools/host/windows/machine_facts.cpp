@@ -11,12 +11,14 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "host/core/machine_command.h"
 #include "host/core/smbios.h"
+#include "host/core/whole_file.h"
 #include "host/windows/child_run.h"
 #include "host/windows/set_lock.h"
 #include "host/windows/windows_platform.h"
@@ -202,25 +204,26 @@ Machine WindowsMachine(bool withIds) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
-  // A new name beside the target, created exclusively, then moved over it:
+  auto file = std::make_shared<HANDLE>(INVALID_HANDLE_VALUE);
+  NewFileCalls calls;
+  calls.processId = long(GetCurrentProcessId());
+  calls.create = [file](const std::string& name, bool* taken) {
+    *file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    *taken = *file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+    return *file != INVALID_HANDLE_VALUE;
+  };
+  calls.write = [file](const char* data, size_t size) {
+    DWORD written = 0;
+    return WriteFile(*file, data, DWORD(size), &written, nullptr) && written == size;
+  };
+  calls.close = [file] { return CloseHandle(*file) != 0; };
   // MoveFileEx replaces a link itself, never what it points at.
-  std::string temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "." + std::to_string(attempt);
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) return *error = "cannot create: " + SystemMessage(GetLastError()), false;
-  DWORD written = 0;
-  bool wrote = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
-  DWORD code = wrote ? 0 : GetLastError();
-  CloseHandle(file);
-  if (wrote && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  if (wrote) code = GetLastError();
-  DeleteFileA(temporary.c_str());
-  *error = "cannot write: " + SystemMessage(code);
-  return false;
+  calls.replace = [](const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  };
+  calls.remove = [](const std::string& name) { DeleteFileA(name.c_str()); };
+  calls.lastError = [] { return SystemMessage(GetLastError()); };
+  return WriteWholeFileWith(calls, path, text, error);
 }
 
 RunFolderSystem WindowsRunFolderSystem() {
