@@ -4,7 +4,8 @@
 # Runs marnoscope-report (the program REPORT) over every run file in docs/
 # and tests/ and the real sets under bench/real-sets/: json, jsonl, csv and
 # prom of each file and of all at once, compare (text, --json, --paired,
-# --sample repetition, other alpha and threshold), html and plot. Each case
+# --sample repetition, other alpha and threshold; one set alone), html and
+# plot, and each form written with -o. Each case
 # is its exit status, its standard output and error, and the file it wrote.
 #
 # - no option: each case's SHA-256 is checked against tests/outputs.sha256,
@@ -104,6 +105,21 @@ cases() {
     fi
   done
   echo "compare.stdin< compare $docs/quiet-a.txt $docs/stream.txt"
+  # One set alone: its own table.
+  for f in $docs/*.txt; do
+    each=${f//\//_}
+    echo "compare-one.$each compare $f"
+    echo "compare-one-json.$each compare --json $f"
+  done
+  echo "compare-one.stdin< compare $docs/linux-1.txt"
+  # -o FILE: what standard output would show, written whole to the file.
+  for form in json jsonl csv prom; do
+    echo "$form-o.linux-1 $form -o OUT $docs/linux-1.txt"
+  done
+  echo "compare-o.1 compare -o OUT $docs/quiet-a.txt $docs/stream.txt"
+  echo "compare-json-o.1 compare --json -o OUT $docs/quiet-a.txt $docs/stream.txt"
+  echo "html-o.1 html -o OUT $docs/quiet-a.txt $docs/stream.txt"
+  echo "plot-o.1 plot -o OUT $docs/quiet-a.txt $docs/stream.txt"
 }
 
 # run PROGRAM DIR NAME ARGS...: the case's outputs into DIR/NAME.

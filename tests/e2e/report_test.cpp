@@ -378,3 +378,41 @@ TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(full.err, "marnoscope-report: cannot write the output\n") << form;
   }
 }
+
+// -o FILE of each subcommand that writes: the bytes standard output would
+// show; a link planted under the name is replaced, never followed; a file
+// that cannot be made is one line and status 1, with nothing left behind.
+TEST_F(ReportTest, EveryFormWritesItsFileWithDashO) {
+  WriteFile("a.txt", kSmallSpeedRun);
+  WriteFile("b.txt", kSmallSpeedRun);
+  WriteFile("target", "not to be touched\n");
+  for (const char* command : {"json a.txt", "jsonl a.txt b.txt", "csv a.txt", "prom a.txt", "compare a.txt b.txt",
+                              "compare --json a.txt b.txt", "compare a.txt"}) {
+    CommandResult shown = RunReport(command);
+    ASSERT_EQ(shown.exitCode, 0) << command << shown.err;
+    ASSERT_EQ(symlink("target", "out") == 0 || errno == EEXIST, true);
+    CommandResult written = RunReport(std::string(command) + " -o out");
+    EXPECT_EQ(written.exitCode, 0) << command << written.err;
+    EXPECT_EQ(written.out, "") << command;
+    struct stat st {};
+    ASSERT_EQ(lstat("out", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << command << ": the planted link is replaced";
+    EXPECT_EQ(ReadWholeFile("out"), shown.out) << command;
+    EXPECT_EQ(ReadWholeFile("target"), "not to be touched\n") << command;
+    unlink("out");
+    symlink("target", "out");
+
+    CommandResult refused = RunReport(std::string(command) + " -o missing/out");
+    EXPECT_EQ(refused.exitCode, 1) << command;
+    EXPECT_EQ(refused.err, "marnoscope-report: missing/out: cannot create: No such file or directory\n") << command;
+  }
+  // html and plot take -o in place of OUT: the same page either way.
+  CommandResult positional = RunReport("plot p1.svg a.txt b.txt");
+  ASSERT_EQ(positional.exitCode, 0) << positional.err;
+  CommandResult option = RunReport("plot -o p2.svg a.txt b.txt");
+  EXPECT_EQ(option.exitCode, 0) << option.err;
+  EXPECT_EQ(ReadWholeFile("p1.svg"), ReadWholeFile("p2.svg"));
+  EXPECT_EQ(RunReport("plot -o p3.svg").err, "FILE is required\nRun with --help for more information.\n");
+  // Nothing but what was asked for is left in the folder.
+  EXPECT_EQ(RunShell("ls").out, "a.txt\nb.txt\nout\np1.svg\np2.svg\ntarget\n");
+}

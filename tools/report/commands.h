@@ -15,9 +15,13 @@
 // The options before the subcommand: --lenient, --jobs.
 using ReportOptions = InputOptions;
 
-// json, jsonl, csv, prom: FILE...
+// The help of -o, which every subcommand that writes takes.
+inline constexpr const char* kOutputHelp = "the file to write (replaced whole, or not at all)";
+
+// json, jsonl, csv, prom: FILE... [-o FILE]
 struct FilesArguments {
   std::vector<std::string> files;
+  std::string out;      // -o: "" for standard output
   std::string machine;  // prom --machine: the record whose info series goes with the runs'
 };
 
@@ -29,18 +33,20 @@ struct VerdictArguments {
   bool perRepetition = false;  // --sample repetition
 };
 
-// compare BASE OTHER... [--json]
+// compare BASE [OTHER...] [--json] [-o FILE]
 struct CompareArguments {
   std::string base;
-  std::vector<std::string> others;
+  std::vector<std::string> others;  // none: BASE's own table
+  std::string out;
   bool json = false;
   VerdictArguments verdicts;
 };
 
-// html OUT.html FILE..., plot OUT.svg FILE...
+// html OUT.html FILE..., plot OUT.svg FILE..., or with -o OUT, FILE... alone
 struct ChartArguments {
   std::string out;
   std::vector<std::string> files;
+  std::string outOption;  // -o: then every positional is a FILE
   VerdictArguments verdicts;
 };
 

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "compared_inputs.h"
 #include "inputs.h"
+#include "output_file.h"
 #include "results/writers/comparison_writers.h"
 
 using namespace marnoscope::results;
@@ -20,7 +21,8 @@ int RunCompareCommand(const ReportOptions& options, const CompareArguments& argu
   ComparisonReport report;
   status = CompareInputs("compare", inputs, arguments.verdicts, &report);
   if (status != 0) return status;
-  (arguments.json ? WriteCompareJson : WriteCompareText)(std::cout, report);
+  Output output(arguments.out);
+  (arguments.json ? WriteCompareJson : WriteCompareText)(output.Stream(), report);
   std::cout.flush();
-  return 0;
+  return output.Finish() ? 0 : 1;
 }

@@ -4,12 +4,15 @@
 
 #include "commands.h"
 #include "inputs.h"
+#include "output_file.h"
 #include "results/writers/run_writers.h"
 
 using namespace marnoscope::results;
 
 int RunCsvCommand(const ReportOptions& options, const FilesArguments& arguments) {
-  WriteCsvHeader(std::cout);
+  Output output(arguments.out);
+  std::ostream& out = output.Stream();
+  WriteCsvHeader(out);
   int status = ConvertAndRender(
       arguments.files, options,
       [](const Run& run) {
@@ -17,7 +20,7 @@ int RunCsvCommand(const ReportOptions& options, const FilesArguments& arguments)
         WriteCsvRows(rows, run);
         return rows.str();
       },
-      [](const std::string& rows) { std::cout << rows; });
+      [&out](const std::string& rows) { out << rows; });
   std::cout.flush();
-  return status;
+  return output.Finish() ? status : 1;
 }

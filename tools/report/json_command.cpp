@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "inputs.h"
+#include "output_file.h"
 #include "results/writers/run_writers.h"
 
 using namespace marnoscope::results;
@@ -13,11 +14,12 @@ int RunJsonCommand(const ReportOptions& options, const FilesArguments& arguments
   int status = ConvertFiles(arguments.files, options, [&](std::vector<Run>&& file) {
     for (Run& run : file) runs.push_back(std::move(run));
   });
+  Output output(arguments.out);
   if (arguments.files.size() == 1 && runs.size() <= 1) {
-    if (!runs.empty()) WriteJsonDocument(std::cout, runs.front());
+    if (!runs.empty()) WriteJsonDocument(output.Stream(), runs.front());
   } else {
-    WriteJson(std::cout, runs);
+    WriteJson(output.Stream(), runs);
   }
   std::cout.flush();
-  return status;
+  return output.Finish() ? status : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "inputs.h"
+#include "output_file.h"
 #include "machine_record.h"
 #include "results/writers/run_writers.h"
 
@@ -15,10 +16,12 @@ int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& argu
   std::optional<Machine> machine;
   if (!arguments.machine.empty() && !(machine = ReadMachineRecord("jsonl", arguments.machine))) return kBadInput;
   const Machine* record = machine ? &*machine : nullptr;
+  Output output(arguments.out);
+  std::ostream& out = output.Stream();
   int status = ConvertAndRender(
       arguments.files, options,
       [record](const Run& run) { return JsonLine(run, record); },
-      [](const std::string& line) { std::cout << line; });
+      [&out](const std::string& line) { out << line; });
   std::cout.flush();
-  return status;
+  return output.Finish() ? status : 1;
 }

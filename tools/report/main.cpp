@@ -58,6 +58,7 @@ void AddFilesCommands(CLI::App& app, Subcommands& s) {
         ->add_option("FILE", form.arguments->files,
                      "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
         ->required();
+    command->add_option("-o,--output", form.arguments->out, kOutputHelp);
     if (form.arguments == &s.prom)
       command->add_option("--machine", s.prom.machine,
                           "a machine record (marnoscope machine's JSON): its marnoscope_machine_info series too");
@@ -115,8 +116,10 @@ void AddCompareCommand(CLI::App& app, Subcommands& s) {
       "sets of speed or memspeed runs side by side: medians with 95% intervals, ratios to BASE (higher is "
       "better), Mann-Whitney U tests and verdicts");
   command->add_option("BASE", s.compare.base, "the set the others are compared with (every run in the file); - is standard input")->required();
-  command->add_option("OTHER", s.compare.others, "the sets compared with BASE, one file each")->required();
+  command->add_option("OTHER", s.compare.others,
+                      "the sets compared with BASE, one file each; without one, BASE's own table");
   command->add_flag("--json", s.compare.json, "the comparison as a JSON document");
+  command->add_option("-o,--output", s.compare.out, kOutputHelp);
   AddVerdictOptions(command, s.compare.verdicts);
   s.commands.emplace_back(command, [&s] { return RunCompareCommand(s.options, s.compare); });
 }
@@ -146,11 +149,22 @@ void AddChartCommands(CLI::App& app, Subcommands& s) {
   };
   for (const Form& form : forms) {
     CLI::App* command = app.add_subcommand(form.name, form.description);
-    command->add_option(form.out, form.arguments->out, form.outDescription)->required();
-    command->add_option("FILE", form.arguments->files, form.files)->required();
+    command->add_option(form.out, form.arguments->out, form.outDescription);
+    command->add_option("FILE", form.arguments->files, form.files);
+    command->add_option("-o,--output", form.arguments->outOption, std::string(kOutputHelp) + ", in place of " + form.out);
     AddVerdictOptions(command, form.arguments->verdicts);
     auto run = form.run;
     auto arguments = form.arguments;
+    // With -o, what stood in OUT's place is the first FILE.
+    command->callback([arguments, out = form.out] {
+      if (!arguments->outOption.empty()) {
+        if (!arguments->out.empty()) arguments->files.insert(arguments->files.begin(), arguments->out);
+        arguments->out = arguments->outOption;
+      } else if (arguments->out.empty()) {
+        throw CLI::RequiredError(out);
+      }
+      if (arguments->files.empty()) throw CLI::RequiredError("FILE");
+    });
     s.commands.emplace_back(command, [&s, arguments, run] { return run(s.options, *arguments); });
   }
 }
@@ -214,7 +228,7 @@ void AddFleetCommand(CLI::App& app, Subcommands& s) {
                  "gnuplot)")
       ->excludes(json)
       ->excludes(prom);
-  command->add_option("-o,--output", s.fleet.out, "the file to write (replaced whole, or not at all)");
+  command->add_option("-o,--output", s.fleet.out, kOutputHelp);
   command
       ->add_option("--alpha", s.fleet.alpha,
                    "the adjusted p-value at or below which a machine is slower or faster (default " +

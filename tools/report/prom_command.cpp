@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "inputs.h"
+#include "output_file.h"
 #include "machine_record.h"
 #include "results/writers/run_writers.h"
 
@@ -19,8 +20,9 @@ int RunPromCommand(const ReportOptions& options, const FilesArguments& arguments
   int status = ConvertFiles(arguments.files, options, [&](std::vector<Run>&& file) {
     for (Run& run : file) runs.push_back(std::move(run));
   });
-  WritePrometheus(std::cout, runs);
-  if (machine) WriteMachineInfo(std::cout, *machine);
+  Output output(arguments.out);
+  WritePrometheus(output.Stream(), runs);
+  if (machine) WriteMachineInfo(output.Stream(), *machine);
   std::cout.flush();
-  return status;
+  return output.Finish() ? status : 1;
 }

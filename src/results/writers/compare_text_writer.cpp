@@ -82,8 +82,20 @@ std::string SetName(const ComparedSet& set) {
          (set.runCount == 1 ? " run)" : " runs)");
 }
 
+// A set alone: what it is, what a sample is and what the interval says.
+void WriteOneSetLegend(std::ostream& out, const Comparison& comparison) {
+  out << "Set: " << SetName(comparison.sets[0]) << ".\n";
+  std::string sample = comparison.sample == Sample::kRun
+                           ? "Its sample is one value per run: the run's median over its repetitions. "
+                           : "Its samples are every repetition of every run. ";
+  out << Wrapped(sample + "+-: how far the median's 95% interval reaches from it. To compare the set with "
+                          "another: marnoscope-report compare BASE OTHER.")
+      << '\n';
+}
+
 // What the sets are, what a sample is and how the verdicts are reached.
 void WriteLegend(std::ostream& out, const Comparison& comparison) {
+  if (comparison.sets.size() == 1) return WriteOneSetLegend(out, comparison);
   out << "Base: " << SetName(comparison.sets[0])
       << ". Higher is better: a rate's ratio is OTHER / BASE, a time's BASE / OTHER.\n";
   for (size_t r = 1; r < comparison.sets.size(); ++r) out << "Against it: " << SetName(comparison.sets[r]) << ".\n";
@@ -170,7 +182,7 @@ TableText MakeTable(const Comparison& comparison) {
       for (size_t r = 0; r < comparison.sets.size(); ++r) AddValue(comparison, figure, r, row, text);
       text.table.rows.push_back(row);
     }
-    text.table.rows.push_back(MeanRow(summary));
+    if (comparison.sets.size() > 1) text.table.rows.push_back(MeanRow(summary));
   }
   return text;
 }
