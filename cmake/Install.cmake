@@ -51,6 +51,9 @@ file(GLOB pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.png ${PROJECT_
 list(APPEND extra_docs ${pictures})
 file(GLOB schemas CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.schema.json)
 list(APPEND extra_docs ${schemas})
+# The pages the README links to.
+file(GLOB pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+list(APPEND extra_docs ${pages})
 
 if(WIN32)
   # The ZIP holds the DLL (not its import library), the console host that

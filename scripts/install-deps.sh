@@ -22,7 +22,7 @@ test_packages=(
   util-linux e2fsprogs             # loop-device volumes (losetup, mkfs.ext4)
   fio sysbench                     # peers of the benchmarks
   btrfs-progs xfsprogs             # btrfs and XFS loop-device volumes
-  python3-jsonschema jq            # validating result documents; the README's fleet example
+  python3-jsonschema jq            # validating result documents; docs/report.md's fleet example
   python3-scipy                    # the comparison's statistics checked against scipy.stats
   stress-ng                        # the load of the real sets of 2026-12-25 (bench/real-sets)
   prometheus prometheus-node-exporter curl  # promtool, the textfile collector, one scrape of it

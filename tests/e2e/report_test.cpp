@@ -364,8 +364,8 @@ TEST_F(ReportTest, TheReadmesFleetExampleGroupsByBrand) {
             "[{\"brand\":\"AMD EPYC\",\"machines\":2,\"seq_big_wait_mb_per_s\":3500,\"cpu_blocks_per_s\":1319},"
             "{\"brand\":\"Intel(R) Pentium(R) 4 CPU 1500MHz\",\"machines\":1,\"seq_big_wait_mb_per_s\":100,"
             "\"cpu_blocks_per_s\":1319}]\n");
-  // The README shows the same program.
-  std::string readme = ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/README.md");
+  // The report program's page shows the same program.
+  std::string readme = ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/report.md");
   EXPECT_NE(readme.find("jq -s -f docs/fleet-by-brand.jq fleet.jsonl"), std::string::npos);
   EXPECT_NE(readme.find("    | group_by(.brand)\n"), std::string::npos);
 }

@@ -185,6 +185,9 @@ TEST_F(ReportPackageTest, TheReportProgramRunsFromPath) {
   EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-result-1.schema.json"));
   EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-comparison-3.schema.json"));
   EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/marnoscope-machine-1.schema.json"));
+  // The pages the README links to.
+  EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/comparing.md"));
+  EXPECT_TRUE(FileExists("/usr/share/doc/marnoscope/fleet.md"));
 }
 
 TEST_F(PackageTest, TheManPageRendersWithoutWarnings) {

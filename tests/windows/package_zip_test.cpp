@@ -23,13 +23,15 @@ TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   // The README's pictures and the schemas of the report's documents, under
   // docs/ as the README names them.
   EXPECT_EQ(RunShell("cd " + top + "docs && ls").out,
-            "compare-every-run.svg\ncompare.svg\nfleet-page.png\nmarnoscope-comparison-3.schema.json\n"
-            "marnoscope-fleet-1.schema.json\n"
-            "marnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\n");
+            "commands.md\ncompare-every-run.svg\ncompare.svg\ncomparing.md\ndevelopment.md\nfleet-page.png\n"
+            "fleet.md\nmarnoscope-comparison-3.schema.json\nmarnoscope-fleet-1.schema.json\n"
+            "marnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\nprometheus.md\nreport.md\n"
+            "windows.md\n");
   for (const char* file :
-       {"docs/compare-every-run.svg", "docs/compare.svg", "docs/fleet-page.png", "docs/marnoscope-comparison-3.schema.json",
+       {"docs/commands.md", "docs/compare-every-run.svg", "docs/compare.svg", "docs/comparing.md",
+        "docs/development.md", "docs/fleet-page.png", "docs/fleet.md", "docs/marnoscope-comparison-3.schema.json",
         "docs/marnoscope-fleet-1.schema.json", "docs/marnoscope-machine-1.schema.json",
-        "docs/marnoscope-result-1.schema.json"}) {
+        "docs/marnoscope-result-1.schema.json", "docs/prometheus.md", "docs/report.md", "docs/windows.md"}) {
     EXPECT_EQ(RunShell("cmp " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/" + file) + " " + top + file).exitCode,
               0)
         << file;
