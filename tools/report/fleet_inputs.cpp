@@ -300,18 +300,12 @@ class JsonLinesReader {
 
 }  // namespace
 
-int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input) {
-  bool good = true;
-  std::vector<MachineFolder> folders;
-  std::vector<std::string> lines;
-  for (const std::string& argument : arguments) {
-    if (IsFolder(argument))
-      good = ExpandFolder(argument, &folders) && good;
-    else
-      lines.push_back(argument);
-  }
+namespace {
 
-  // Every folder's run files through the parser, file by file in order.
+// Every folder's run files through the parser, file by file in order,
+// each run reduced into its machine; a folder with a file that is no
+// benchmark run is bad. False where a file could not be read.
+bool ReadFolderRuns(std::vector<MachineFolder>& folders, const InputOptions& options, FleetInput* input) {
   std::vector<std::string> files;
   std::vector<size_t> owner;
   for (size_t f = 0; f < folders.size(); ++f)
@@ -340,8 +334,22 @@ int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& opt
       folder.machine.runs.push_back(ReduceRun(run, input->figures));
     }
   });
-  if (status != 0) good = false;
+  return status == 0;
+}
 
+}  // namespace
+
+int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input) {
+  bool good = true;
+  std::vector<MachineFolder> folders;
+  std::vector<std::string> lines;
+  for (const std::string& argument : arguments) {
+    if (IsFolder(argument))
+      good = ExpandFolder(argument, &folders) && good;
+    else
+      lines.push_back(argument);
+  }
+  good = ReadFolderRuns(folders, options, input) && good;
   for (MachineFolder& folder : folders) {
     if (folder.bad) {
       good = false;

@@ -115,9 +115,55 @@ Outcome ConvertOne(const std::string& name, bool lenient,
   }
 }
 
+#ifdef MARNOSCOPE_REPORT_THREADS
 // Converts with `jobs` threads while this one hands the outcomes over in
 // order, as soon as each is ready; the threads keep at most kWindow files
 // ahead of the hand-over.
+void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions& options, unsigned jobs,
+                      const std::function<std::string(const Run&)>* render,
+                      const std::function<void(Outcome&)>& handOver) {
+  std::vector<Outcome> outcomes(files.size());
+  std::vector<char> ready(files.size(), 0);
+  std::mutex mutex;
+  std::condition_variable slotReady, windowOpen;
+  size_t next = 0, handed = 0;
+  auto work = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        windowOpen.wait(lock, [&] { return next >= files.size() || next < handed + kWindow; });
+        if (next >= files.size()) return;
+        i = next++;
+      }
+      Outcome outcome = ConvertOne(files[i], options.lenient, render);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        outcomes[i] = std::move(outcome);
+        ready[i] = 1;
+      }
+      slotReady.notify_one();  // only the hand-over waits for it
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < jobs && j < files.size(); ++j) workers.emplace_back(work);
+  for (size_t i = 0; i < files.size(); ++i) {
+    Outcome outcome;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      slotReady.wait(lock, [&] { return ready[i] != 0; });
+      outcome = std::move(outcomes[i]);
+      handed = i + 1;
+    }
+    windowOpen.notify_one();
+    handOver(outcome);
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+#endif
+
+// Converts the files, on several threads where there are several, and
+// hands each outcome over in the order of the files.
 int Convert(const std::vector<std::string>& files, const InputOptions& options,
             const std::function<std::string(const Run&)>* render, const std::function<void(Outcome&)>& deliver,
             const std::function<void()>* failed = nullptr) {
@@ -125,7 +171,7 @@ int Convert(const std::vector<std::string>& files, const InputOptions& options,
   // Standard input is one stream: read it on one thread only.
   if (std::find(files.begin(), files.end(), "-") != files.end()) jobs = 1;
   int status = 0;
-  auto handOver = [&](Outcome& outcome) {
+  const std::function<void(Outcome&)> handOver = [&](Outcome& outcome) {
     if (!outcome.messages.empty()) std::cerr << outcome.messages << std::flush;
     if (outcome.failed) {
       status = kBadInput;
@@ -136,43 +182,7 @@ int Convert(const std::vector<std::string>& files, const InputOptions& options,
   };
 #ifdef MARNOSCOPE_REPORT_THREADS
   if (jobs > 1 && files.size() > 1) {
-    std::vector<Outcome> outcomes(files.size());
-    std::vector<char> ready(files.size(), 0);
-    std::mutex mutex;
-    std::condition_variable slotReady, windowOpen;
-    size_t next = 0, handed = 0;
-    auto work = [&] {
-      for (;;) {
-        size_t i;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          windowOpen.wait(lock, [&] { return next >= files.size() || next < handed + kWindow; });
-          if (next >= files.size()) return;
-          i = next++;
-        }
-        Outcome outcome = ConvertOne(files[i], options.lenient, render);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          outcomes[i] = std::move(outcome);
-          ready[i] = 1;
-        }
-        slotReady.notify_one();  // only the hand-over waits for it
-      }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned j = 0; j < jobs && j < files.size(); ++j) workers.emplace_back(work);
-    for (size_t i = 0; i < files.size(); ++i) {
-      Outcome outcome;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        slotReady.wait(lock, [&] { return ready[i] != 0; });
-        outcome = std::move(outcomes[i]);
-        handed = i + 1;
-      }
-      windowOpen.notify_one();
-      handOver(outcome);
-    }
-    for (std::thread& worker : workers) worker.join();
+    ConvertOnThreads(files, options, jobs, render, handOver);
     return status;
   }
 #endif

@@ -85,13 +85,12 @@ Tests Test(double best, const Spread& bests, double worst, const Spread& worsts)
   return {zBest, pSlower, -zMirror, pFaster};
 }
 
-// The figure `id` of the machines of one group: each one's estimate, and
-// the tests where the group has enough machines with enough runs.
-void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
-                  const std::vector<MachineValues>& values) {
-  PeerGroup& group = fleet.groups[g];
-  std::vector<size_t> eligible;  // machines (fleet indices) with enough runs
-  for (size_t m : group.machines) {
+// Each machine of group `g` with values of figure `id`: its estimate and
+// its drift, added to its figures; too few runs where it has fewer than
+// kFewestRuns. Returns the others (fleet indices), which are screened.
+std::vector<size_t> EstimateMachines(Fleet& fleet, size_t id, size_t g, const std::vector<MachineValues>& values) {
+  std::vector<size_t> eligible;
+  for (size_t m : fleet.groups[g].machines) {
     const std::vector<double>& v = values[m][id];
     if (v.empty()) continue;
     ScreenedFigure sf;
@@ -105,28 +104,33 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
       eligible.push_back(m);
     fleet.machines[m].figures.push_back(sf);
   }
-  if (eligible.empty()) return;
-  group.screened = std::max(group.screened, eligible.size());
-  // Each machine is in one group of the subsystem: its last figure is this one.
-  auto slotOf = [&](size_t m) -> ScreenedFigure& { return fleet.machines[m].figures.back(); };
+  return eligible;
+}
 
+// Each machine is in one group of the subsystem: its last figure is the
+// one being screened.
+ScreenedFigure& Slot(Fleet& fleet, size_t m) { return fleet.machines[m].figures.back(); }
+
+// Each eligible machine's ratio to the median of the other machines'
+// medians.
+void PeerRatios(Fleet& fleet, const FleetFigure& figure, const std::vector<size_t>& eligible) {
   std::vector<double> medians;  // of the eligible machines, as measured
-  for (size_t m : eligible) medians.push_back(slotOf(m).estimate.median);
+  for (size_t m : eligible) medians.push_back(Slot(fleet, m).estimate.median);
   std::sort(medians.begin(), medians.end());
+  if (medians.size() < 2) return;
   for (size_t m : eligible) {
-    ScreenedFigure& sf = slotOf(m);
-    if (medians.size() < 2) break;
+    ScreenedFigure& sf = Slot(fleet, m);
     const double median = sf.estimate.median;
     size_t own = size_t(std::lower_bound(medians.begin(), medians.end(), median) - medians.begin());
     sf.peerMedian = MedianWithout(medians, own);
     sf.ratio = figure.higherIsBetter ? median / *sf.peerMedian : *sf.peerMedian / median;
   }
-  if (eligible.size() < kFewestPeers) {
-    for (size_t m : eligible) slotOf(m).verdict = FleetVerdict::kTooFewPeers;
-    return;
-  }
+}
 
-  // Each machine's mean best and worst of k runs, for each k met.
+// The one-sided tests of each eligible machine: its mean best and worst
+// of k runs against the same of every machine of the group, for each k met.
+void TestMachines(Fleet& fleet, const FleetFigure& figure, size_t id, const std::vector<size_t>& eligible,
+                  const std::vector<MachineValues>& values) {
   std::vector<std::vector<double>> logs;
   for (size_t m : eligible) {
     std::vector<double> l;
@@ -134,7 +138,10 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
     std::sort(l.begin(), l.end());
     logs.push_back(std::move(l));
   }
-  std::map<size_t, std::pair<Spread, Spread>> spreads;  // k -> best, worst
+  struct Spreads {
+    Spread best, worst;
+  };
+  std::map<size_t, Spreads> spreads;  // by k
   for (size_t i = 0; i < eligible.size(); ++i) {
     size_t k = std::min(logs[i].size(), kBestOf);
     if (spreads.count(k)) continue;
@@ -146,18 +153,34 @@ void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
     spreads[k] = {SpreadOf(best), SpreadOf(worst)};
   }
   for (size_t i = 0; i < eligible.size(); ++i) {
-    ScreenedFigure& sf = slotOf(eligible[i]);
+    ScreenedFigure& sf = Slot(fleet, eligible[i]);
     const size_t k = std::min(logs[i].size(), kBestOf);
     const double best = MeanLargestOf(logs[i], k), worst = MeanSmallestOf(logs[i], k);
-    Tests t = Test(best, spreads[k].first, worst, spreads[k].second);
+    Tests t = Test(best, spreads[k].best, worst, spreads[k].worst);
     sf.pSlower = t.pSlower;
     sf.pFaster = t.pFaster;
-    sf.bestZ = RobustZ(best, spreads[k].first);
-    sf.worstZ = RobustZ(worst, spreads[k].second);
+    sf.bestZ = RobustZ(best, spreads[k].best);
+    sf.worstZ = RobustZ(worst, spreads[k].worst);
     const bool towardsSlower = sf.ratio && *sf.ratio < 1;
     sf.z = towardsSlower ? t.zBest : t.zWorst;
     sf.pValue = towardsSlower ? sf.pSlower : sf.pFaster;
   }
+}
+
+// The figure `id` of the machines of one group: each one's estimate, and
+// the tests where the group has enough machines with enough runs.
+void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
+                  const std::vector<MachineValues>& values) {
+  const std::vector<size_t> eligible = EstimateMachines(fleet, id, g, values);
+  if (eligible.empty()) return;
+  PeerGroup& group = fleet.groups[g];
+  group.screened = std::max(group.screened, eligible.size());
+  PeerRatios(fleet, figure, eligible);
+  if (eligible.size() < kFewestPeers) {
+    for (size_t m : eligible) Slot(fleet, m).verdict = FleetVerdict::kTooFewPeers;
+    return;
+  }
+  TestMachines(fleet, figure, id, eligible, values);
 }
 
 // A test's two one-sided p-values, adjusted.

@@ -37,6 +37,45 @@ void RunOnce(const std::string& text) {
   WinStart(nullptr, nullptr, &line[0], 1);
 }
 
+// A set of runs into a file: the set's file becomes each run's standard
+// output, and the runs' text the command alone. None where the runs go to
+// standard output or a folder.
+FILE* SetFileAsStdout(const HostRun& host, const RunFolder& folder, std::string* runText) {
+  if (folder.active) return nullptr;
+  FILE* setFile = OpenSetFile<FILE*>(
+      host, nullptr, [](const std::string& name) { return fopen(name.c_str(), "w"); }, fclose);
+  if (setFile) {
+    *runText = host.line.command;
+    fflush(stdout);
+    stdout = setFile;
+  }
+  return setFile;
+}
+
+// The runs of the set, one after another: where each starts in the stream
+// and which file the hints read. The status of a run file that could not be
+// made, or 0.
+int RunSet(const HostRun& host, const RunFolderSystem& folderSystem, RunFolder* folder, FILE* setFile,
+           StdoutCopy* copy, const std::string& runText, FinishedRun* finished) {
+  const HostArguments& options = host.options;
+  for (int run = 1; run <= options.runs; ++run) {
+    // In a folder, each run's file is made new just before the run.
+    if (folder->active) {
+      int failed = CreateRunFile(folderSystem, folder);
+      if (failed >= 0) return failed;
+    }
+    fflush(stdout);
+    long start = setFile ? ftell(setFile) : copy ? long(copy->kept()) : 0;
+    if (options.runs > 1 && !folder->active) finished->runStarts.push_back(size_t(start < 0 ? 0 : start));
+    // In a folder, the hints read the last run's file.
+    if (folder->active) finished->resultFile = folder->files[size_t(run - 1)];
+    ProgressLine progress(host.line.command, folder->active ? finished->resultFile : host.resultFile, run,
+                          options.runs, setFile ? start : 0);
+    RunOnce(folder->active ? folder->RunText(run) : runText);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +85,6 @@ int main(int argc, char** argv) {
   if (answered >= 0) return answered;
   const HostArguments& options = host.options;
   const CommandLine& line = host.line;
-  const std::string& resultFile = host.resultFile;
 
   // -o DIR/: a file of its own for each run, beside the machine's record.
   RunFolder folder;
@@ -57,21 +95,12 @@ int main(int argc, char** argv) {
   LinuxPlatform platform;
   FinishedRun finished;
   finished.command = line.command;
-  finished.resultFile = resultFile;
+  finished.resultFile = host.resultFile;
   finished.startedNs = WallClockNs();
 
-  // A set of runs into a file: the set's file is each run's standard output.
   std::string runText = options.text;
   FILE* ownStdout = stdout;
-  FILE* setFile = folder.active ? nullptr
-                                : OpenSetFile<FILE*>(
-                                      host, nullptr, [](const std::string& name) { return fopen(name.c_str(), "w"); },
-                                      fclose);
-  if (setFile) {
-    runText = line.command;
-    fflush(stdout);
-    stdout = setFile;
-  }
+  FILE* setFile = SetFileAsStdout(host, folder, &runText);
   // The hints read the result lines; where they go to standard output,
   // from a copy made as they pass.
   std::unique_ptr<StdoutCopy> copy;
@@ -85,25 +114,7 @@ int main(int argc, char** argv) {
   HandleInterrupts(line.command == "speed");
   // Without the copy, the hints would not know where the lines went.
   const bool hints = !options.quiet && (!copy || copy->active());
-  int status = 0;
-  for (int run = 1; run <= options.runs; ++run) {
-    // In a folder, each run's file is made new just before the run.
-    if (folder.active) {
-      int failed = CreateRunFile(folderSystem, &folder);
-      if (failed >= 0) {
-        status = failed;
-        break;
-      }
-    }
-    fflush(stdout);
-    long start = setFile ? ftell(setFile) : copy ? long(copy->kept()) : 0;
-    if (options.runs > 1 && !folder.active) finished.runStarts.push_back(size_t(start < 0 ? 0 : start));
-    // In a folder, the hints read the last run's file.
-    if (folder.active) finished.resultFile = folder.files[size_t(run - 1)];
-    ProgressLine progress(line.command, folder.active ? finished.resultFile : resultFile, run, options.runs,
-                          setFile ? start : 0);
-    RunOnce(folder.active ? folder.RunText(run) : runText);
-  }
+  int status = RunSet(host, folderSystem, &folder, setFile, copy.get(), runText, &finished);
   EndOfRuns();
   if (folder.active) folderSystem.unlock();
   // The progress watcher has stopped: nothing but this thread uses the

@@ -226,50 +226,74 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
   return WriteWholeFileWith(calls, path, text, error);
 }
 
+namespace {
+
+// The names in a folder, "." and ".." left out; false where it is no folder.
+bool ListFolderNames(const std::string& folder, std::vector<std::string>* names) {
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names->push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
+// Makes the folder, or finds it made meanwhile, by another set that
+// started with this one.
+bool MakeFolder(const std::string& folder, std::string* error) {
+  if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
+  DWORD failure = GetLastError();
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (failure == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return true;
+  *error = SystemMessage(failure);
+  return false;
+}
+
+// At most `limit` + 1 bytes of a regular file, never through a link.
+bool ReadAtMost(const std::string& path, size_t limit, std::string* text) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return false;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  text->clear();
+  char buffer[65536];
+  DWORD n = 0;
+  bool good = true;
+  while (text->size() <= limit && (good = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0)
+    text->append(buffer, std::min(size_t(n), limit + 1 - text->size()));
+  CloseHandle(file);
+  return good;
+}
+
+// A run's file, made new: taken where the name is someone else's.
+NewFile CreateRunFileNew(const std::string& path, std::string* error) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return CloseHandle(file), NewFile::kMade;
+  DWORD failure = GetLastError();
+  if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) return NewFile::kTaken;
+  *error = "cannot create: " + SystemMessage(failure);
+  return NewFile::kFailed;
+}
+
+}  // namespace
+
 RunFolderSystem WindowsRunFolderSystem() {
   RunFolderSystem system;
   system.facts = WindowsMachine;
   system.writeWhole = WriteWholeFile;
-  system.list = [](const std::string& folder, std::vector<std::string>* names) {
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    do {
-      std::string name = found.cFileName;
-      if (name != "." && name != "..") names->push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return true;
-  };
-  system.make = [](const std::string& folder, std::string* error) {
-    if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
-    DWORD failure = GetLastError();
-    // Made meanwhile, by another set that started with this one.
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (failure == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return true;
-    *error = SystemMessage(failure);
-    return false;
-  };
-  system.read = [](const std::string& path, size_t limit, std::string* text) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-      return false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    text->clear();
-    char buffer[65536];
-    DWORD n = 0;
-    bool good = true;
-    while (text->size() <= limit && (good = ReadFile(file, buffer, sizeof buffer, &n, nullptr)) && n > 0)
-      text->append(buffer, std::min(size_t(n), limit + 1 - text->size()));
-    CloseHandle(file);
-    return good;
-  };
+  system.list = ListFolderNames;
+  system.make = MakeFolder;
+  system.read = ReadAtMost;
   system.stamp = [] {
     SYSTEMTIME now{};
     GetSystemTime(&now);
@@ -278,14 +302,6 @@ RunFolderSystem WindowsRunFolderSystem() {
   system.processId = [] { return long(GetCurrentProcessId()); };
   system.lock = TakeSetLock;
   system.unlock = ReleaseSetLock;
-  system.create = [](const std::string& path, std::string* error) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return CloseHandle(file), NewFile::kMade;
-    DWORD failure = GetLastError();
-    if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) return NewFile::kTaken;
-    *error = "cannot create: " + SystemMessage(failure);
-    return NewFile::kFailed;
-  };
+  system.create = CreateRunFileNew;
   return system;
 }

@@ -150,6 +150,47 @@ bool HandleConsoleControl() {
   return true;
 }
 
+// The set as the runs read it: where its lines go (the set's file is each
+// run's standard output, in the text mode of the library's file) and
+// whether they pass through here for the hints.
+SetOfRuns SetOf(const HostRun& host, RunFolder* folder) {
+  const HostArguments& options = host.options;
+  SetOfRuns set;
+  set.command = host.line.command;
+  set.watched = host.resultFile;
+  set.runs = options.runs;
+  set.stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+  set.folder = folder;
+  set.setFile = folder->active ? INVALID_HANDLE_VALUE : OpenSetFile<HANDLE>(
+      host, INVALID_HANDLE_VALUE,
+      [](const std::string& name) {
+        return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      },
+      CloseHandle);
+  set.runText = set.setFile != INVALID_HANDLE_VALUE ? host.line.command : options.text;
+  // The hints read the result lines; where they go to standard output, a
+  // pipe brings them here and they go on from here, unchanged.
+  const bool resultLines = set.command == "speed" || set.command == "memspeed";
+  set.copy = set.setFile == INVALID_HANDLE_VALUE && !folder->active && !options.quiet && resultLines;
+  set.unbuffered = set.copy && IsConsole(set.stdoutHandle);
+  return set;
+}
+
+// The runs one after another, each a child process; in a folder, each
+// run's file made new just before the run.
+int64_t RunSet(SetOfRuns& set, const RunFolderSystem& folderSystem, RunFolder* folder, FinishedRun& finished) {
+  int64_t status = 0;
+  for (int run = 1; run <= set.runs && !gInterrupted && status == 0; ++run) {
+    if (folder->active) {
+      int failed = CreateRunFile(folderSystem, folder);
+      if (failed >= 0) return failed;
+    }
+    status = RunChild(set, run, finished);
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,41 +215,9 @@ int main(int argc, char** argv) {
   finished.resultFile = host.resultFile;
   finished.startedNs = WallClockNs();
 
-  // A set of runs into a file: the set's file is each run's standard output
-  // (in the text mode of the library's file).
-  SetOfRuns set;
-  set.command = host.line.command;
-  set.watched = host.resultFile;
-  set.runs = options.runs;
-  set.stdoutHandle = GetStdHandle(STD_OUTPUT_HANDLE);
-  set.folder = &folder;
-  set.setFile = folder.active ? INVALID_HANDLE_VALUE : OpenSetFile<HANDLE>(
-      host, INVALID_HANDLE_VALUE,
-      [](const std::string& name) {
-        return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-      },
-      CloseHandle);
-  set.runText = set.setFile != INVALID_HANDLE_VALUE ? host.line.command : options.text;
-  // The hints read the result lines; where they go to standard output, a
-  // pipe brings them here and they go on from here, unchanged.
-  const bool resultLines = set.command == "speed" || set.command == "memspeed";
-  set.copy = set.setFile == INVALID_HANDLE_VALUE && !folder.active && !options.quiet && resultLines;
-  set.unbuffered = set.copy && IsConsole(set.stdoutHandle);
+  SetOfRuns set = SetOf(host, &folder);
   fflush(stdout);
-
-  int64_t status = 0;
-  for (int run = 1; run <= options.runs && !gInterrupted && status == 0; ++run) {
-    // In a folder, each run's file is made new just before the run.
-    if (folder.active) {
-      int failed = CreateRunFile(folderSystem, &folder);
-      if (failed >= 0) {
-        status = failed;
-        break;
-      }
-    }
-    status = RunChild(set, run, finished);
-  }
+  int64_t status = RunSet(set, folderSystem, &folder, finished);
   if (set.setFile != INVALID_HANDLE_VALUE) CloseHandle(set.setFile);
   if (folder.active) folderSystem.unlock();
   fflush(stdout);
