@@ -65,7 +65,123 @@ uint32_t U32(const PatternValue& value) {
 }
 int64_t I64(const PatternValue& value) { return static_cast<int64_t>(value.number); }
 
+// Every form a line can have, in the order they are tried: the figures',
+// the failures', then the other texts'. Exactly one of figure, failure
+// and text is set.
+struct LineForm {
+  const char* pattern;
+  LineFamily family;
+  const FigureForm* figure = nullptr;
+  const FailureForm* failure = nullptr;
+  const TextForm* text = nullptr;
+};
+
+const std::vector<LineForm>& LineForms() {
+  static const std::vector<LineForm> forms = [] {
+    std::vector<LineForm> all;
+    for (const FigureForm& form : FigureForms()) all.push_back({form.pattern, form.family, &form, nullptr, nullptr});
+    for (size_t i = 0; i < kFailureFormCount; ++i)
+      all.push_back({kFailureForms[i].pattern, kFailureForms[i].family, nullptr, &kFailureForms[i], nullptr});
+    for (size_t i = 0; i < kTextFormCount; ++i)
+      all.push_back({kTextForms[i].pattern, kTextForms[i].family, nullptr, nullptr, &kTextForms[i]});
+    return all;
+  }();
+  return forms;
+}
+
+// What a line of some form says about the run it belongs to.
+struct Role {
+  LineFamily family{};  // kAny
+  const StreamStep* step = nullptr;  // for a line of the report stream
+  bool opensRun = false;             // a run may begin with it
+};
+
+// What the start of a line could be the start of: a line that continues
+// the run, one that only a new run could begin with, or one that the run
+// may take out of order.
+struct Prefixes {
+  bool fits = false, opens = false, other = false;
+  bool Any() const { return fits || opens || other; }
+};
+
+// What a line of `form` says about the run it belongs to.
+Role RoleOf(const LineForm& form) {
+  if (form.text) {
+    // The banner, the report's first line and vomode's only line begin
+    // their runs.
+    const TextLine handler = form.text->handler;
+    return Role{form.family, nullptr,
+                handler == TextLine::kBanner || handler == TextLine::kMaxMask || handler == TextLine::kCpuflags};
+  }
+  Role role{form.family, nullptr, false};
+  if (form.family == LineFamily::kReportStream) role.step = FindStreamStep(form.figure ? form.figure->name : form.failure->name);
+  role.opensRun = role.step && role.step->opensRun;
+  // Without CPUID, vomode and the report print one line: all of the run.
+  if (form.failure && form.family != LineFamily::kReportStream) role.opensRun = true;
+  return role;
+}
+
 }  // namespace
+
+class Parser::Reader {
+ public:
+  explicit Reader(std::string source);
+  void Feed(std::string_view bytes);
+  void FeedLine(std::string_view line);
+  std::vector<Run> FinishAll();
+  const Run& Current() const { return r_.run; }
+  size_t FinishedRuns() const { return done_.size(); }
+  const std::vector<Diagnostic>& Errors() const { return errors_; }
+  int64_t ErrorCount() const { return errorCount_; }
+
+
+  void NextLine();
+  void ParseLine(std::string_view line, bool terminated);
+  bool TakeAllocationFailure(std::string_view* line, std::string_view whole, const Role& memory);
+  void TakeJoinedCacheLine(std::string_view* line);
+  bool ParseForms(std::string_view line, bool terminated, Prefixes* prefixes);
+  bool Whole(PatternMatch match, const Role& role, bool terminated, bool endsWithoutLineEnd, Prefixes* prefixes);
+  void AddFailure(const FailureForm& form, const std::vector<PatternValue>& values, std::string_view line);
+  bool Fits(const Role& role) const;
+  void Place(const Role& role);
+  void Took(const Role& role);
+  void StartRun();
+  CpuidReport& Report();
+  bool TakeFamily(LineFamily family, std::string_view line);
+  void AddFigures(const FigureForm& form, const std::vector<PatternValue>& values);
+  void HandleText(const TextForm& form, const std::vector<PatternValue>& values);
+  void HandleReportText(const TextForm& form, const std::vector<PatternValue>& values);
+  void Error(std::string message, std::string_view line);
+  void Conclude(int64_t lastLine);
+
+  std::string source_;
+  int64_t line_ = 0;             // lines of the input so far
+  std::string pending_;          // the start of a line whose end has not come yet
+  bool overlong_ = false;        // skipping the rest of a line that was too long
+  bool sawContent_ = false;
+  std::vector<Diagnostic> errors_;
+  int64_t errorCount_ = 0;
+  std::vector<Run> done_;        // the runs before the current one, concluded
+
+  Role opener_;                  // the form of an unfinished line that only a new run can have
+
+  // The run being read, and what the reading knows of it: set anew, in one
+  // assignment, for each run.
+  struct RunState {
+    Run run;
+    int64_t firstLine = 1;     // its first line in the input
+    bool lineTaken = false;    // part of the line being read went into it
+    bool took = false;         // it has taken a line
+    LineFamily family = LineFamily::kAny;
+    int stage = -1;            // the last stage of the report stream reached
+    std::vector<int> steps = std::vector<int>(StreamSteps().size(), 0);  // lines of each step of the stream
+    std::map<std::string, int> repetitions;
+    std::vector<Diagnostic> warnings;
+    int64_t warningCount = 0;
+  };
+  RunState r_;
+};
+
 
 std::string FormatDiagnostic(const Diagnostic& diagnostic) {
   std::string out = diagnostic.source;
@@ -88,17 +204,15 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic) {
   return out;
 }
 
-Parser::Parser(std::string source) : source_(std::move(source)), steps_(StreamSteps().size(), 0) {
-  run_.source = source_;
-}
+Parser::Reader::Reader(std::string source) : source_(std::move(source)) { r_.run.source = source_; }
 
-void Parser::NextLine() {
+void Parser::Reader::NextLine() {
   ++line_;
-  run_.lines = line_ - firstLine_ + 1;
-  lineTaken_ = false;
+  r_.run.lines = line_ - r_.firstLine + 1;
+  r_.lineTaken = false;
 }
 
-void Parser::Feed(std::string_view bytes) {
+void Parser::Reader::Feed(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t end = bytes.find('\n');
     std::string_view piece = bytes.substr(0, end);
@@ -127,12 +241,12 @@ void Parser::Feed(std::string_view bytes) {
   }
 }
 
-void Parser::FeedLine(std::string_view line) {
+void Parser::Reader::FeedLine(std::string_view line) {
   NextLine();
   ParseLine(WithoutCarriageReturn(line), true);
 }
 
-std::vector<Run> Parser::FinishAll() {
+std::vector<Run> Parser::Reader::FinishAll() {
   if (!overlong_ && !pending_.empty()) {
     NextLine();
     std::string line = std::move(pending_);
@@ -143,11 +257,11 @@ std::vector<Run> Parser::FinishAll() {
   if (!sawContent_) {
     ++errorCount_;
     errors_.push_back(Diagnostic{source_, 0, "no result lines", ""});
-    ++warningCount_;
-    warnings_.push_back(errors_.back());
+    ++r_.warningCount;
+    r_.warnings.push_back(errors_.back());
   }
   Conclude(line_);
-  done_.push_back(std::move(run_));
+  done_.push_back(std::move(r_.run));
   return std::move(done_);
 }
 
@@ -156,80 +270,72 @@ Run Parser::Finish() {
   return std::move(runs.back());
 }
 
-void Parser::Error(std::string message, std::string_view line) {
+void Parser::Reader::Error(std::string message, std::string_view line) {
   ++errorCount_;
-  ++warningCount_;
+  ++r_.warningCount;
   Diagnostic diagnostic{source_, line_, std::move(message),
                         std::string(line.substr(0, 200)) + (line.size() > 200 ? "..." : "")};
-  if (warnings_.size() < kMaxKeptErrors) warnings_.push_back(diagnostic);
+  if (r_.warnings.size() < kMaxKeptErrors) r_.warnings.push_back(diagnostic);
   if (errors_.size() < kMaxKeptErrors) errors_.push_back(std::move(diagnostic));
 }
 
 // Whether a line of this role can belong to the run being read.
-bool Parser::Fits(const Role& role) const {
-  if (role.family == LineFamily::kAny) return !took_;  // the banner comes first
-  if (family_ == LineFamily::kAny) return true;
-  if (role.family != family_) return false;
+bool Parser::Reader::Fits(const Role& role) const {
+  if (role.family == LineFamily::kAny) return !r_.took;  // the banner comes first
+  if (r_.family == LineFamily::kAny) return true;
+  if (role.family != r_.family) return false;
   if (role.family != LineFamily::kReportStream) return !role.opensRun;
   if (!role.step) return true;
-  if (role.step->stage != stage_) return role.step->stage > stage_;
-  return steps_[role.step - StreamSteps().data()] < role.step->times;
+  if (role.step->stage != r_.stage) return role.step->stage > r_.stage;
+  return r_.steps[role.step - StreamSteps().data()] < role.step->times;
 }
 
 // A line that cannot continue the run but can begin one begins the next.
-void Parser::Place(const Role& role) {
+void Parser::Reader::Place(const Role& role) {
   if (role.opensRun && !Fits(role)) StartRun();
 }
 
-void Parser::Took(const Role& role) {
-  took_ = true;
-  lineTaken_ = true;
-  if (role.step && family_ == LineFamily::kReportStream) {
-    ++steps_[role.step - StreamSteps().data()];
-    if (role.step->stage > stage_) stage_ = role.step->stage;
+void Parser::Reader::Took(const Role& role) {
+  r_.took = true;
+  r_.lineTaken = true;
+  if (role.step && r_.family == LineFamily::kReportStream) {
+    ++r_.steps[role.step - StreamSteps().data()];
+    if (role.step->stage > r_.stage) r_.stage = role.step->stage;
   }
 }
 
-void Parser::StartRun() {
+void Parser::Reader::StartRun() {
   // A line that the last run's final text shares (the allocation failure
   // and the CPUID report's last line have no line end) belongs to both.
-  Conclude(lineTaken_ ? line_ : line_ - 1);
-  int index = run_.index + 1;
-  done_.push_back(std::move(run_));
-  run_ = Run();
-  run_.source = source_;
-  run_.index = index;
-  firstLine_ = line_;
-  run_.lines = 1;
-  lineTaken_ = false;
-  took_ = false;
-  family_ = LineFamily::kAny;
-  stage_ = -1;
-  steps_.assign(StreamSteps().size(), 0);
-  repetitions_.clear();
-  warnings_.clear();
-  warningCount_ = 0;
+  Conclude(r_.lineTaken ? line_ : line_ - 1);
+  const int64_t index = r_.run.index + 1;
+  done_.push_back(std::move(r_.run));
+  r_ = RunState{};
+  r_.run.source = source_;
+  r_.run.index = index;
+  r_.run.lines = 1;
+  r_.firstLine = line_;
 }
 
-CpuidReport& Parser::Report() {
-  if (!run_.cpuid) run_.cpuid.emplace();
-  return *run_.cpuid;
+CpuidReport& Parser::Reader::Report() {
+  if (!r_.run.cpuid) r_.run.cpuid.emplace();
+  return *r_.run.cpuid;
 }
 
-bool Parser::TakeFamily(LineFamily family, std::string_view line) {
+bool Parser::Reader::TakeFamily(LineFamily family, std::string_view line) {
   if (family == LineFamily::kAny) return true;
-  if (family_ == LineFamily::kAny) {
-    family_ = family;
-    run_.kind = KindOf(family);
+  if (r_.family == LineFamily::kAny) {
+    r_.family = family;
+    r_.run.kind = KindOf(family);
     if (family == LineFamily::kCpuid) Report();
     return true;
   }
-  if (family_ == family) return true;
-  Error(std::string("a line of another kind of run in a ") + KindName(run_.kind) + " run", line);
+  if (r_.family == family) return true;
+  Error(std::string("a line of another kind of run in a ") + KindName(r_.run.kind) + " run", line);
   return false;
 }
 
-void Parser::ParseLine(std::string_view line, bool terminated) {
+void Parser::Reader::ParseLine(std::string_view line, bool terminated) {
   if (line.size() > kMaxLineBytes) {
     sawContent_ = true;
     Error("line too long", line);
@@ -260,10 +366,10 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
       StartRun();
       // Of the kind its first line says, as far as it says.
       TakeFamily(opener_.family, whole);
-      if (opener_.step && std::string_view(opener_.step->name).substr(0, 4) != "MEM.") run_.kind = RunKind::kSpeed;
+      if (opener_.step && std::string_view(opener_.step->name).substr(0, 4) != "MEM.") r_.run.kind = RunKind::kSpeed;
     }
-    run_.cutShort = true;
-    run_.unfinishedLine = std::string(whole);
+    r_.run.cutShort = true;
+    r_.run.unfinishedLine = std::string(whole);
     return;
   }
   Error(prefixes.Any() ? "truncated line" : HasControlBytes(whole) ? "garbage" : "unknown line", whole);
@@ -273,7 +379,7 @@ void Parser::ParseLine(std::string_view line, bool terminated) {
 // benchmark's first line follows on the same line (or the next run's).
 // Takes the failure off the front of *line; false when nothing is left to
 // parse.
-bool Parser::TakeAllocationFailure(std::string_view* line, std::string_view whole, const Role& memory) {
+bool Parser::Reader::TakeAllocationFailure(std::string_view* line, std::string_view whole, const Role& memory) {
   const std::string_view allocationFailure(kAllocationFailure);
   if (line->substr(0, allocationFailure.size()) != allocationFailure) return true;
   Place(memory);
@@ -284,7 +390,7 @@ bool Parser::TakeAllocationFailure(std::string_view* line, std::string_view whol
   failure.text = kAllocationFailure;
   failure.meaning = "the " + std::to_string(kMemoryBufferMiB) + " MiB buffer could not be allocated";
   failure.line = line_;
-  run_.failures.push_back(std::move(failure));
+  r_.run.failures.push_back(std::move(failure));
   Took(memory);
   line->remove_prefix(allocationFailure.size());
   return !line->empty();
@@ -293,7 +399,7 @@ bool Parser::TakeAllocationFailure(std::string_view* line, std::string_view whol
 // So has the CPUID report's last line: a report joined to the next ends at
 // the associativity's closing parenthesis. Takes that line off the front of
 // *line.
-void Parser::TakeJoinedCacheLine(std::string_view* line) {
+void Parser::Reader::TakeJoinedCacheLine(std::string_view* line) {
   if (line->substr(0, 14) != "CacheLineSize=") return;
   size_t close = line->find(')');
   if (close == std::string_view::npos || close + 1 >= line->size()) return;
@@ -312,7 +418,7 @@ void Parser::TakeJoinedCacheLine(std::string_view* line) {
 // Whether a line that matched a form with `role` is a whole line of it;
 // where it is only the start of one, what it could be the start of, into
 // *prefixes.
-bool Parser::Whole(PatternMatch match, const Role& role, bool terminated, bool endsWithoutLineEnd,
+bool Parser::Reader::Whole(PatternMatch match, const Role& role, bool terminated, bool endsWithoutLineEnd,
                    Prefixes* prefixes) {
   if (match != PatternMatch::kPrefix && (terminated || endsWithoutLineEnd)) return true;
   if (Fits(role)) {
@@ -320,7 +426,7 @@ bool Parser::Whole(PatternMatch match, const Role& role, bool terminated, bool e
   } else if (role.opensRun && !prefixes->opens) {
     prefixes->opens = true;
     opener_ = role;
-  } else if (Compatible(family_, role.family)) {
+  } else if (Compatible(r_.family, role.family)) {
     prefixes->other = true;
   }
   return false;
@@ -329,59 +435,22 @@ bool Parser::Whole(PatternMatch match, const Role& role, bool terminated, bool e
 // True when the line was taken (or its error recorded); otherwise what it
 // could be the start of is in *prefixes. A line's family decides whether
 // it may be taken; the banner goes with any run.
-bool Parser::ParseForms(std::string_view line, bool terminated, Prefixes* prefixes) {
+bool Parser::Reader::ParseForms(std::string_view line, bool terminated, Prefixes* prefixes) {
   std::vector<PatternValue> values;
-  auto matches = [&](const char* pattern) {
+  for (const LineForm& form : LineForms()) {
     values.clear();
-    return MatchPattern(pattern, line, &values);
-  };
-  auto streamRole = [](LineFamily family, const char* name) {
-    Role role{family, nullptr, false};
-    if (family == LineFamily::kReportStream) role.step = FindStreamStep(name);
-    role.opensRun = role.step && role.step->opensRun;
-    return role;
-  };
-
-  for (const FigureForm& form : FigureForms()) {
-    PatternMatch match = matches(form.pattern);
+    PatternMatch match = MatchPattern(form.pattern, line, &values);
     if (match == PatternMatch::kNo) continue;
-    Role role = streamRole(form.family, form.name);
-    if (!Whole(match, role, terminated, false, prefixes)) continue;
+    Role role = RoleOf(form);
+    const bool endsWithoutLineEnd = form.text && form.text->handler == TextLine::kL2Cache;
+    if (!Whole(match, role, terminated, endsWithoutLineEnd, prefixes)) continue;
+    // timetest1's first pass begins its own run.
+    if (form.text && form.text->handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
     Place(role);
     if (TakeFamily(form.family, line)) {
-      AddFigures(form, values);
-      Took(role);
-    }
-    return true;
-  }
-  for (size_t i = 0; i < kFailureFormCount; ++i) {
-    const FailureForm& form = kFailureForms[i];
-    PatternMatch match = matches(form.pattern);
-    if (match == PatternMatch::kNo) continue;
-    Role role = streamRole(form.family, form.name);
-    // Without CPUID, vomode and the report print one line: all of the run.
-    if (form.family != LineFamily::kReportStream) role.opensRun = true;
-    if (!Whole(match, role, terminated, false, prefixes)) continue;
-    Place(role);
-    if (!TakeFamily(form.family, line)) return true;
-    Took(role);
-    AddFailure(form, values, line);
-    return true;
-  }
-  for (size_t i = 0; i < kTextFormCount; ++i) {
-    const TextForm& form = kTextForms[i];
-    PatternMatch match = matches(form.pattern);
-    if (match == PatternMatch::kNo) continue;
-    // The banner, the report's first line and vomode's only line begin
-    // their runs; timetest1's first pass begins its own.
-    Role role{form.family, nullptr,
-              form.handler == TextLine::kBanner || form.handler == TextLine::kMaxMask ||
-                  form.handler == TextLine::kCpuflags};
-    if (!Whole(match, role, terminated, form.handler == TextLine::kL2Cache, prefixes)) continue;
-    if (form.handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
-    Place(role);
-    if (TakeFamily(form.family, line)) {
-      HandleText(form, values);
+      if (form.figure) AddFigures(*form.figure, values);
+      if (form.failure) AddFailure(*form.failure, values, line);
+      if (form.text) HandleText(*form.text, values);
       Took(role);
     }
     return true;
@@ -389,7 +458,7 @@ bool Parser::ParseForms(std::string_view line, bool terminated, Prefixes* prefix
   return false;
 }
 
-void Parser::AddFailure(const FailureForm& form, const std::vector<PatternValue>& values, std::string_view line) {
+void Parser::Reader::AddFailure(const FailureForm& form, const std::vector<PatternValue>& values, std::string_view line) {
   Failure failure;
   failure.name = form.name;
   failure.subsystem = form.subsystem;
@@ -401,13 +470,13 @@ void Parser::AddFailure(const FailureForm& form, const std::vector<PatternValue>
     const char* meaning = GleMeaning(*failure.gle);
     failure.meaning = *meaning ? meaning : "unknown error code";
   }
-  if (form.subsystem != Subsystem::kMemory && form.family == LineFamily::kReportStream) run_.kind = RunKind::kSpeed;
+  if (form.subsystem != Subsystem::kMemory && form.family == LineFamily::kReportStream) r_.run.kind = RunKind::kSpeed;
   if (form.family == LineFamily::kCpuid) Report().noCpuid = true;
-  run_.failures.push_back(std::move(failure));
+  r_.run.failures.push_back(std::move(failure));
 }
 
-void Parser::AddFigures(const FigureForm& form, const std::vector<PatternValue>& values) {
-  int repetition = ++repetitions_[form.name];
+void Parser::Reader::AddFigures(const FigureForm& form, const std::vector<PatternValue>& values) {
+  int repetition = ++r_.repetitions[form.name];
   for (size_t i = 0; i < form.count && i < values.size(); ++i) {
     Figure figure;
     figure.name = form.name;
@@ -418,55 +487,63 @@ void Parser::AddFigures(const FigureForm& form, const std::vector<PatternValue>&
     figure.value = values[i].number;
     figure.integral = values[i].integral;
     figure.line = line_;
-    run_.figures.push_back(std::move(figure));
+    r_.run.figures.push_back(std::move(figure));
   }
-  if (form.subsystem != Subsystem::kMemory) run_.kind = RunKind::kSpeed;
+  if (form.subsystem != Subsystem::kMemory) r_.run.kind = RunKind::kSpeed;
 }
 
-void Parser::HandleText(const TextForm& form, const std::vector<PatternValue>& v) {
+// A line of the CPUID report, into the run's report.
+void Parser::Reader::HandleReportText(const TextForm& form, const std::vector<PatternValue>& v) {
+  CpuidReport& report = Report();
   switch (form.handler) {
-    case TextLine::kBanner:
-      if (!run_.banner) run_.banner = v[0].text;
-      break;
-    case TextLine::kMaxMask: Report().maxBasic = I64(v[0]); break;
+    case TextLine::kMaxMask: report.maxBasic = I64(v[0]); break;
     case TextLine::kBasicLeaf:
-      Report().basicLeaves.push_back(
+      report.basicLeaves.push_back(
           CpuidLeaf{U32(v[0]), I64(v[0]), U32(v[1]), U32(v[2]), U32(v[3]), U32(v[4]), line_});
       break;
-    case TextLine::kFewLeavesWarning: Report().fewLeavesWarning = true; break;
-    case TextLine::kMaxMaskE: Report().extendedCount = I64(v[0]); break;
+    case TextLine::kFewLeavesWarning: report.fewLeavesWarning = true; break;
+    case TextLine::kMaxMaskE: report.extendedCount = I64(v[0]); break;
     case TextLine::kExtendedLeaf:
-      Report().extendedLeaves.push_back(
+      report.extendedLeaves.push_back(
           CpuidLeaf{U32(v[0]), I64(v[1]), U32(v[2]), U32(v[3]), U32(v[4]), U32(v[5]), line_});
       break;
-    case TextLine::kVendor: Report().vendor = v[0].text; break;
-    case TextLine::kFeatures1: Report().features1 = SplitOn(v[0].text, " "); break;
+    case TextLine::kVendor: report.vendor = v[0].text; break;
+    case TextLine::kFeatures1: report.features1 = SplitOn(v[0].text, " "); break;
     case TextLine::kFeatures2:
-      Report().features2 = SplitOn(v[0].text, " ");
-      for (const std::string& name : *Report().features2)
-        if (name == "HYPERVISOR") Report().hypervisor = true;
+      report.features2 = SplitOn(v[0].text, " ");
+      for (const std::string& name : *report.features2)
+        if (name == "HYPERVISOR") report.hypervisor = true;
       break;
-    case TextLine::kHypervisorVendor: Report().hypervisorVendor = v[0].text; break;
+    case TextLine::kHypervisorVendor: report.hypervisorVendor = v[0].text; break;
     case TextLine::kSignature:
-      Report().signature =
+      report.signature =
           Signature{U32(v[0]), v[1].text, U32(v[2]), U32(v[3]), U32(v[4]), U32(v[5]), U32(v[6])};
       break;
     case TextLine::kBrandIndex:
-      Report().brandIndex = U32(v[0]);
-      Report().clflushLineSize = I64(v[1]);
-      Report().maxAddressId = I64(v[2]);
-      Report().initialApicId = U32(v[3]);
+      report.brandIndex = U32(v[0]);
+      report.clflushLineSize = I64(v[1]);
+      report.maxAddressId = I64(v[2]);
+      report.initialApicId = U32(v[3]);
       break;
     case TextLine::kCacheHeading:
-      Report().cacheSection = true;
-      Report().cacheAtOnce = v[0].text;
+      report.cacheSection = true;
+      report.cacheAtOnce = v[0].text;
       break;
     case TextLine::kCacheCategory:
-      Report().cacheCategories.push_back(CacheCategory{form.label, v[0].text, CacheEntries(form.label, v[0].text)});
+      report.cacheCategories.push_back(CacheCategory{form.label, v[0].text, CacheEntries(form.label, v[0].text)});
       break;
-    case TextLine::kFeatures3: Report().features3 = SplitOn(v[0].text, " "); break;
-    case TextLine::kBrandString: Report().brandString = v[0].text; break;
-    case TextLine::kL2Cache: Report().l2 = L2Cache{I64(v[0]), I64(v[1]), U32(v[2]), v[3].text}; break;
+    case TextLine::kFeatures3: report.features3 = SplitOn(v[0].text, " "); break;
+    case TextLine::kBrandString: report.brandString = v[0].text; break;
+    case TextLine::kL2Cache: report.l2 = L2Cache{I64(v[0]), I64(v[1]), U32(v[2]), v[3].text}; break;
+    default: break;
+  }
+}
+
+void Parser::Reader::HandleText(const TextForm& form, const std::vector<PatternValue>& v) {
+  switch (form.handler) {
+    case TextLine::kBanner:
+      if (!r_.run.banner) r_.run.banner = v[0].text;
+      break;
     case TextLine::kTimetestPass:
       for (int i = 0; i < 2; ++i) {
         Figure figure;
@@ -477,7 +554,7 @@ void Parser::HandleText(const TextForm& form, const std::vector<PatternValue>& v
         figure.repetition = static_cast<int>(I64(v[0]));
         figure.value = v[1 + i].number;
         figure.line = line_;
-        run_.figures.push_back(std::move(figure));
+        r_.run.figures.push_back(std::move(figure));
       }
       break;
     case TextLine::kCpuflags: {
@@ -487,19 +564,20 @@ void Parser::HandleText(const TextForm& form, const std::vector<PatternValue>& v
       figure.quantity = "mask";
       figure.unit = Unit::kMask;
       figure.value = v[0].number;
-      figure.repetition = ++repetitions_["cpuflags"];
+      figure.repetition = ++r_.repetitions["cpuflags"];
       figure.line = line_;
-      run_.figures.push_back(std::move(figure));
+      r_.run.figures.push_back(std::move(figure));
       break;
     }
+    default: HandleReportText(form, v);
   }
 }
 
 // Works out what the run lacks, derives its figures and medians; its last
 // line is `lastLine` of the input.
-void Parser::Conclude(int64_t lastLine) {
-  run_.lines = lastLine >= firstLine_ ? lastLine - firstLine_ + 1 : 0;
-  if (run_.kind == RunKind::kSpeed) {
+void Parser::Reader::Conclude(int64_t lastLine) {
+  r_.run.lines = lastLine >= r_.firstLine ? lastLine - r_.firstLine + 1 : 0;
+  if (r_.run.kind == RunKind::kSpeed) {
     // The suite's four benchmarks, in their order. A benchmark that failed
     // before its first line left nothing; one cut off by the end of a
     // short run is not known to have failed.
@@ -508,32 +586,44 @@ void Parser::Conclude(int64_t lastLine) {
     int last = -1;
     std::vector<bool> seen(benchmarks.size());
     for (int b = 0; b < count; ++b) {
-      for (const Figure& f : run_.figures) seen[b] = seen[b] || f.subsystem == benchmarks[b].subsystem;
-      for (const Failure& f : run_.failures) seen[b] = seen[b] || f.subsystem == benchmarks[b].subsystem;
+      for (const Figure& f : r_.run.figures) seen[b] = seen[b] || f.subsystem == benchmarks[b].subsystem;
+      for (const Failure& f : r_.run.failures) seen[b] = seen[b] || f.subsystem == benchmarks[b].subsystem;
       if (seen[b]) last = b;
     }
     for (int b = 0; b < count; ++b)
-      if (!seen[b] && (b < last || !run_.cutShort))
-        run_.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line", AbsenceCause::kNoLine});
+      if (!seen[b] && (b < last || !r_.run.cutShort))
+        r_.run.absent.push_back(Absence{benchmarks[b].name, "the benchmark left no line", AbsenceCause::kNoLine});
 
     auto has = [&](const char* name) {
-      for (const Figure& f : run_.figures)
+      for (const Figure& f : r_.run.figures)
         if (f.name == name) return true;
-      for (const Failure& f : run_.failures)
+      for (const Failure& f : r_.run.failures)
         if (f.name == name) return true;
       return false;
     };
-    if (!run_.cutShort && has("IO.SeqBigWaitGap") && !has("IO.RandomLongSmallWait") && !has("IO.SeqBigQueue")) {
+    if (!r_.run.cutShort && has("IO.SeqBigWaitGap") && !has("IO.RandomLongSmallWait") && !has("IO.SeqBigQueue")) {
       for (const char* name : {"IO.RandomLongSmallWait", "IO.SeqBigQueue"})
-        run_.absent.push_back(Absence{name, "the volume is smaller than " + std::to_string(kFarReadsVolumeGiB) + " GiB",
+        r_.run.absent.push_back(Absence{name, "the volume is smaller than " + std::to_string(kFarReadsVolumeGiB) + " GiB",
                                       AbsenceCause::kSmallVolume});
     }
   }
-  DeriveFigures(run_);
-  ComputeMedians(run_);
-  run_.warnings = std::move(warnings_);
-  run_.warningsOmitted = warningCount_ - static_cast<int64_t>(run_.warnings.size());
+  DeriveFigures(r_.run);
+  ComputeMedians(r_.run);
+  r_.run.warnings = std::move(r_.warnings);
+  r_.run.warningsOmitted = r_.warningCount - static_cast<int64_t>(r_.run.warnings.size());
 }
+
+Parser::Parser(std::string source) : reader_(std::make_unique<Reader>(std::move(source))) {}
+Parser::~Parser() = default;
+Parser::Parser(Parser&&) noexcept = default;
+Parser& Parser::operator=(Parser&&) noexcept = default;
+void Parser::Feed(std::string_view bytes) { reader_->Feed(bytes); }
+void Parser::FeedLine(std::string_view line) { reader_->FeedLine(line); }
+std::vector<Run> Parser::FinishAll() { return reader_->FinishAll(); }
+const Run& Parser::Current() const { return reader_->Current(); }
+size_t Parser::FinishedRuns() const { return reader_->FinishedRuns(); }
+const std::vector<Diagnostic>& Parser::Errors() const { return reader_->Errors(); }
+int64_t Parser::ErrorCount() const { return reader_->ErrorCount(); }
 
 std::vector<Run> ParseRuns(std::string_view text, const std::string& source, std::vector<Diagnostic>* errors,
                            int64_t* errorCount) {
