@@ -11,6 +11,7 @@
 
 #include "support/report_checks.h"
 #include "support/test_support.h"
+#include "support/result_documents.h"
 
 namespace {
 
@@ -45,20 +46,6 @@ class ReportSetsTest : public TempDirTest {
 };
 
 nlohmann::json JsonOf(const std::string& text) { return nlohmann::json::parse(text); }
-
-nlohmann::json Shifted(nlohmann::json j, int64_t offset) {
-  if (j.is_object()) {
-    for (auto& [key, value] : j.items()) {
-      if (key == "line" && value.is_number_integer() && value.get<int64_t>() > 0)
-        value = value.get<int64_t>() + offset;
-      else
-        value = Shifted(value, offset);
-    }
-  } else if (j.is_array()) {
-    for (auto& item : j) item = Shifted(item, offset);
-  }
-  return j;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);

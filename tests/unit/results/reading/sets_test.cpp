@@ -10,6 +10,7 @@
 #include "results/reading/parser.h"
 #include "support/speed_lines.h"
 #include "support/test_support.h"
+#include "support/result_documents.h"
 
 using namespace marnoscope::results;
 
@@ -45,21 +46,6 @@ std::string TimetestRun(int seed) {
     text += "Pass #" + std::to_string(pass) + ", Elap1=" + std::to_string(30 + seed + pass) + "  Elap2=" +
             std::to_string(pass > 5 ? 90 + seed : 30 + seed + pass) + "\n";
   return text;
-}
-
-// The document of a run with every line number moved on by `offset`.
-nlohmann::json Shifted(nlohmann::json j, int64_t offset) {
-  if (j.is_object()) {
-    for (auto& [key, value] : j.items()) {
-      if (key == "line" && value.is_number_integer() && value.get<int64_t>() > 0)
-        value = value.get<int64_t>() + offset;
-      else
-        value = Shifted(value, offset);
-    }
-  } else if (j.is_array()) {
-    for (auto& item : j) item = Shifted(item, offset);
-  }
-  return j;
 }
 
 int64_t Newlines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
