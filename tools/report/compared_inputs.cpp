@@ -44,6 +44,12 @@ int ReadChartedInputs(const char* command, const std::vector<std::string>& files
   return status;
 }
 
+int ReadAndCompareCharted(const char* command, const ChartArguments& arguments, const ReportOptions& options,
+                          ComparedInputs* inputs, marnoscope::results::ComparisonReport* report) {
+  int status = ReadChartedInputs(command, arguments.files, options, inputs);
+  return status != 0 ? status : CompareInputs(command, *inputs, arguments.verdicts, report);
+}
+
 int CompareInputs(const char* command, const ComparedInputs& inputs, const VerdictArguments& verdicts,
                   marnoscope::results::ComparisonReport* report) {
   using marnoscope::results::Sample;

@@ -31,3 +31,8 @@ int ReadChartedInputs(const char* command, const std::vector<std::string>& files
 // --paired sets differ in their run counts.
 int CompareInputs(const char* command, const ComparedInputs& inputs, const VerdictArguments& verdicts,
                   marnoscope::results::ComparisonReport* report);
+
+// What html and plot draw: their FILEs read (ReadChartedInputs) and
+// compared (CompareInputs). 0, or the status of the step that failed.
+int ReadAndCompareCharted(const char* command, const ChartArguments& arguments, const ReportOptions& options,
+                          ComparedInputs* inputs, marnoscope::results::ComparisonReport* report);

@@ -14,11 +14,8 @@ using namespace marnoscope::results;
 
 int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments) {
   ComparedInputs inputs;
-  int status = ReadChartedInputs("html", arguments.files, options, &inputs);
-  if (status != 0) return status;
   ComparisonReport report;
-  status = CompareInputs("html", inputs, arguments.verdicts, &report);
-  if (status != 0) return status;
+  if (int status = ReadAndCompareCharted("html", arguments, options, &inputs, &report); status != 0) return status;
   // Every run of each subsystem first, then the ratios. The repetitions'
   // bars show every run only where each set is one run; else the runs
   // chart shows them, each run a point.

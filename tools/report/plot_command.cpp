@@ -15,11 +15,8 @@ using namespace marnoscope::results;
 
 int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments) {
   ComparedInputs inputs;
-  int status = ReadChartedInputs("plot", arguments.files, options, &inputs);
-  if (status != 0) return status;
   ComparisonReport report;
-  status = CompareInputs("plot", inputs, arguments.verdicts, &report);
-  if (status != 0) return status;
+  if (int status = ReadAndCompareCharted("plot", arguments, options, &inputs, &report); status != 0) return status;
   std::ostringstream script;
   WritePlotScript(script, report);
   if (script.str().empty()) {

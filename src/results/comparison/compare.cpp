@@ -392,26 +392,28 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
   return comparison;
 }
 
-std::vector<std::string> NoisyFigures(const Comparison& comparison) {
+namespace {
+
+// The labels of the figures for which any set's value has `mark`.
+std::vector<std::string> FiguresMarked(const Comparison& comparison, bool ComparedValue::*mark) {
   std::vector<std::string> labels;
   for (const ComparedFigure& f : comparison.figures)
     for (const ComparedValue& v : f.values)
-      if (v.estimate && v.noisy) {
+      if (v.estimate && v.*mark) {
         labels.push_back(f.label);
         break;
       }
   return labels;
 }
 
+}  // namespace
+
+std::vector<std::string> NoisyFigures(const Comparison& comparison) {
+  return FiguresMarked(comparison, &ComparedValue::noisy);
+}
+
 std::vector<std::string> CoarseFigures(const Comparison& comparison) {
-  std::vector<std::string> labels;
-  for (const ComparedFigure& f : comparison.figures)
-    for (const ComparedValue& v : f.values)
-      if (v.estimate && v.coarse) {
-        labels.push_back(f.label);
-        break;
-      }
-  return labels;
+  return FiguresMarked(comparison, &ComparedValue::coarse);
 }
 
 std::vector<std::vector<std::string>> DriftFigures(const Comparison& comparison) {
@@ -447,13 +449,8 @@ std::string VerdictText(const ComparedValue& value, bool paired) {
 bool IsClear(Verdict verdict) { return verdict == Verdict::kBetter || verdict == Verdict::kWorse; }
 
 const char* VerdictName(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::kBetter: return "better";
-    case Verdict::kWorse: return "worse";
-    case Verdict::kSame: return "same";
-    case Verdict::kTooFew: return "too_few";
-    default: return "";
-  }
+  static const char* const kNames[] = {"", "better", "worse", "same", "too_few"};  // in the order of Verdict
+  return kNames[size_t(verdict)];
 }
 
 }  // namespace marnoscope::results

@@ -373,14 +373,8 @@ FleetRun ReduceRun(const Run& run, FleetFigures& figures) {
 bool IsFlagged(FleetVerdict verdict) { return verdict == FleetVerdict::kSlower || verdict == FleetVerdict::kFaster; }
 
 const char* FleetVerdictName(FleetVerdict verdict) {
-  switch (verdict) {
-    case FleetVerdict::kSame: return "same";
-    case FleetVerdict::kSlower: return "slower";
-    case FleetVerdict::kFaster: return "faster";
-    case FleetVerdict::kTooFewRuns: return "too_few_runs";
-    case FleetVerdict::kTooFewPeers: return "too_few_peers";
-  }
-  return "";
+  static const char* const kNames[] = {"same", "slower", "faster", "too_few_runs", "too_few_peers"};  // as FleetVerdict
+  return kNames[size_t(verdict)];
 }
 
 std::string FleetNameClash(const std::vector<FleetMachine>& machines) {

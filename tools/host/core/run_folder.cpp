@@ -11,14 +11,8 @@
 #include "results/model/label_text.h"
 #include "results/model/machine_folder.h"
 
-using marnoscope::results::EscapedText;
-using marnoscope::results::IsRunFileName;
-using marnoscope::results::ParseRunFileName;
-using marnoscope::results::RunFileName;
-using marnoscope::results::RunFileNameText;
-using marnoscope::results::kMachineRecordFileName;
-using marnoscope::results::kSetLockFileName;
-using marnoscope::results::Machine;
+// The machine record, the folder's names and text made fit to show.
+using namespace marnoscope::results;
 
 namespace {
 
