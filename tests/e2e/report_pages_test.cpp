@@ -496,7 +496,8 @@ TEST_F(ReportPagesTest, WhatCannotBeComparedOrWrittenIsOneClearError) {
   } cases[] = {
       {" compare speed.txt cpu.txt", 2, "cpu.txt: a cpuid report has no benchmark figures to compare"},
       {" compare speed.txt nonexistent.txt", 2, "nonexistent.txt: cannot open"},
-      {" compare speed.txt", 106, "OTHER is required"},
+      {" compare", 106, "BASE is required"},
+      {" compare -o no/such/dir/table.txt speed.txt", 1, "no/such/dir/table.txt: cannot create"},
       {" html page.html garbage.txt", 2, "garbage.txt:1: "},
       {" html page.html cpu.txt", 2, "html: no speed or memspeed run among the files"},
       {" plot no/such/dir/chart.svg speed.txt", 1, "no/such/dir/chart.svg: cannot create"},
