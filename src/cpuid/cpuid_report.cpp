@@ -86,17 +86,9 @@ void WriteCacheDescriptors(FILE* file, const CpuidRegs& leaf2) {
   fputs("\n", file);
 }
 
-void WriteReport(FILE* file) {
-  if (!HasCpuid()) {
-    fputs("ERROR.  Cpu does not support CPUID, must be very old\n", file);
-    return;
-  }
-  // Entries that the processor's highest leaves leave unqueried stay zero:
-  // the decoded sections read entries 1, 2 and 6 whatever those leaves say.
-  CpuidRegs basic[kLeafTableSize] = {};
-  CpuidRegs extended[kLeafTableSize] = {};
-  char reportText[kReportTextSize];
-
+// MaxMask=, then a line per basic leaf (at most kLeafTableSize - 1), into
+// `basic`; the warning of a processor with 3 or fewer. The highest leaf.
+uint32_t WriteBasicLeaves(FILE* file, CpuidRegs* basic) {
   basic[0] = CpuidQuery(0, 0);
   const uint32_t highestBasic = basic[0].eax;
   fprintf(file, "MaxMask=%ld\n", long(int32_t(highestBasic)));
@@ -111,7 +103,12 @@ void WriteReport(FILE* file) {
     fputs("WARNING.  CPUID only returns first 3 leaves.  Either BIOS is blocking information or "
           "very old CPU\n",
           file);
+  return highestBasic;
+}
 
+// MaxMaskE=, then a line per extended leaf, into `extended`. The highest
+// extended leaf as returned.
+uint32_t WriteExtendedLeaves(FILE* file, CpuidRegs* extended) {
   // The count ignores bits 14-31; the sections below test the value as returned.
   const uint32_t highestExtended = CpuidQuery(kExtendedBase, 0).eax;
   uint32_t extendedCount = highestExtended & 0x3FFFu;
@@ -123,7 +120,12 @@ void WriteReport(FILE* file) {
     fprintf(file, "#%8.8x(%ld), EAX=%8.8x EBX=%8.8x ECX=%8.8x EDX=%8.8x\n", leaf, long(j),
             extended[j].eax, extended[j].ebx, extended[j].ecx, extended[j].edx);
   }
+  return highestExtended;
+}
 
+// The vendor, leaf 1's features (and the hypervisor's vendor under one),
+// its signature fields and its EBX fields.
+void WriteLeaf1(FILE* file, const CpuidRegs* basic, char (&reportText)[kReportTextSize]) {
   RegistersAsText(reportText, {basic[0].ebx, basic[0].edx, basic[0].ecx});
   fprintf(file, "\nCPU: %s\n", reportText);
 
@@ -153,12 +155,14 @@ void WriteReport(FILE* file) {
           "\n BrandIndex=%2.2x, CFlush Line Size=%ld, MaxAddressId=%ld, Initial APID Id=%2.2x\n",
           Field(leaf1.ebx, 0, 8), long(Field(leaf1.ebx, 8, 8) * 8), long(Field(leaf1.ebx, 16, 8)),
           Field(leaf1.ebx, 24, 8));
+}
 
-  // Only a processor that needs a single leaf 2 query gets its descriptors decoded.
-  if ((basic[2].eax & 0xFFu) == 1) WriteCacheDescriptors(file, basic[2]);
-
+// The extended features, the brand string and the L2 cache line, each
+// where the highest extended leaf reaches it.
+void WriteExtendedSections(FILE* file, uint32_t highestExtended, const CpuidRegs* extended,
+                           char (&reportText)[kReportTextSize]) {
   if (highestExtended >= kExtendedBase + 1) {
-    line = "Features(3):";
+    std::string line = "Features(3):";
     AppendFeatureNames(line, kExtendedEcxNames, extended[1].ecx);
     AppendFeatureNames(line, kExtendedEdxNames, extended[1].edx);
     line += "\n";
@@ -178,6 +182,24 @@ void WriteReport(FILE* file) {
             long(Field(l2, 0, 8)), long(Field(l2, 16, 16)), associativity,
             kL2AssociativityNames[associativity]);
   }
+}
+
+void WriteReport(FILE* file) {
+  if (!HasCpuid()) {
+    fputs("ERROR.  Cpu does not support CPUID, must be very old\n", file);
+    return;
+  }
+  // Entries that the processor's highest leaves leave unqueried stay zero:
+  // the decoded sections read entries 1, 2 and 6 whatever those leaves say.
+  CpuidRegs basic[kLeafTableSize] = {};
+  CpuidRegs extended[kLeafTableSize] = {};
+  char reportText[kReportTextSize];
+  WriteBasicLeaves(file, basic);
+  const uint32_t highestExtended = WriteExtendedLeaves(file, extended);
+  WriteLeaf1(file, basic, reportText);
+  // Only a processor that needs a single leaf 2 query gets its descriptors decoded.
+  if ((basic[2].eax & 0xFFu) == 1) WriteCacheDescriptors(file, basic[2]);
+  WriteExtendedSections(file, highestExtended, extended, reportText);
 }
 
 }  // namespace

@@ -53,6 +53,59 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
   return result;
 }
 
+namespace {
+
+// The descriptor of `name`, opened as CreateFileA asks: a raw volume read
+// only, a file created new or opened; -1, the error set, otherwise.
+int OpenForCreateFile(LPCSTR name, bool volume, bool writing, int openFlags, DWORD disposition) {
+  if (volume) {
+    // A raw volume is only ever read: the layer never opens one for writing.
+    if (writing) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return -1;
+    }
+    if (disposition != OPEN_EXISTING) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    return OpenVolumeDevice(name + 4, openFlags);
+  }
+  int fd = open(name, openFlags, 0666);
+  if (fd < 0) {
+    int err = errno;
+    // A file system without direct I/O creates the file and only then
+    // refuses O_DIRECT. With O_EXCL the file is ours: a failed create
+    // must not leave it behind.
+    if (err == EINVAL && (openFlags & O_DIRECT) && (openFlags & O_EXCL)) unlink(name);
+    FailWithErrno(err);
+  }
+  return fd;
+}
+
+// The handle of an open descriptor, with its queue of reads where they
+// are overlapped; the descriptor closed where it cannot be had.
+HANDLE RecordFor(int fd, bool volume, DWORD flags) {
+  HandleRecord* record = new (std::nothrow) HandleRecord{kFileHandle, fd, volume, nullptr};
+  if (!record) {
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (flags & FILE_FLAG_OVERLAPPED) {
+    DWORD error = 0;
+    record->queue = OpenQueuedReads(&error);
+    if (!record->queue) {
+      close(fd);
+      delete record;
+      SetLastError(error);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flags, HANDLE) {
   if (!name) {
@@ -73,51 +126,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-
-  int fd;
-  if (volume) {
-    // A raw volume is only ever read: the layer never opens one for writing.
-    if (writing) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return INVALID_HANDLE_VALUE;
-    }
-    if (disposition != OPEN_EXISTING) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
-    }
-    fd = OpenVolumeDevice(name + 4, openFlags);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
-  } else {
-    fd = open(name, openFlags, 0666);
-    if (fd < 0) {
-      int err = errno;
-      // A file system without direct I/O creates the file and only then
-      // refuses O_DIRECT. With O_EXCL the file is ours: a failed create
-      // must not leave it behind.
-      if (err == EINVAL && (openFlags & O_DIRECT) && (openFlags & O_EXCL)) unlink(name);
-      FailWithErrno(err);
-      return INVALID_HANDLE_VALUE;
-    }
-  }
+  int fd = OpenForCreateFile(name, volume, writing, openFlags, disposition);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
   if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-  HandleRecord* record = new (std::nothrow) HandleRecord{kFileHandle, fd, volume, nullptr};
-  if (!record) {
-    close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (flags & FILE_FLAG_OVERLAPPED) {
-    DWORD error = 0;
-    record->queue = OpenQueuedReads(&error);
-    if (!record->queue) {
-      close(fd);
-      delete record;
-      SetLastError(error);
-      return INVALID_HANDLE_VALUE;
-    }
-  }
-  return record;
+  return RecordFor(fd, volume, flags);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
