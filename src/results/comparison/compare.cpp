@@ -431,20 +431,6 @@ Method MethodOf(bool paired) {
 
 const char* SampleName(Sample sample) { return sample == Sample::kRun ? "run" : "repetition"; }
 
-std::string VerdictText(const ComparedValue& value, bool paired) {
-  switch (value.verdict) {
-    case Verdict::kBetter: return "better";
-    case Verdict::kWorse: return "worse";
-    case Verdict::kSame: return "~";
-    case Verdict::kTooFew:
-      if (value.runsNeeded == 0) return "too few";
-      if (paired)
-        return "too few: " + std::to_string(value.runsNeeded) + " pairs, " + std::to_string(value.runsAdvised) +
-               " for room";
-      return "too few: " + std::to_string(value.runsNeeded) + " runs";
-    default: return "";
-  }
-}
 
 bool IsClear(Verdict verdict) { return verdict == Verdict::kBetter || verdict == Verdict::kWorse; }
 

@@ -185,11 +185,6 @@ Comparison Compare(const std::vector<RunSet>& sets, const CompareOptions& option
 // The same with each run a set of its own.
 Comparison Compare(const std::vector<Run>& runs, const CompareOptions& options = {});
 
-// A value's verdict as the table and the page show it: "better", "worse",
-// "~", "too few: 4 runs" ("too few: 6 pairs, 8 for room" where paired); ""
-// for none.
-std::string VerdictText(const ComparedValue& value, bool paired = false);
-
 // The labels of the figures that are noisy or coarse in any set, in the
 // order of the table.
 std::vector<std::string> NoisyFigures(const Comparison& comparison);

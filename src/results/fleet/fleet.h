@@ -228,8 +228,6 @@ struct GroupFlags {
 };
 GroupFlags FlaggedIn(const Fleet& fleet, size_t group);
 
-// A group's name as shown: "memory: hypervisor=none processor=..."
-std::string GroupTitle(const PeerGroup& group);
 
 void to_json(nlohmann::ordered_json& j, const Fleet& fleet);
 // The same document written as it is made, a machine at a time: what

@@ -397,12 +397,6 @@ GroupFlags FlaggedIn(const Fleet& fleet, size_t group) {
   return flags;
 }
 
-std::string GroupTitle(const PeerGroup& group) {
-  std::string title = SubsystemName(group.subsystem);
-  title += ":";
-  for (const auto& [field, value] : group.key) title += " " + field + "=" + value;
-  return title;
-}
 
 Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const FleetOptions& options) {
   Fleet fleet;

@@ -7,6 +7,11 @@
 
 namespace marnoscope::results {
 
+// A value's verdict as the table and the page show it: "better", "worse",
+// "~", "too few: 4 runs" ("too few: 6 pairs, 8 for room" where paired); ""
+// for none.
+std::string VerdictText(const ComparedValue& value, bool paired = false);
+
 // A subsystem's counts of verdicts: "3 better, 1 worse, 2 ~", with ", 1
 // too few" where a figure had too few runs.
 std::string VerdictCountsText(const SubsystemMean& mean);

@@ -13,6 +13,7 @@
 
 #include "results/model/label_text.h"
 #include "results/model/number_text.h"
+#include "results/writers/fleet_text.h"
 #include "results/writers/gnuplot_script.h"
 
 namespace marnoscope::results {

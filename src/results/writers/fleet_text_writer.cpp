@@ -8,8 +8,16 @@
 #include "results/model/label_text.h"
 #include "results/model/number_text.h"
 #include "results/writers/fleet_writers.h"
+#include "results/writers/fleet_text.h"
 
 namespace marnoscope::results {
+
+std::string GroupTitle(const PeerGroup& group) {
+  std::string title = SubsystemName(group.subsystem);
+  title += ":";
+  for (const auto& [field, value] : group.key) title += " " + field + "=" + value;
+  return title;
+}
 namespace {
 
 void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {

@@ -10,6 +10,7 @@
 
 #include "unit/results/compared_runs.h"
 #include "results/model/label_text.h"
+#include "results/writers/comparison_text.h"
 #include "results/writers/comparison_writers.h"
 
 using namespace marnoscope::results;
