@@ -214,7 +214,11 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
 std::string FleetNameClash(const std::vector<FleetMachine>& machines);
 
 // The flagged machine-subsystems, worst first: (machine, subsystem index).
-std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet);
+struct FlaggedSubsystem {
+  size_t machine = 0;    // index into Fleet::machines
+  size_t subsystem = 0;  // index into that machine's subsystems
+};
+std::vector<FlaggedSubsystem> FlaggedSubsystems(const Fleet& fleet);
 
 // The figure that decided a flagged subsystem: of those with its verdict,
 // the one whose ratio is furthest from 1 (its worstRatio); none where no

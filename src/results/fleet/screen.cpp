@@ -447,19 +447,19 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
   return fleet;
 }
 
-std::vector<std::pair<size_t, size_t>> FlaggedSubsystems(const Fleet& fleet) {
-  std::vector<std::pair<size_t, size_t>> flagged;
+std::vector<FlaggedSubsystem> FlaggedSubsystems(const Fleet& fleet) {
+  std::vector<FlaggedSubsystem> flagged;
   for (size_t m = 0; m < fleet.machines.size(); ++m)
     for (size_t s = 0; s < fleet.machines[m].subsystems.size(); ++s) {
-      if (IsFlagged(fleet.machines[m].subsystems[s].verdict)) flagged.emplace_back(m, s);
+      if (IsFlagged(fleet.machines[m].subsystems[s].verdict)) flagged.push_back({m, s});
     }
-  auto order = [&](const std::pair<size_t, size_t>& f) {
-    const ScreenedSubsystem& s = fleet.machines[f.first].subsystems[f.second];
+  auto order = [&](const FlaggedSubsystem& f) {
+    const ScreenedSubsystem& s = fleet.machines[f.machine].subsystems[f.subsystem];
     size_t place = size_t(std::find(BenchmarkSubsystems().begin(), BenchmarkSubsystems().end(), s.subsystem) -
                           BenchmarkSubsystems().begin());
     double worst = s.worstRatio ? std::log(*s.worstRatio) : 0;
     return std::make_tuple(place, s.verdict == FleetVerdict::kSlower ? 0 : 1,
-                           s.verdict == FleetVerdict::kSlower ? worst : -worst, fleet.machines[f.first].name);
+                           s.verdict == FleetVerdict::kSlower ? worst : -worst, fleet.machines[f.machine].name);
   };
   std::stable_sort(flagged.begin(), flagged.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
   return flagged;

@@ -34,12 +34,13 @@ std::string Band(const Fleet& fleet) {
 
 std::string Value(double value, Unit unit) { return ValueText(value) + " " + UnitName(unit); }
 
-void WriteSummary(std::ostream& out, const Fleet& fleet, const std::vector<std::pair<size_t, size_t>>& flagged) {
+void WriteSummary(std::ostream& out, const Fleet& fleet, const std::vector<FlaggedSubsystem>& flagged) {
   size_t screened = 0, drifting = 0, slower = 0;
   for (const PeerGroup& g : fleet.groups) screened += !g.tooFew;
   for (const ScreenedMachine& m : fleet.machines) drifting += m.drifting;
   std::vector<bool> machineFlagged(fleet.machines.size(), false);
-  for (const auto& [m, s] : flagged) {
+  for (const FlaggedSubsystem& f : flagged) {
+    const size_t m = f.machine, s = f.subsystem;
     machineFlagged[m] = true;
     slower += fleet.machines[m].subsystems[s].verdict == FleetVerdict::kSlower;
   }
@@ -93,7 +94,7 @@ void WriteFlaggedRow(std::ostream& out, const Fleet& fleet, size_t m, size_t s) 
   out << "<td class=\"number\"><a href=\"#group-" << sum.group << "\">" << sum.group << "</a></td></tr>\n";
 }
 
-void WriteFlagged(std::ostream& out, const Fleet& fleet, const std::vector<std::pair<size_t, size_t>>& flagged) {
+void WriteFlagged(std::ostream& out, const Fleet& fleet, const std::vector<FlaggedSubsystem>& flagged) {
   out << "<section id=\"flagged\">\n<h2>Flagged machines</h2>\n";
   if (flagged.empty()) {
     out << "<p>No machine is slower or faster than its peers.</p>\n</section>\n";
@@ -107,7 +108,8 @@ void WriteFlagged(std::ostream& out, const Fleet& fleet, const std::vector<std::
          "<th>ratio</th><th>p adjusted</th><th>group</th></tr>\n</thead>\n<tbody>\n";
   bool first = true;
   Subsystem current = Subsystem::kCpu;
-  for (const auto& [m, s] : flagged) {
+  for (const FlaggedSubsystem& f : flagged) {
+    const size_t m = f.machine, s = f.subsystem;
     Subsystem subsystem = fleet.machines[m].subsystems[s].subsystem;
     if (first || subsystem != current)
       out << "<tr class=\"subsystem\"><th colspan=\"10\">" << SubsystemTitle(subsystem) << "</th></tr>\n";

@@ -52,7 +52,8 @@ void WriteFleetText(std::ostream& out, const Fleet& fleet) {
       << "more than " << fleet.threshold * 100 << "% from its peers'.\n";
   if (flagged.empty()) out << "\nNo machine is slower or faster than its peers.\n";
   Subsystem current = Subsystem::kTsc;
-  for (const auto& [m, s] : flagged) {
+  for (const FlaggedSubsystem& f : flagged) {
+    const size_t m = f.machine, s = f.subsystem;
     Subsystem subsystem = fleet.machines[m].subsystems[s].subsystem;
     if (subsystem != current) out << '\n' << SubsystemName(subsystem) << ":\n";
     current = subsystem;
