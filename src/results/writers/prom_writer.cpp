@@ -3,8 +3,12 @@
 #include "results/writers/run_writers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "results/model/number_text.h"
 
@@ -65,6 +69,30 @@ void Header(std::ostream& out, const std::string& name, const std::string& help)
   out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << " gauge\n";
 }
 
+// A run's figures (the printed ones, then the derived) and medians by
+// family, each in the run's order: every figure's quantity looked up once.
+struct RunFamilies {
+  std::vector<std::vector<const Figure*>> figures;
+  std::vector<std::vector<const Median*>> medians;
+};
+
+std::vector<RunFamilies> FamiliesOf(const std::vector<Run>& runs) {
+  std::unordered_map<std::string_view, size_t> familyOf;
+  for (size_t fi = 0; fi < std::size(kFamilies); ++fi) familyOf.emplace(kFamilies[fi].quantity, fi);
+  std::vector<RunFamilies> all(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    RunFamilies& run = all[r];
+    run.figures.resize(std::size(kFamilies));
+    run.medians.resize(std::size(kFamilies));
+    for (const std::vector<Figure>* figures : {&runs[r].figures, &runs[r].derived})
+      for (const Figure& f : *figures)
+        if (auto it = familyOf.find(f.quantity); it != familyOf.end()) run.figures[it->second].push_back(&f);
+    for (const Median& m : runs[r].medians)
+      if (auto it = familyOf.find(m.quantity); it != familyOf.end()) run.medians[it->second].push_back(&m);
+  }
+  return all;
+}
+
 }  // namespace
 
 void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
@@ -78,7 +106,9 @@ void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
                      "\",run_index=\"" + std::to_string(run.index) + "\"");
   }
 
-  for (const Family& family : kFamilies) {
+  const std::vector<RunFamilies> byFamily = FamiliesOf(runs);
+  for (size_t fi = 0; fi < std::size(kFamilies); ++fi) {
+    const Family& family = kFamilies[fi];
     for (bool median : {false, true}) {
       std::string name = std::string("marnoscope_") + family.stem + (median ? "_median" : "") + family.suffix;
       bool headed = false;
@@ -88,19 +118,16 @@ void WritePrometheus(std::ostream& out, const std::vector<Run>& runs) {
           headed = true;
         };
         if (!median) {
-          for (const std::vector<Figure>* figures : {&runs[r].figures, &runs[r].derived})
-            for (const Figure& f : *figures) {
-              if (f.quantity != family.quantity) continue;
-              head();
-              out << name << "{figure=\"" << Label(f.name) << "\",repetition=\"" << f.repetition << "\","
-                  << labels[r] << "} " << NumberText(ToBaseUnit(f.value, f.unit), false) << '\n';
-            }
-        } else {
-          for (const Median& m : runs[r].medians) {
-            if (m.quantity != family.quantity) continue;
+          for (const Figure* f : byFamily[r].figures[fi]) {
             head();
-            out << name << "{figure=\"" << Label(m.name) << "\"," << labels[r] << "} "
-                << NumberText(ToBaseUnit(m.value, m.unit), false) << '\n';
+            out << name << "{figure=\"" << Label(f->name) << "\",repetition=\"" << f->repetition << "\","
+                << labels[r] << "} " << NumberText(ToBaseUnit(f->value, f->unit), false) << '\n';
+          }
+        } else {
+          for (const Median* m : byFamily[r].medians[fi]) {
+            head();
+            out << name << "{figure=\"" << Label(m->name) << "\"," << labels[r] << "} "
+                << NumberText(ToBaseUnit(m->value, m->unit), false) << '\n';
           }
         }
       }
