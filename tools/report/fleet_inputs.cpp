@@ -161,9 +161,19 @@ struct ReadLine {
   std::string error;
 };
 
+// The members of a row that the screen reads (ReadFleetJsonRun): the rest
+// of the document (its figures, derived figures, warnings) is read through
+// but not kept.
+bool KeptMember(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+  if (depth != 1 || event != nlohmann::json::parse_event_t::key) return true;
+  const std::string& key = parsed.get_ref<const std::string&>();
+  return key == "schema" || key == "machine" || key == "kind" || key == "source" || key == "run" || key == "medians";
+}
+
 ReadLine ReadOneLine(std::string_view text) {
   ReadLine read;
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  static const nlohmann::json::parser_callback_t kKept = KeptMember;
+  nlohmann::json j = nlohmann::json::parse(text, kKept, false);
   if (j.is_discarded()) {
     read.error = "not JSON";
     return read;
