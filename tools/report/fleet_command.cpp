@@ -2,7 +2,6 @@
 // than the machines of their own kind, as text, JSON, Prometheus series or
 // a page with gnuplot's charts.
 #include <iostream>
-#include <sstream>
 
 #include "chart_drawing.h"
 #include "commands.h"
@@ -41,25 +40,23 @@ int RunFleetCommand(const ReportOptions& options, const FleetArguments& argument
               << smallCount << " of " << fleet.groups.size() << " groups have fewer than " << kFewestPeers
               << " machines with " << kFewestRuns << " runs or more, too few peers to screen: " << small << '\n';
   const int screened = smallCount == fleet.groups.size() ? kBadInput : 0;
-  std::ostringstream out;
-  if (arguments.json) {
-    WriteFleetJson(out, fleet);
-  } else if (arguments.prom) {
-    WriteFleetPrometheus(out, fleet);
-  } else if (arguments.html) {
-    std::vector<PageChart> charts;
+  // The page's charts are drawn before anything is written.
+  std::vector<PageChart> charts;
+  if (arguments.html)
     for (const ChartScript& script : FleetCharts(fleet)) {
       PageChart chart;
       if (!DrawChart(script, &chart)) return kCannotDraw;
       charts.push_back(std::move(chart));
     }
+  Output output(arguments.out);
+  std::ostream& out = output.Stream();
+  if (arguments.json)
+    WriteFleetJson(out, fleet);
+  else if (arguments.prom)
+    WriteFleetPrometheus(out, fleet);
+  else if (arguments.html)
     WriteFleetHtml(out, fleet, charts);
-  } else {
+  else
     WriteFleetText(out, fleet);
-  }
-  if (arguments.out.empty()) {
-    std::cout << out.str();
-    return screened;
-  }
-  return WriteFileWhole(arguments.out, out.str()) ? screened : 1;
+  return output.Finish() ? screened : 1;
 }

@@ -1,7 +1,6 @@
 // marnoscope-report html OUT.html FILE...: one self-contained page with the
 // machines' CPUID summaries, the comparison of the runs with the first and
 // gnuplot's charts of it.
-#include <sstream>
 
 #include "commands.h"
 #include "chart_drawing.h"
@@ -34,8 +33,7 @@ int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments
     if (!DrawChart(script, &chart)) return kCannotDraw;
     report.charts.push_back(std::move(chart));
   }
-  std::ostringstream page;
-  WriteHtml(page, report);
-  if (!WriteFileWhole(arguments.out, page.str())) return kCannotDraw;
-  return 0;
+  Output page(arguments.out);
+  WriteHtml(page.Stream(), report);
+  return page.Finish() ? 0 : kCannotDraw;
 }

@@ -169,12 +169,12 @@ void AddChartCommands(CLI::App& app, Subcommands& s) {
   }
 }
 
-// "cpu, file, memory, io".
-std::string SubsystemNames() {
-  std::string names;
-  for (marnoscope::results::Subsystem s : marnoscope::results::BenchmarkSubsystems())
-    names += std::string(names.empty() ? "" : ", ") + SubsystemName(s);
-  return names;
+// The names of `items` joined by `separator`: "cpu, file, memory, io".
+template <typename T, typename Name>
+std::string Joined(const std::vector<T>& items, const char* separator, Name name) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) text += std::string(i ? separator : "") + name(items[i]);
+  return text;
 }
 
 // "cpu=processor,processor_signature memory=...": the peer keys that
@@ -182,10 +182,9 @@ std::string SubsystemNames() {
 std::string DefaultPeerKeysText() {
   using namespace marnoscope::results;
   std::string text;
-  for (const PeerKeyFields& key : DefaultPeerKeys()) {
-    text += std::string(text.empty() ? "" : " ") + SubsystemName(key.subsystem) + "=";
-    for (size_t i = 0; i < key.fields.size(); ++i) text += std::string(i ? "," : "") + PeerFieldName(key.fields[i]);
-  }
+  for (const PeerKeyFields& key : DefaultPeerKeys())
+    text += std::string(text.empty() ? "" : " ") + SubsystemName(key.subsystem) + "=" +
+            Joined(key.fields, ",", PeerFieldName);
   return text;
 }
 
@@ -197,15 +196,15 @@ std::string AddGroupBy(const std::string& text, FleetArguments& fleet) {
   auto chosen = std::find_if(BenchmarkSubsystems().begin(), BenchmarkSubsystems().end(),
                              [&](Subsystem s) { return subsystem == SubsystemName(s); });
   if (equals == std::string::npos || chosen == BenchmarkSubsystems().end())
-    return "--group-by " + text + ": not SUBSYSTEM=FIELD,... (subsystems: " + SubsystemNames() + ")";
+    return "--group-by " + text + ": not SUBSYSTEM=FIELD,... (subsystems: " +
+           Joined(BenchmarkSubsystems(), ", ", SubsystemName) + ")";
   std::vector<PeerField> fields;
   std::stringstream list(text.substr(equals + 1));
   for (std::string name; std::getline(list, name, ',');) {
     std::optional<PeerField> field = PeerFieldNamed(name);
     if (!field) {
-      std::string known;
-      for (PeerField f : AllPeerFields()) known += std::string(known.empty() ? "" : ", ") + PeerFieldName(f);
-      return "--group-by " + text + ": no field " + name + " (fields: " + known + ")";
+      return "--group-by " + text + ": no field " + name + " (fields: " + Joined(AllPeerFields(), ", ", PeerFieldName) +
+             ")";
     }
     fields.push_back(*field);
   }

@@ -431,7 +431,6 @@ Method MethodOf(bool paired) {
 
 const char* SampleName(Sample sample) { return sample == Sample::kRun ? "run" : "repetition"; }
 
-
 bool IsClear(Verdict verdict) { return verdict == Verdict::kBetter || verdict == Verdict::kWorse; }
 
 const char* VerdictName(Verdict verdict) {

@@ -200,7 +200,9 @@ std::optional<FleetVerdict> Flag(const DecisionRule& rule, const OneSided& adjus
 // fleet, the drift tests likewise, and the verdicts.
 void Decide(Fleet& fleet) {
   const DecisionRule rule{fleet.alpha, fleet.threshold};
+  // The tests point into these: each machine's row is made before any is added.
   std::vector<std::vector<OneSided>> adjusted;
+  adjusted.reserve(fleet.machines.size());
   TestFamily tests, drifts;
   for (ScreenedMachine& m : fleet.machines) {
     adjusted.emplace_back(m.figures.size());
@@ -321,6 +323,7 @@ std::optional<double> WorstRatio(const Fleet& fleet, const ScreenedMachine& m, c
 void Summarise(Fleet& fleet) {
   const DecisionRule rule{fleet.alpha, fleet.threshold};
   std::vector<std::vector<OneSided>> adjusted;
+  adjusted.reserve(fleet.machines.size());
   TestFamily tests;
   for (ScreenedMachine& m : fleet.machines) {
     adjusted.emplace_back(m.subsystems.size());
