@@ -192,7 +192,7 @@ TEST_F(MachineTest, AFolderOfOtherFilesOrOfAnotherMachineIsRefusedWithOneLine) {
     int status;
     const char* says;
   } cases[] = {
-      {"memspeed -o mixed/", 2, "marnoscope: -o mixed/: the folder holds notes.txt, which is neither machine.json nor a "
+      {"memspeed -o mixed/", 2, "marnoscope: -o mixed/: the folder holds notes.txt, which is neither a machine record nor a "
                                 "run file: give each machine a folder of its own"},
       {"memspeed -o other/", 2, "marnoscope: other/machine.json is the record of another machine (elsewhere): give "
                                 "each machine a folder of its own"},

@@ -73,7 +73,7 @@ TEST_F(MachineExeTest, AFolderOfRunsHoldsTheRecordAndAFileForEachRun) {
   CommandResult mixed = RunWindowsProgram("marnoscope.exe", "memspeed -o 'mixed\\'");
   EXPECT_EQ(mixed.exitCode, 2);
   EXPECT_EQ(WithoutCarriageReturns(mixed.err),
-            "marnoscope: -o mixed\\: the folder holds notes.txt, which is neither machine.json nor a run file: give "
+            "marnoscope: -o mixed\\: the folder holds notes.txt, which is neither a machine record nor a run file: give "
             "each machine a folder of its own\n");
   EXPECT_EQ(RunShell("ls -A mixed").out, "notes.txt\n");
 }

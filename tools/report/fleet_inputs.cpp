@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "results/fleet/fleet_runs.h"
 #include "results/model/label_text.h"
 #include "results/model/machine_folder.h"
+#include "results/model/machine_states.h"
 #include "machine_record.h"
 #include "system/file_names.h"
 #include "system/threads.h"
@@ -55,6 +57,7 @@ struct MachineFolder {
   std::string path;
   FleetMachine machine;
   std::vector<std::string> files;
+  std::vector<std::optional<RunMade>> made;  // of each file, from its name
   bool bad = false;
 };
 
@@ -70,23 +73,59 @@ bool ReadRecord(const std::string& path, Machine* record) {
   return true;
 }
 
+// The folder's records, each state of the machine that its sets saw:
+// machine.json first, then each later state in the order of its start.
+bool ReadStates(const std::string& path, const std::vector<std::string>& later, FleetMachine* machine) {
+  machine->states.emplace_back();
+  if (!ReadRecord(Join(path, kMachineRecordFileName), &machine->states.back().record)) return false;
+  bool good = true;
+  for (const std::string& name : later) {
+    MachineState state;
+    state.since = *ParseStateRecordFileName(name);
+    if (!ReadRecord(Join(path, name), &state.record)) {
+      good = false;
+      continue;
+    }
+    if (!SameMachine(state.record, machine->states.front().record)) {
+      Say(Join(path, name) + " is the record of another machine (" + TextOr(state.record.hostName) + ") than " +
+          kMachineRecordFileName + " (" + TextOr(machine->states.front().record.hostName) +
+          "): a machine's folder holds the states of one machine");
+      good = false;
+      continue;
+    }
+    machine->states.push_back(std::move(state));
+  }
+  machine->record = machine->states.back().record;
+  return good;
+}
+
 // The folder of one machine; false where it is none.
 bool ReadMachineFolder(const std::string& path, const std::vector<FolderEntry>& entries, MachineFolder* folder) {
   folder->path = path;
   folder->machine.source = path;
-  bool good = ReadRecord(Join(path, kMachineRecordFileName), &folder->machine.record);
-  std::vector<std::string> names;
+  std::vector<std::string> names, later;
+  bool good = true;
   for (const FolderEntry& e : entries) {
     if (e.name == kMachineRecordFileName || e.name == kSetLockFileName) continue;
+    if (e.file && ParseStateRecordFileName(e.name)) {
+      later.push_back(e.name);  // their stamps are of one width: by name is by time
+      continue;
+    }
     if (!e.file) {
-      Say(Join(path, e.name) + ": not a run file: a machine's folder holds its record and its run files only");
+      Say(Join(path, e.name) + ": not a run file: a machine's folder holds its records and its run files only");
       good = false;
       continue;
     }
     names.push_back(e.name);
   }
+  std::sort(later.begin(), later.end());
+  good = ReadStates(path, later, &folder->machine) && good;
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return MadeOrder(a) < MadeOrder(b); });
-  for (const std::string& name : names) folder->files.push_back(Join(path, name));
+  for (const std::string& name : names) {
+    folder->files.push_back(Join(path, name));
+    std::optional<RunFileName> run = ParseRunFileName(name);
+    folder->made.push_back(run ? std::optional<RunMade>(RunMade{run->stamp, run->number}) : std::nullopt);
+  }
   if (names.empty()) {
     Say(path + ": no run files beside " + kMachineRecordFileName);
     good = false;
@@ -238,6 +277,7 @@ class JsonLinesReader {
       if (end) break;
     }
     std::fclose(file);
+    OrderStates();
     return good_;
   }
 
@@ -278,20 +318,52 @@ class JsonLinesReader {
     if (!IsBenchmarkRun(run.kind)) return Fail(where + "a " + KindName(run.kind) + " run, not a speed or memspeed run");
     const std::optional<std::string>& host = read.run->record.hostName;
     if (!host || host->empty()) return Fail(where + "its machine record has no host name to tell the machine by");
-    auto [known, added] = records_.emplace(*host, read.record);
-    if (!added && known->second != read.record) return Fail(where + "two records claim the machine " + *host);
     auto found = byName_->find(*host);
+    if (found != byName_->end() && input_->machines[found->second].source != path_)
+      return Fail(where + input_->machines[found->second].source + " and " + path_ + " are both " + *host);
+    // Rows of one machine whose records differ are its states through
+    // time, where each row says when it was made and the records name one
+    // machine; else two machines claim one name.
+    std::vector<std::string>& texts = records_[*host];
+    size_t state = std::find(texts.begin(), texts.end(), read.record) - texts.begin();
+    if (state == texts.size() && !texts.empty() &&
+        (!run.made || anyUntimed_.count(*host) ||
+         !SameMachine(read.run->record, input_->machines[found->second].states.front().record)))
+      return Fail(where + "two records claim the machine " + *host);
+    if (!run.made) anyUntimed_.insert(*host);
     if (found == byName_->end()) {
       found = byName_->emplace(*host, input_->machines.size()).first;
       FleetMachine machine;
       machine.name = *host;
       machine.source = path_;
-      machine.record = std::move(read.run->record);
       input_->machines.push_back(std::move(machine));
-    } else if (input_->machines[found->second].source != path_) {
-      return Fail(where + input_->machines[found->second].source + " and " + path_ + " are both " + *host);
+      mine_.push_back(found->second);
     }
-    input_->machines[found->second].runs.push_back(ReduceRun(run, input_->figures));
+    FleetMachine& machine = input_->machines[found->second];
+    if (state == texts.size()) {
+      texts.push_back(read.record);
+      machine.states.push_back({"", std::move(read.run->record)});
+    }
+    machine.runs.push_back(ReduceRun(run, input_->figures));
+    statesOf_[found->second].push_back(state);
+  }
+
+  // Each machine's states in the order they were first seen in, each from
+  // the start of its first run's set, and its record the latest.
+  void OrderStates() {
+    for (size_t m : mine_) {
+      FleetMachine& machine = input_->machines[m];
+      const std::vector<size_t>& of = statesOf_[m];
+      for (size_t r = 0; r < machine.runs.size(); ++r)
+        if (const std::optional<RunMade>& made = machine.runs[r].made) {
+          std::string& since = machine.states[of[r]].since;
+          if (since.empty() || made->stamp < since) since = made->stamp;
+        }
+      if (machine.states.size() > 1)
+        std::stable_sort(machine.states.begin(), machine.states.end(),
+                         [](const MachineState& a, const MachineState& b) { return a.since < b.since; });
+      machine.record = machine.states.back().record;
+    }
   }
 
   void Fail(const std::string& line) {
@@ -303,7 +375,10 @@ class JsonLinesReader {
   unsigned jobs_;
   FleetInput* input_;
   std::map<std::string, size_t>* byName_;
-  std::map<std::string, std::string> records_;  // name -> its record as read
+  std::map<std::string, std::vector<std::string>> records_;  // name -> its records as read, a state each
+  std::set<std::string> anyUntimed_;                         // names with a row that says not when it was made
+  std::vector<size_t> mine_;                                 // the machines this file brought
+  std::map<size_t, std::vector<size_t>> statesOf_;           // machine -> the state of each of its runs
   size_t line_ = 0;
   bool good_ = true;
 };
@@ -318,14 +393,17 @@ namespace {
 bool ReadFolderRuns(std::vector<MachineFolder>& folders, const InputOptions& options, FleetInput* input) {
   std::vector<std::string> files;
   std::vector<size_t> owner;
+  std::vector<const std::optional<RunMade>*> made;
   for (size_t f = 0; f < folders.size(); ++f)
-    for (const std::string& file : folders[f].files) {
-      files.push_back(file);
+    for (size_t i = 0; i < folders[f].files.size(); ++i) {
+      files.push_back(folders[f].files[i]);
       owner.push_back(f);
+      made.push_back(&folders[f].made[i]);
     }
   size_t next = 0;
   int status = ConvertEachFile(files, options, [&](std::vector<Run>* runs) {
     MachineFolder& folder = folders[owner[next]];
+    const std::optional<RunMade>& when = *made[next];
     const std::string& name = files[next++];
     if (!runs) {
       folder.bad = true;
@@ -342,6 +420,7 @@ bool ReadFolderRuns(std::vector<MachineFolder>& folders, const InputOptions& opt
         break;
       }
       folder.machine.runs.push_back(ReduceRun(run, input->figures));
+      folder.machine.runs.back().made = when;
     }
   });
   return status == 0;

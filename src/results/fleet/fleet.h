@@ -35,6 +35,7 @@
 #include "results/decision/decision.h"
 #include "results/model/headline_figures.h"
 #include "results/model/machine.h"
+#include "results/model/machine_states.h"
 #include "results/model/model.h"
 #include "results/model/run_format.h"
 #include "results/statistics/statistics.h"
@@ -80,6 +81,7 @@ struct FleetRun {
   std::string source;  // the file it came from
   int64_t index = 1;   // which run of that file
   std::vector<std::pair<size_t, double>> values;  // figure id, median over the run's repetitions
+  std::optional<RunMade> made;  // when, where that is known
 };
 
 // The headline figures of a benchmark run (speed or memspeed).
@@ -89,7 +91,10 @@ FleetRun ReduceRun(const Run& run, FleetFigures& figures);
 struct FleetMachine {
   std::string name;    // the record's host name, or its folder's name
   std::string source;  // its folder, or the JSON Lines file it came from
-  Machine record;
+  Machine record;      // its latest state's
+  // Every state of its record that its runs saw, oldest first (the first
+  // one's start may be unknown); none where only `record` is known.
+  std::vector<MachineState> states;
   std::vector<FleetRun> runs;
 };
 

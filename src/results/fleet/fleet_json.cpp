@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "results/fleet/fleet.h"
+#include "results/model/machine_folder.h"
 #include "results/fleet/fleet_runs.h"
 
 namespace marnoscope::results {
@@ -177,6 +178,14 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::strin
     if (!WholeJsonNumber(j.at("run"), &index) || index < INT_MIN || index > INT_MAX)
       return fail("its run number (\"run\") is not a whole number");
     run.index = int(index);
+    if (auto made = j.find("made"); made != j.end()) {
+      std::optional<std::string> stamp = StampOfIsoText(made->at("set_start").get<std::string>());
+      int64_t number = 0;
+      if (!stamp) return fail("its set's start (\"made\") is no time such as 2027-01-03T05:06:07Z");
+      if (!WholeJsonNumber(made->at("run_in_set"), &number) || number < 1)
+        return fail("its run in the set (\"made\") is not a whole number from 1");
+      run.made = RunMade{*stamp, number};
+    }
     for (const nlohmann::json& m : j.at("medians")) {
       Median median;
       median.name = m.at("name").get<std::string>();

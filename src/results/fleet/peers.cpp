@@ -4,6 +4,7 @@
 #include <string>
 
 #include "results/fleet/fleet.h"
+#include "results/model/machine_states.h"
 
 namespace marnoscope::results {
 namespace {
@@ -24,28 +25,9 @@ const FieldName kFieldNames[] = {
 
 const char kUnknown[] = "unknown";
 
-std::string Or(const std::optional<std::string>& text) { return text && !text->empty() ? *text : kUnknown; }
-
 template <typename T>
 std::string NumberOr(const std::optional<T>& value) {
   return value ? std::to_string(*value) : kUnknown;
-}
-
-// "4 x 8 GiB DDR4 3200": one such entry per kind of module, in the order met.
-std::string Modules(const MachineMemory& memory) {
-  if (!memory.modules) return kUnknown;
-  std::vector<std::pair<std::string, int>> kinds;
-  for (const MemoryModule& m : *memory.modules) {
-    std::string kind = (m.sizeBytes ? std::to_string(*m.sizeBytes >> 20) + " MiB" : std::string("? MiB")) + " " +
-                       Or(m.type) + " " + (m.speedMts ? std::to_string(*m.speedMts) + " MT/s" : std::string("? MT/s"));
-    bool found = false;
-    for (auto& [k, count] : kinds)
-      if (k == kind) found = ++count;
-    if (!found) kinds.emplace_back(kind, 1);
-  }
-  std::string text;
-  for (const auto& [kind, count] : kinds) text += (text.empty() ? "" : ", ") + std::to_string(count) + " x " + kind;
-  return text.empty() ? "none" : text;
 }
 
 // To the nearest power of two: "512 GiB".
@@ -60,21 +42,21 @@ std::string SizeClass(const std::optional<int64_t>& bytes) {
 std::string Value(const Machine& m, PeerField field) {
   const MachineProcessor& p = m.processor;
   switch (field) {
-    case PeerField::kProcessor: return Or(p.brand);
+    case PeerField::kProcessor: return TextOr(p.brand);
     case PeerField::kProcessorSignature:
       if (!p.family || !p.model || !p.stepping) return kUnknown;
       return "family " + std::to_string(*p.family) + " model " + std::to_string(*p.model) + " stepping " +
              std::to_string(*p.stepping);
-    case PeerField::kMicrocode: return Or(p.microcode);
+    case PeerField::kMicrocode: return TextOr(p.microcode);
     case PeerField::kMemoryBytes: return NumberOr(m.memory.totalBytes);
-    case PeerField::kMemoryModules: return Modules(m.memory);
+    case PeerField::kMemoryModules: return MemoryModulesText(m.memory);
     case PeerField::kNumaNodes: return NumberOr(m.memory.numaNodes);
-    case PeerField::kVolumeModel: return Or(m.volume.model);
+    case PeerField::kVolumeModel: return TextOr(m.volume.model);
     case PeerField::kVolumeSizeClass: return SizeClass(m.volume.sizeBytes);
-    case PeerField::kFileSystem: return Or(m.volume.fileSystem);
-    case PeerField::kOs: return Or(m.osName);
-    case PeerField::kKernel: return Or(m.kernel);
-    case PeerField::kFirmware: return Or(m.firmware.version);
+    case PeerField::kFileSystem: return TextOr(m.volume.fileSystem);
+    case PeerField::kOs: return TextOr(m.osName);
+    case PeerField::kKernel: return TextOr(m.kernel);
+    case PeerField::kFirmware: return TextOr(m.firmware.version);
   }
   return kUnknown;
 }

@@ -368,6 +368,7 @@ FleetRun ReduceRun(const Run& run, FleetFigures& figures) {
   FleetRun reduced;
   reduced.source = run.source;
   reduced.index = run.index;
+  reduced.made = run.made;
   for (const Median& m : run.medians)
     if (const HeadlineFigure* headline = HeadlineOf(m)) reduced.values.emplace_back(figures.Id(run.kind, *headline, m), m.value);
   return reduced;

@@ -149,9 +149,18 @@ struct CpuidReport {
 
 // One run: one command's output. A file or stream may hold several, one
 // after another (as `cat` joins them, or as the hosts' --runs writes them).
+// When a run was made, where that is known (a machine folder's run file
+// names it): its set's start in UTC, "YYYYMMDD-HHMMSS", and which run of
+// the set it is.
+struct RunMade {
+  std::string stamp;
+  int64_t number = 1;
+};
+
 struct Run {
   std::string source;      // the file name as given, "-" for standard input
   int index = 1;           // which run of its source: 1 for the first
+  std::optional<RunMade> made;
   RunKind kind = RunKind::kUnknown;
   bool cutShort = false;   // the last line had no line end and was not finished
   std::string unfinishedLine;

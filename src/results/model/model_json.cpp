@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "results/model/model.h"
+#include "results/model/machine_folder.h"
 
 namespace marnoscope::results {
 namespace {
@@ -172,6 +173,12 @@ void RunJson(J& j, const Run& r) {
   j["schema"] = kSchemaId;
   j["source"] = r.source;
   j["run"] = r.index;
+  if (r.made) {
+    J made = J::object();
+    made["set_start"] = StampIsoText(r.made->stamp);
+    made["run_in_set"] = r.made->number;
+    j["made"] = std::move(made);
+  }
   j["kind"] = KindName(r.kind);
   j["lines"] = r.lines;
   j["cut_short"] = r.cutShort;

@@ -10,6 +10,7 @@
 
 #include "results/model/label_text.h"
 #include "results/model/machine_folder.h"
+#include "results/model/machine_states.h"
 
 // The machine record, the folder's names and text made fit to show.
 using namespace marnoscope::results;
@@ -21,13 +22,6 @@ namespace {
 constexpr int kNameTries = 1000;
 // A run number past this in a name another hand made is taken as this.
 constexpr long kMostRunNumber = 1000000000;
-
-// The same machine: what the fleet groups it by and names it by.
-bool SameMachine(const Machine& a, const Machine& b) {
-  return a.hostName == b.hostName && a.processor.brand == b.processor.brand &&
-         a.processor.family == b.processor.family && a.processor.model == b.processor.model &&
-         a.processor.stepping == b.processor.stepping && a.processor.hypervisor == b.processor.hypervisor;
-}
 
 // One line on standard error, and the status: 2 for what was asked, 1 for
 // what the system would not do.
@@ -64,34 +58,52 @@ std::string HolderNamed(const std::string& text) {
   return lines[0] + ", started " + lines[1] + ", process " + lines[2];
 }
 
-// Every name in the folder is its record, its lock or a run file.
-int CheckNames(const std::string& name, const std::vector<std::string>& names, bool* hasRecord) {
-  *hasRecord = false;
+// Every name in the folder is one of its records, its lock or a run
+// file. *latest is the name of its latest record ("" where it has none).
+int CheckNames(const std::string& name, const std::vector<std::string>& names, std::string* latest) {
+  bool first = false;
+  std::string newest;  // the latest stamp of a later state
   for (const std::string& entry : names) {
-    if (entry == kMachineRecordFileName) *hasRecord = true;
+    if (entry == kMachineRecordFileName) first = true;
+    else if (std::optional<std::string> since = ParseStateRecordFileName(entry)) newest = std::max(newest, *since);
     else if (entry != kSetLockFileName && !IsRunFileName(entry))
       return Refuse("-o " + name + ": the folder holds " + entry +
-                    ", which is neither machine.json nor a run file: give each machine a folder of its own");
+                    ", which is neither a machine record nor a run file: give each machine a folder of its own");
   }
+  if (!newest.empty() && !first)
+    return Refuse("-o " + name + ": the folder holds " + StateRecordFileName(newest) + " but no " +
+                  kMachineRecordFileName + ": it is no folder of runs that a set made");
+  *latest = !newest.empty() ? StateRecordFileName(newest) : first ? kMachineRecordFileName : "";
   return -1;
 }
 
-// The folder's record is this machine's, or is made now.
-int CheckRecord(const RunFolderSystem& system, const std::string& recordPath, bool hasRecord) {
+std::string RecordText(const Machine& machine) {
+  return nlohmann::ordered_json(machine).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// The folder's latest record is this machine's, or is made now; where
+// this machine's record is no longer the latest's (a new kernel, say), it
+// is added as the state that this set saw first.
+int CheckRecord(const RunFolderSystem& system, const std::string& folder, const std::string& latest,
+                const std::string& stamp) {
   Machine here = system.facts(false);
   std::string text, error;
-  if (hasRecord) {
-    std::optional<Machine> record;
-    if (system.read(recordPath, marnoscope::results::kMachineRecordLimit, &text))
-      record = marnoscope::results::ParseMachineRecord(text, &error);
-    if (!record) return Refuse(recordPath + ": " + (error.empty() ? "cannot be read" : error));
-    if (!SameMachine(*record, here))
-      return Refuse(recordPath + " is the record of another machine (" + record->hostName.value_or("unnamed") +
-                    "): give each machine a folder of its own");
+  if (latest.empty()) {
+    const std::string path = folder + kMachineRecordFileName;
+    if (!system.writeWhole(path, RecordText(here), &error)) return Refuse(path + ": " + error, 1);
     return -1;
   }
-  text = nlohmann::ordered_json(here).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  if (!system.writeWhole(recordPath, text, &error)) return Refuse(recordPath + ": " + error, 1);
+  const std::string path = folder + latest;
+  std::optional<Machine> record;
+  if (system.read(path, marnoscope::results::kMachineRecordLimit, &text))
+    record = marnoscope::results::ParseMachineRecord(text, &error);
+  if (!record) return Refuse(path + ": " + (error.empty() ? "cannot be read" : error));
+  if (!SameMachine(*record, here))
+    return Refuse(path + " is the record of another machine (" + record->hostName.value_or("unnamed") +
+                  "): give each machine a folder of its own");
+  if (RecordChanges(*record, here).empty()) return -1;
+  const std::string state = folder + StateRecordFileName(stamp);
+  if (!system.writeWhole(state, RecordText(here), &error)) return Refuse(state + ": " + error, 1);
   return -1;
 }
 
@@ -135,9 +147,9 @@ int PrepareRunFolder(const HostRun& host, const RunFolderSystem& system, RunFold
     system.unlock();
     return Refuse("-o " + name + ": cannot read the folder", 1);
   }
-  bool hasRecord = false;
-  int refused = CheckNames(name, names, &hasRecord);
-  if (refused < 0) refused = CheckRecord(system, folder->folder + kMachineRecordFileName, hasRecord);
+  std::string latest;
+  int refused = CheckNames(name, names, &latest);
+  if (refused < 0) refused = CheckRecord(system, folder->folder, latest, stamp);
   if (refused >= 0) {
     system.unlock();
     return refused;

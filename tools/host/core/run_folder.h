@@ -1,6 +1,8 @@
 // `-o DIR/` for speed and memspeed: the folder of one machine, as the
 // fleet's screen reads it. DIR/machine.json is the machine's record, made
-// by the first set; each run goes into a file of its own beside it,
+// by the first set; a set that finds the machine changed since the
+// folder's latest record (another kernel, say) adds the record it finds as
+// DIR/machine-YYYYMMDD-HHMMSS.json, its own start; each run goes into a file of its own beside it,
 // COMMAND-YYYYMMDD-HHMMSS-N.txt (the set's start in UTC, N the run), so
 // that a timer can write into the same folder day after day. A folder that
 // holds other files, or the record of another machine, is refused.

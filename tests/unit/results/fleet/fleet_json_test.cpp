@@ -24,7 +24,7 @@ TEST(FleetJson, TheStreamedDocumentIsTheWholeOnesDump) {
     for (size_t m = 0; m < count; ++m) {
       FleetMachine machine;
       machine.name = machine.source = "m\"" + std::to_string(m);  // a name that JSON escapes
-      for (int r = 0; r < 4; ++r) machine.runs.push_back({machine.source, r + 1, {{id, 1000.0 + double(m * 7 % 5) + r}}});
+      for (int r = 0; r < 4; ++r) machine.runs.push_back({machine.source, r + 1, {{id, 1000.0 + double(m * 7 % 5) + r}}, {}});
       machines.push_back(machine);
     }
     Fleet fleet = Screen(machines, figures);

@@ -79,7 +79,7 @@ TEST(FleetScreen, OneClockTickIsNoDifferenceWhereMostMachinesGiveOneValue) {
     FleetMachine machine;
     machine.name = machine.source = "m" + std::to_string(m);
     // 200 MiB in 16 ticks, or in 17 for every third machine's runs.
-    for (int r = 0; r < 5; ++r) machine.runs.push_back({machine.name, r + 1, {{id, 200000.0 / (m % 3 ? 16 : 17)}}});
+    for (int r = 0; r < 5; ++r) machine.runs.push_back({machine.name, r + 1, {{id, 200000.0 / (m % 3 ? 16 : 17)}}, {}});
     machines.push_back(machine);
   }
   Fleet fleet = Screen(machines, figures);

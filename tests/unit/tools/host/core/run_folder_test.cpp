@@ -124,6 +124,52 @@ TEST(RunFolder, EachRunTakesTheNextFreeNumberAndLeavesATakenNameAlone) {
   EXPECT_EQ(fake.files.count("memspeed-20270103-050607-2.txt"), 0u);
 }
 
+TEST(RunFolder, AChangedMachineAddsItsRecordAsANewStateAndLeavesTheEarlierOnes) {
+  auto record = [](const char* kernel) {
+    Machine m;
+    m.hostName = "here";
+    m.kernel = kernel;
+    return nlohmann::ordered_json(m).dump(2) + "\n";
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string added;  // the state this set adds, "" for none
+  } cases[] = {
+      {"a new folder", {}, ""},
+      {"the same state", {{"machine.json", record("Linux 6.1.0-21-amd64")}}, ""},
+      {"a new kernel", {{"machine.json", record("Linux 6.1.0-18-amd64")}}, "machine-20270103-050607.json"},
+      // Back to the first state after another: a state of its own again.
+      {"back to the first kernel",
+       {{"machine.json", record("Linux 6.1.0-21-amd64")}, {"machine-20261201-000000.json", record("Linux 6.1.0-18-amd64")}},
+       "machine-20270103-050607.json"},
+      {"the latest state still",
+       {{"machine.json", record("Linux 6.1.0-18-amd64")}, {"machine-20261201-000000.json", record("Linux 6.1.0-21-amd64")}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFolder fake;
+    fake.files = c.files;
+    RunFolderSystem system = fake.System();
+    system.facts = [](bool) {
+      Machine m;
+      m.hostName = "here";
+      m.kernel = "Linux 6.1.0-21-amd64";
+      return m;
+    };
+    RunFolder folder;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PrepareRunFolder(Set("speed", 1, "d/"), system, &folder), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::map<std::string, std::string> expected = c.files;
+    if (c.files.empty()) expected["machine.json"] = record("Linux 6.1.0-21-amd64");
+    if (!c.added.empty()) expected[c.added] = record("Linux 6.1.0-21-amd64");
+    expected["marnoscope.lock"] = fake.files["marnoscope.lock"];
+    EXPECT_EQ(fake.files, expected);
+  }
+}
+
 TEST(RunFolder, ARefusedSetSaysWhyInOneLineAndLetsGoOfTheLock) {
   const std::string big = "{\"schema\": \"marnoscope-machine/1\", \"host_name\": \"" + std::string(1 << 20, 'x') + "\"}";
   const struct {
@@ -148,11 +194,22 @@ TEST(RunFolder, ARefusedSetSaysWhyInOneLineAndLetsGoOfTheLock) {
       {"a record too large", {{"machine.json", big}}, SetLock::kTaken, "", 2,
        "marnoscope: d/machine.json: larger than 1 MiB, which no machine record is\n"},
       {"another file", {{"notes\x07\xff.txt", ""}}, SetLock::kTaken, "", 2,
-       "marnoscope: -o d/: the folder holds notes\\x07\\xff.txt, which is neither machine.json nor a run file: give "
+       "marnoscope: -o d/: the folder holds notes\\x07\\xff.txt, which is neither a machine record nor a run file: give "
        "each machine a folder of its own\n"},
       {"another machine", {{"machine.json", RecordOf("elsewhere")}}, SetLock::kTaken, "", 2,
        "marnoscope: d/machine.json is the record of another machine (elsewhere): give each machine a folder of its "
        "own\n"},
+      // The latest state decides, not the first.
+      {"another machine in the latest state",
+       {{"machine.json", RecordOf("here")},
+        {"machine-20260101-000000.json", RecordOf("here")},
+        {"machine-20261201-000000.json", RecordOf("elsewhere")}},
+       SetLock::kTaken, "", 2,
+       "marnoscope: d/machine-20261201-000000.json is the record of another machine (elsewhere): give each machine a "
+       "folder of its own\n"},
+      {"a later state without the first", {{"machine-20261201-000000.json", RecordOf("here")}}, SetLock::kTaken, "", 2,
+       "marnoscope: -o d/: the folder holds machine-20261201-000000.json but no machine.json: it is no folder of runs "
+       "that a set made\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
