@@ -51,6 +51,23 @@
 // built with. Each machine draws from an engine of its own, seeded from
 // --seed and its number.
 //
+// Through time (--weekly): each run is a set of its own, a week after the
+// last, so that a machine's folder is a year of a weekly timer's runs.
+// Then:
+// - run noise: exp(N(0, --run-noise)), one draw per run and line, the
+//   spread of one figure's runs from week to week, and
+//   exp(N(0, --run-shared-noise)), one draw per run and subsystem, what
+//   the figures of a subsystem share of it;
+// - a step: --step-share of the machines run one subsystem, chosen at
+//   random, at a speed factor of 1 - size (a size drawn from --step-sizes,
+//   slower or, for one step in four, faster by as much) from a week drawn
+//   from [8, runs - 8) on (two sides of a change, and as many again); --step-record-share of those steps come with a
+//   new kernel in the machine's record that week (machine-STAMP.json);
+// - a roll-out: --rollout-share of group --rollout-group's machines get a
+//   new microcode in week --rollout-week and run CPU --rollout-slowdown
+//   slower from then on; --rollout-bystanders of the group's other
+//   machines get the microcode too, and no slowdown.
+//
 // --truth FILE (outside DIR: the screen refuses files in a fleet's folder
 // that it does not know) writes what was made as JSON: the settings, each
 // group (its machines, whether virtual, its processor, template run and
@@ -65,6 +82,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -349,10 +367,19 @@ void PhaseAt(int64_t ms, int64_t count, double f, int64_t limitCount, int64_t li
 // Writes `run` at the speed factors `speed` (per subsystem), each measured
 // number with its own noise from `draws`.
 void WriteRun(FILE* out, const TemplateRun& run, const std::array<double, kSubsystems>& speed, double noise,
-              Draws& draws) {
+              Draws& draws, double runNoise = 0) {
+  // Each figure's factor of this run: one draw per line's key, the same for
+  // its repetitions.
+  std::map<std::string, double> figureFactor;
   for (const TemplateLine& line : run.lines) {
     const std::vector<int64_t>& n = line.numbers;
-    auto at = [&] { return speed[line.subsystem] * draws.LogNormal(noise); };
+    double figure = 1;
+    if (runNoise > 0 && line.kind != LineKind::kVerbatim) {
+      auto [at, added] = figureFactor.emplace(line.text, 1.0);
+      if (added) at->second = draws.LogNormal(runNoise);
+      figure = at->second;
+    }
+    auto at = [&] { return speed[line.subsystem] * figure * draws.LogNormal(noise); };
     const char* key = line.text.c_str();
     switch (line.kind) {
       case LineKind::kVerbatim:
@@ -711,7 +738,30 @@ struct Settings {
   double noise = 0.03, spread = 0.01, disturbed = 0.01, faultShare = 0.005, faultSlowdown = 0.10;
   std::vector<std::string> templates;
   std::string truth;
+  bool weekly = false;
+  double runNoise = 0, runSharedNoise = 0, stepShare = 0, stepRecordShare = 0;
+  std::vector<double> stepSizes{0.05, 0.10, 0.20};
+  std::string rolloutGroup;
+  double rolloutShare = 0.15, rolloutSlowdown = 0.08, rolloutBystanders = 0.01;
+  size_t rolloutWeek = 26;
 };
+
+const int64_t kWeek = 7 * 86400;
+
+// A machine's step through time, where it has one.
+struct Step {
+  int subsystem = -1;
+  size_t week = 0;      // the first run at the new speed, from 0
+  double factor = 1;    // the speed from then on
+  bool record = false;  // with a new kernel that week
+};
+
+// The record of a later state, written as the host would.
+bool WriteState(const std::string& folder, const std::string& stamp, const Machine& record, std::string* why) {
+  std::string json =
+      nlohmann::ordered_json(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return WriteWhole(folder + "/machine-" + stamp + ".json", json.data(), json.size(), why);
+}
 
 }  // namespace
 
@@ -742,7 +792,26 @@ int main(int argc, char** argv) {
   app.add_option("--truth", s.truth, "where to write what was made, as JSON (outside the fleet's folder)");
   app.add_option("--runs-per-file", s.runsPerFile, "runs in each run file")->check(CLI::Range(size_t(1), size_t(1000)))
       ->capture_default_str();
+  app.add_flag("--weekly", s.weekly, "each run a set of its own, a week after the one before");
+  app.add_option("--run-noise", s.runNoise, "with --weekly: sigma of each run's log-normal factor per subsystem")
+      ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  app.add_option("--run-shared-noise", s.runSharedNoise, "with --weekly: sigma of each run's factor per subsystem")
+      ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  app.add_option("--step-share", s.stepShare, "with --weekly: share of the machines with a step in one subsystem")
+      ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  app.add_option("--step-sizes", s.stepSizes, "the sizes a step is drawn from")->delimiter(',');
+  app.add_option("--step-record-share", s.stepRecordShare, "share of the steps with a new kernel in the record")
+      ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  app.add_option("--rollout-group", s.rolloutGroup, "with --weekly: the group (gNN) a microcode roll-out slows");
+  app.add_option("--rollout-share", s.rolloutShare, "share of the group's machines that it slows")
+      ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  app.add_option("--rollout-slowdown", s.rolloutSlowdown, "how much slower their CPU runs from then on")
+      ->check(CLI::Range(0.0, 0.99))->capture_default_str();
+  app.add_option("--rollout-bystanders", s.rolloutBystanders, "share of the group's others that get the microcode")
+      ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  app.add_option("--rollout-week", s.rolloutWeek, "the week of the roll-out, from 0")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
+  if (s.weekly) s.runsPerFile = 1;
   if (s.groups > s.machines) return Fail("--groups: more groups than machines", 2);
 
   // The templates.
@@ -828,22 +897,62 @@ int main(int argc, char** argv) {
         speed[size_t(k)] *= draws.LogNormal(s.spread);
         if (fault[number] == k) speed[size_t(k)] *= 1 - s.faultSlowdown;
       }
-      std::string head = folder + "/speed-" + Stamp(kFirstStamp + int64_t(draws.Below(kStampSpread))) + "-";
+      const int64_t start = kFirstStamp + int64_t(draws.Below(kStampSpread));
+      std::string head = folder + "/speed-" + Stamp(start) + "-";
+      // Through time: the machine's step and its part in a roll-out, drawn
+      // from its own engine whatever else it draws.
+      Step step, rollout;
+      bool bystander = false;
+      if (s.weekly) {
+        Draws when(SplitMix(s.seed ^ SplitMix(number + 1) ^ 0x5eed));
+        if (when.Uniform() < s.stepShare && s.runs >= 17) {
+          step.subsystem = int(when.Below(kSubsystems));
+          step.week = 8 + size_t(when.Below(s.runs - 16));
+          const double size = s.stepSizes[when.Below(s.stepSizes.size())];
+          step.factor = when.Below(4) == 0 ? 1 / (1 - size) : 1 - size;
+          step.record = when.Uniform() < s.stepRecordShare;
+        }
+        const double part = when.Uniform();
+        if (group.name == s.rolloutGroup) {
+          if (part < s.rolloutShare) rollout = {0, s.rolloutWeek, 1 - s.rolloutSlowdown, true};
+          else bystander = when.Uniform() < s.rolloutBystanders;
+        }
+      }
+      Machine state = record;
       nlohmann::ordered_json disturbedRuns = nlohmann::ordered_json::array();
       size_t run = 0;
       for (size_t f = 1; f <= files; ++f) {
         RunFile file;
         if (!file.stream()) return Fail(std::string("open_memstream: ") + strerror(errno));
+        const std::string weekStamp = Stamp(start + int64_t(f - 1) * kWeek);
+        if (s.weekly) {
+          bool changed = false;
+          if (step.subsystem >= 0 && step.record && f - 1 == step.week) {
+            state.kernel = *state.kernel + "+1";
+            changed = true;
+          }
+          if ((rollout.subsystem == 0 || bystander) && f - 1 == s.rolloutWeek) {
+            state.processor.microcode = *state.processor.microcode + "a";
+            changed = true;
+          }
+          if (changed && !WriteState(folder, weekStamp, state, &why)) return Fail(why);
+        }
         for (size_t k = 0; k < s.runsPerFile && run < s.runs; ++k, ++run) {
           bool disturbed = draws.Uniform() < s.disturbed;
           std::array<double, kSubsystems> now = speed;
+          if (s.weekly) {
+            for (double& factor : now) factor *= draws.LogNormal(s.runSharedNoise);
+            if (step.subsystem >= 0 && run >= step.week) now[size_t(step.subsystem)] *= step.factor;
+            if (rollout.subsystem == 0 && run >= rollout.week) now[0] *= rollout.factor;
+          }
           if (disturbed) {
             disturbedRuns.push_back(run + 1);
             for (double& factor : now) factor *= 0.5;
           }
-          WriteRun(file.stream(), *group.run, now, s.noise, draws);
+          WriteRun(file.stream(), *group.run, now, s.noise, draws, s.weekly ? s.runNoise : 0);
         }
-        if (!file.Write(head + std::to_string(f) + ".txt", group.run->crlf, &why)) return Fail(why);
+        const std::string file_name = s.weekly ? folder + "/speed-" + weekStamp + "-1.txt" : head + std::to_string(f) + ".txt";
+        if (!file.Write(file_name, group.run->crlf, &why)) return Fail(why);
       }
       if (!s.truth.empty()) {
         nlohmann::ordered_json m;
@@ -853,6 +962,17 @@ int main(int argc, char** argv) {
         m["fault"] = fault[number] >= 0 ? nlohmann::ordered_json(kSubsystemNames[fault[number]]) : nullptr;
         m["disturbed"] = disturbedRuns.size();
         m["disturbed_runs"] = disturbedRuns;
+        if (s.weekly) {
+          nlohmann::ordered_json st = nullptr;
+          if (step.subsystem >= 0)
+            st = {{"subsystem", kSubsystemNames[step.subsystem]},
+                  {"week", step.week},
+                  {"factor", step.factor},
+                  {"record", step.record}};
+          m["step"] = st;
+          m["rollout"] = rollout.subsystem == 0;
+          m["bystander"] = bystander;
+        }
         truthMachines.push_back(m);
       }
     }

@@ -68,3 +68,6 @@ int RunCompareCommand(const ReportOptions& options, const CompareArguments& argu
 int RunHtmlCommand(const ReportOptions& options, const ChartArguments& arguments);
 int RunPlotCommand(const ReportOptions& options, const ChartArguments& arguments);
 int RunFleetCommand(const ReportOptions& options, const FleetArguments& arguments);
+// history DIR|FILE... [--json | --prom | --html] [-o FILE]: the fleet's inputs and options.
+using HistoryArguments = FleetArguments;
+int RunHistoryCommand(const ReportOptions& options, const HistoryArguments& arguments);

@@ -31,8 +31,12 @@ namespace {
 // a row of this size is no row, and is not read whole.
 constexpr size_t kRowLimit = size_t(4) << 20;
 
+// The subcommand that reads, as its lines name it: set once, before any
+// thread starts.
+std::string command = "fleet";
+
 // One line; whatever it quotes of the input is escaped.
-void Say(const std::string& line) { std::cerr << "marnoscope-report: fleet: " << EscapedText(line) << '\n'; }
+void Say(const std::string& line) { std::cerr << "marnoscope-report: " << command << ": " << EscapedText(line) << '\n'; }
 
 std::string LastPart(const std::string& path) {
   std::string trimmed = path;
@@ -428,7 +432,9 @@ bool ReadFolderRuns(std::vector<MachineFolder>& folders, const InputOptions& opt
 
 }  // namespace
 
-int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input) {
+int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input,
+              const char* subcommand) {
+  command = subcommand;
   bool good = true;
   std::vector<MachineFolder> folders;
   std::vector<std::string> lines;

@@ -17,5 +17,7 @@ struct FleetInput {
   marnoscope::results::FleetFigures figures;
 };
 
-// 0, or kBadInput where anything could not be read.
-int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input);
+// 0, or kBadInput where anything could not be read; each line names
+// `subcommand`.
+int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input,
+              const char* subcommand = "fleet");

@@ -18,6 +18,7 @@
 
 #include "commands.h"
 #include "results/comparison/compare.h"
+#include "results/history/history.h"
 #include "results/model/number_text.h"
 #include "system/entry.h"
 
@@ -31,6 +32,7 @@ struct Subcommands {
   CompareArguments compare;
   ChartArguments html, plot;
   FleetArguments fleet;
+  HistoryArguments history;
   std::vector<std::pair<CLI::App*, std::function<int()>>> commands;
 };
 
@@ -212,43 +214,71 @@ std::string AddGroupBy(const std::string& text, FleetArguments& fleet) {
   return "";
 }
 
-void AddFleetCommand(CLI::App& app, Subcommands& s) {
+// fleet and history: the same inputs and options, each its own words.
+struct ScreenCommand {
+  const char* name;
+  const char* description;
+  const char* json;     // --json's help
+  const char* prom;     // --prom's
+  const char* html;     // --html's
+  const char* alpha;    // --alpha's, before "(default ...)"
+  const char* threshold;
+  FleetArguments* arguments;
+  int (*run)(const ReportOptions&, const FleetArguments&);
+};
+
+void AddScreenCommand(CLI::App& app, Subcommands& s, const ScreenCommand& c) {
   using namespace marnoscope::results;
-  CLI::App* command = app.add_subcommand(
-      "fleet",
-      "the machines slower (or faster) than the machines of their own kind: one folder per machine (machine.json "
-      "beside its run files), folders of such folders, or JSON Lines of runs that carry their machine record");
-  command->add_option("INPUT", s.fleet.inputs, "machine folders, folders of them, JSON Lines files")->required();
-  auto* json = command->add_flag("--json", s.fleet.json, "the screen as a JSON document (marnoscope-fleet/1)");
-  auto* prom = command->add_flag("--prom", s.fleet.prom, "the screen as Prometheus series")->excludes(json);
-  command
-      ->add_flag("--html", s.fleet.html,
-                 "the screen as one self-contained HTML page with a strip chart of each screened group (needs "
-                 "gnuplot)")
-      ->excludes(json)
-      ->excludes(prom);
-  command->add_option("-o,--output", s.fleet.out, kOutputHelp);
-  command
-      ->add_option("--alpha", s.fleet.alpha,
-                   "the adjusted p-value at or below which a machine is slower or faster (default " +
-                       DefaultText(kDefaultFleetAlpha) + ")")
+  FleetArguments& a = *c.arguments;
+  CLI::App* command = app.add_subcommand(c.name, c.description);
+  command->add_option("INPUT", a.inputs, "machine folders, folders of them, JSON Lines files")->required();
+  auto* json = command->add_flag("--json", a.json, c.json);
+  auto* prom = command->add_flag("--prom", a.prom, c.prom)->excludes(json);
+  command->add_flag("--html", a.html, c.html)->excludes(json)->excludes(prom);
+  command->add_option("-o,--output", a.out, kOutputHelp);
+  command->add_option("--alpha", a.alpha, std::string(c.alpha) + " (default " + DefaultText(kDefaultFleetAlpha) + ")")
       ->check(Fraction(false));
   command
-      ->add_option("--threshold", s.fleet.threshold,
-                   "medians within this much of the peers' are the same (default " +
-                       DefaultText(kDefaultFleetThreshold) + ")")
+      ->add_option("--threshold", a.threshold,
+                   std::string(c.threshold) + " (default " + DefaultText(kDefaultFleetThreshold) + ")")
       ->check(Fraction(true));
   command->add_option_function<std::vector<std::string>>(
       "--group-by",
-      [&s](const std::vector<std::string>& texts) {
+      [&a](const std::vector<std::string>& texts) {
         for (const std::string& text : texts) {
-          std::string problem = AddGroupBy(text, s.fleet);
-          if (!problem.empty()) throw CLI::ValidationError(problem);
+          std::string problem = AddGroupBy(text, a);
+          if (problem.empty()) continue;
+          throw CLI::ValidationError(problem);
         }
       },
       "SUBSYSTEM=FIELD,...: the peer key of a subsystem, beside the hypervisor (defaults: " + DefaultPeerKeysText() +
           ")");
-  s.commands.emplace_back(command, [&s] { return RunFleetCommand(s.options, s.fleet); });
+  auto run = c.run;
+  s.commands.emplace_back(command, [&s, &a, run] { return run(s.options, a); });
+}
+
+void AddFleetCommands(CLI::App& app, Subcommands& s) {
+  static_assert(marnoscope::results::kDefaultHistoryAlpha == marnoscope::results::kDefaultFleetAlpha &&
+                    marnoscope::results::kDefaultHistoryThreshold == marnoscope::results::kDefaultFleetThreshold,
+                "the history's defaults are the fleet's, as the help says");
+  const ScreenCommand commands[] = {
+      {"fleet",
+       "the machines slower (or faster) than the machines of their own kind: one folder per machine (machine.json "
+       "beside its run files), folders of such folders, or JSON Lines of runs that carry their machine record",
+       "the screen as a JSON document (marnoscope-fleet/1)", "the screen as Prometheus series",
+       "the screen as one self-contained HTML page with a strip chart of each screened group (needs gnuplot)",
+       "the adjusted p-value at or below which a machine is slower or faster",
+       "medians within this much of the peers' are the same", &s.fleet, RunFleetCommand},
+      {"history",
+       "when each machine's figures changed level, and what changed on the machine then: its folder of runs "
+       "(machine.json, its later states and its run files), folders of such folders, or JSON Lines of runs that "
+       "carry their machine record and when they were made",
+       "the history as a JSON document (marnoscope-history/1)", "the changes and events as Prometheus series",
+       "the history as one self-contained HTML page with a chart of each changed subsystem and event (needs gnuplot)",
+       "the adjusted p-value at or below which a step in a subsystem's runs is a change",
+       "steps within this much of the runs before are no change", &s.history, RunHistoryCommand},
+  };
+  for (const ScreenCommand& c : commands) AddScreenCommand(app, s, c);
 }
 
 }  // namespace
@@ -269,7 +299,7 @@ int ReportMain(int argc, char** argv) {
   AddFilesCommands(app, s);
   AddCompareCommand(app, s);
   AddChartCommands(app, s);
-  AddFleetCommand(app, s);
+  AddFleetCommands(app, s);
 
   int status = 0;
   try {

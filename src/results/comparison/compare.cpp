@@ -114,13 +114,6 @@ std::string SetMissingReason(const RunSet& set, const ComparedFigure& figure, bo
   return MissingReason(set.runs.front(), figure, tried);
 }
 
-std::vector<double> Logarithms(const std::vector<double>& sorted) {
-  std::vector<double> logs;
-  logs.reserve(sorted.size());
-  for (double v : sorted) logs.push_back(std::log(v));
-  return logs;
-}
-
 // The samples per run of the set that has the figure, at least 1.
 size_t SamplesPerRun(size_t samples, const ComparedSet& set) {
   return std::max<size_t>(1, samples / size_t(std::max(1, set.runCount)));
@@ -185,12 +178,9 @@ void TestSets(const Comparison& comparison, size_t s, const std::vector<double>&
   double half = double(x.size()) * double(y.size()) / 2;
   bool otherHigher = test.u < half;
   value->verdict = otherHigher == higherIsBetter ? Verdict::kBetter : Verdict::kWorse;
-  if (x.front() > 0 && y.front() > 0) {
-    // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
-    std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
-    ShiftEstimate shift = higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
-    value->ratioInterval = Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)};
-    value->ratioIntervalIsRange = shift.range;
+  if (std::optional<RatioEstimate> ratio = RatioIntervalOf(x, y, higherIsBetter)) {
+    value->ratioInterval = ratio->interval;
+    value->ratioIntervalIsRange = ratio->range;
   }
   if (SmallestPossibleP(x.size(), y.size()) > comparison.alpha) {
     value->verdict = Verdict::kTooFew;

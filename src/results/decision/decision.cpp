@@ -10,6 +10,26 @@ Estimate EstimateOf(std::vector<double> values) {
   return EstimateMedian(values);
 }
 
+namespace {
+
+std::vector<double> Logarithms(const std::vector<double>& sorted) {
+  std::vector<double> logs;
+  logs.reserve(sorted.size());
+  for (double v : sorted) logs.push_back(std::log(v));
+  return logs;
+}
+
+}  // namespace
+
+std::optional<RatioEstimate> RatioIntervalOf(const std::vector<double>& x, const std::vector<double>& y,
+                                             bool higherIsBetter) {
+  if (!(x.front() > 0 && y.front() > 0)) return std::nullopt;
+  // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
+  std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
+  ShiftEstimate shift = higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
+  return RatioEstimate{Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)}, shift.range};
+}
+
 Drift DriftOf(const std::vector<double>& inOrder) {
   Drift drift;
   if (std::optional<DriftTest> test = TestDrift(inOrder)) {

@@ -22,6 +22,18 @@ using Estimate = MedianEstimate;
 // `values` in any order, not empty.
 Estimate EstimateOf(std::vector<double> values);
 
+// The 95% interval of the ratio of sample y to sample x, higher is better
+// (y / x for a rate, x / y for a time): the exponential of the
+// Hodges-Lehmann interval of their logarithms' shift, or, `range`, with too
+// few values for one, of every pair's. Both sorted and not empty; none
+// where a value is not positive.
+struct RatioEstimate {
+  Interval interval;
+  bool range = false;
+};
+std::optional<RatioEstimate> RatioIntervalOf(const std::vector<double>& x, const std::vector<double>& y,
+                                             bool higherIsBetter);
+
 // Whether a sample's values drifted in the order they were made: the
 // test of the first half against the second (TestDrift), its p-value
 // adjusted over the screen's drift tests, and the rule's verdict.

@@ -46,6 +46,8 @@ std::string FleetPValueText(double p) { return Printed(p >= 0.001 ? "%.3f" : "%.
 
 std::string PercentText(double ratio) { return Printed("%+.1f%%", (ratio - 1) * 100); }
 
+std::string StepSizeText(double ratio, bool slower) { return Printed("%.1f%%", (slower ? 1 - ratio : ratio - 1) * 100); }
+
 std::string ChartNumber(double value) { return Printed("%.9g", value); }
 
 std::string TickText(double value) { return Printed("%.10g", value); }

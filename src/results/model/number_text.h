@@ -26,6 +26,9 @@ std::string PValueText(double p);
 std::string FleetPValueText(double p);
 // A ratio as a change: 0.8 is "-20.0%".
 std::string PercentText(double ratio);
+// How much slower (or, !slower, faster) a ratio is, in percent: 0.92 is
+// "8.0%" slower, 1.01 "-1.0%" slower.
+std::string StepSizeText(double ratio, bool slower);
 
 // A value in a chart's script or data: nine significant digits.
 std::string ChartNumber(double value);

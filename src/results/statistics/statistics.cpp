@@ -427,4 +427,65 @@ double MeanSmallestOf(const std::vector<double>& sorted, size_t k) {
   return -MeanLargestOf(negated, k);
 }
 
+std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, size_t side) {
+  const size_t n = series.size();
+  if (side == 0 || n < 2 * side) return std::nullopt;
+  // Midranks, from 1.
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return series[a] < series[b]; });
+  std::vector<double> rank(n);
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j + 1 < n && series[order[j + 1]] == series[order[i]]) ++j;
+    for (size_t t = i; t <= j; ++t) rank[order[t]] = double(i + j + 2) / 2;
+    i = j + 1;
+  }
+  const double nn = double(n), mean = (nn + 1) / 2;
+  double squares = 0;
+  for (double r : rank) squares += (r - mean) * (r - mean);
+  if (squares <= 0) return std::nullopt;
+  ChangeTest best;
+  double largest = -1, after = 0;
+  for (double r : rank) after += r;
+  size_t splits = 0;
+  for (size_t k = 1; k < n; ++k) {
+    after -= rank[k - 1];  // the ranks of [k, n)
+    if (k < side || n - k < side) continue;
+    ++splits;
+    const double later = nn - double(k);
+    const double variance = double(k) * later / (nn * (nn - 1)) * squares;
+    const double z = (after - later * mean) / std::sqrt(variance);
+    if (std::fabs(z) > largest + 1e-12) {
+      largest = std::fabs(z);
+      best.split = k;
+      best.statistic = z;
+    }
+  }
+  const double m = largest;
+  const double e1 = double(side) / nn, e2 = (nn - double(side)) / nn;
+  const double density = std::exp(-m * m / 2) / std::sqrt(2 * M_PI);
+  double lausen = 4 * density / m + density * (m - 1 / m) * std::log(e2 * (1 - e1) / ((1 - e2) * e1));
+  if (!(m > 0)) lausen = 1;
+  const double bonferroni = double(splits) * std::erfc(m / std::sqrt(2.0));
+  best.p = std::clamp(std::min(lausen, bonferroni), 0.0, 1.0);
+  return best;
+}
+
+double FisherExactGreater(int64_t a, int64_t b, int64_t c, int64_t d) {
+  const int64_t rows = a + b, column = a + c, total = a + b + c + d;
+  auto logChoose = [](double n, double k) { return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1); };
+  const double logAll = logChoose(double(total), double(rows));
+  const int64_t most = std::min(rows, column);
+  // The terms from the largest count down, summed from the smallest term up.
+  std::vector<double> terms;
+  for (int64_t x = a; x <= most; ++x) {
+    if (rows - x > total - column) continue;
+    terms.push_back(std::exp(logChoose(double(column), double(x)) + logChoose(double(total - column), double(rows - x)) - logAll));
+  }
+  double p = 0;
+  for (auto t = terms.rbegin(); t != terms.rend(); ++t) p += *t;
+  return std::min(1.0, p);
+}
+
 }  // namespace marnoscope::results

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -134,5 +135,29 @@ double MeanSmallestOf(const std::vector<double>& sorted, size_t k);
 // The k-th smallest (1-based) of the differences y(j) - x(i) of two sorted
 // samples, found without listing them all.
 double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k);
+
+// The maximally selected rank statistic of a series, for one change in
+// its level (Lausen and Schumacher, 1992): at each split k that leaves at
+// least `side` values on each side, the standardised Wilcoxon rank sum of
+// the values after it against those before (midranks, the variance
+// corrected for ties); M its largest |z|, and p the smaller of their
+// approximation of M's distribution over the splits,
+// 4 phi(M) / M + phi(M) (M - 1/M) log(e2 (1 - e1) / ((1 - e2) e1)) with e1
+// and e2 the first and last split's share of n, and the Bonferroni bound
+// over the splits of M's normal two-sided p. Distribution-free: only the
+// values' order counts. None where the series is shorter than 2 * side
+// (side at least 1) or its values are all one.
+struct ChangeTest {
+  size_t split = 0;      // values [0, split) before, [split, n) after
+  double statistic = 0;  // z at the split: above 0 where the later values rank higher
+  double p = 1;
+};
+std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, size_t side);
+
+// Fisher's exact test of a 2 x 2 table [[a, b], [c, d]], one-sided: the
+// probability under the hypergeometric distribution with the table's
+// margins of a count in the first cell of a or more, as
+// scipy.stats.fisher_exact(alternative="greater") gives it.
+double FisherExactGreater(int64_t a, int64_t b, int64_t c, int64_t d);
 
 }  // namespace marnoscope::results

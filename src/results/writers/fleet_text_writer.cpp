@@ -12,12 +12,14 @@
 
 namespace marnoscope::results {
 
-std::string GroupTitle(const PeerGroup& group) {
-  std::string title = SubsystemName(group.subsystem);
+std::string GroupTitle(Subsystem subsystem, const std::vector<std::pair<std::string, std::string>>& key) {
+  std::string title = SubsystemName(subsystem);
   title += ":";
-  for (const auto& [field, value] : group.key) title += " " + field + "=" + value;
+  for (const auto& [field, value] : key) title += " " + field + "=" + value;
   return title;
 }
+
+std::string GroupTitle(const PeerGroup& group) { return GroupTitle(group.subsystem, group.key); }
 namespace {
 
 void WriteFlagged(std::ostream& out, const Fleet& fleet, size_t m, size_t s) {

@@ -1,8 +1,11 @@
 // The Prometheus text of runs (run_writers.h; the fleet's series, fleet_writers.h).
 #include "results/writers/fleet_writers.h"
+#include "results/writers/history_writers.h"
+#include "results/model/machine_folder.h"
 #include "results/writers/run_writers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <string>
@@ -225,6 +228,41 @@ void WriteFleetPrometheus(std::ostream& out, const Fleet& fleet) {
   Header(out, "marnoscope_fleet_drifting", "1 where the machine's later runs differ from its earlier ones, else 0");
   for (const ScreenedMachine& m : fleet.machines)
     out << "marnoscope_fleet_drifting{machine=\"" << Label(m.name) << "\"} " << m.drifting << '\n';
+}
+
+void WriteHistoryPrometheus(std::ostream& out, const History& history) {
+  auto labels = [&](const HistoryChange& c) {
+    const HistoryMachine& m = history.machines[c.machine];
+    return "{machine=\"" + Label(m.name) + "\",subsystem=\"" + SubsystemName(c.subsystem) + "\",direction=\"" +
+           (c.Slower() ? "slower" : "faster") + "\",first_after=\"" + StampIsoText(m.runs[c.firstAfter].made->stamp) +
+           "\"}";
+  };
+  Header(out, "marnoscope_history_change_ratio",
+         "A change's ratio of the subsystem's medians after and before it (higher is better)");
+  for (const HistoryChange& c : history.changes)
+    out << "marnoscope_history_change_ratio" << labels(c) << ' ' << NumberText(*c.ratio, false) << '\n';
+  Header(out, "marnoscope_history_change_time_seconds",
+         "The start of the set of a change's first run after it, in seconds since 1970");
+  for (const HistoryChange& c : history.changes)
+    out << "marnoscope_history_change_time_seconds" << labels(c) << ' '
+        << NumberText(std::round(StampDays(history.machines[c.machine].runs[c.firstAfter].made->stamp) * 86400), true)
+        << '\n';
+  Header(out, "marnoscope_history_changes", "How many clear changes the machine's subsystem has in its runs");
+  for (const HistorySeries& s : history.series)
+    if (s.verdict != SeriesVerdict::kTooFewRuns)
+      out << "marnoscope_history_changes{machine=\"" << Label(history.machines[s.machine].name) << "\",subsystem=\""
+          << SubsystemName(s.subsystem) << "\"} " << s.changes.size() << '\n';
+  auto eventLabels = [&](const HistoryEvent& e) {
+    return "{group=\"" + std::to_string(e.group) + "\",subsystem=\"" + SubsystemName(e.subsystem) +
+           "\",direction=\"" + (e.slower ? "slower" : "faster") + "\",from=\"" + StampIsoText(e.from) + "\",to=\"" +
+           StampIsoText(e.to) + "\"}";
+  };
+  Header(out, "marnoscope_history_event_machines", "How many machines of the peer group changed in the event");
+  for (const HistoryEvent& e : history.events)
+    out << "marnoscope_history_event_machines" << eventLabels(e) << ' ' << e.changes.size() << '\n';
+  Header(out, "marnoscope_history_event_ratio", "The median of the event's machines' ratios (higher is better)");
+  for (const HistoryEvent& e : history.events)
+    out << "marnoscope_history_event_ratio" << eventLabels(e) << ' ' << NumberText(e.ratio.median, false) << '\n';
 }
 
 }  // namespace marnoscope::results

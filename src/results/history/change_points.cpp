@@ -1,0 +1,184 @@
+// Each machine's subsystems through time: their series, the candidate
+// steps that binary segmentation with the maximally selected rank statistic finds in them, and
+// the clear changes among them (history.h).
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <tuple>
+
+#include "results/history/history.h"
+#include "results/history/history_steps.h"
+
+namespace marnoscope::results {
+namespace {
+
+// A step tested in one segment of a series: kept where it is clear, and
+// the steps found inside it count only where it is kept.
+struct Candidate {
+  size_t series = 0;
+  size_t begin = 0, split = 0, end = 0;  // positions in the series
+  double p = 1;
+  std::optional<double> pAdjusted;
+  std::optional<size_t> parent;  // the candidate whose segment this one's is inside
+};
+
+}  // namespace
+
+std::vector<double> SeriesLevels(const History& history, const HistorySeries& series) {
+  const HistoryMachine& machine = history.machines[series.machine];
+  std::map<size_t, std::vector<double>> logs;
+  for (size_t r : series.runIndices)
+    for (const auto& [figure, value] : machine.runs[r].values)
+      if (history.figures[figure].subsystem == series.subsystem && value > 0)
+        logs[figure].push_back(history.figures[figure].higherIsBetter ? std::log(value) : -std::log(value));
+  std::map<size_t, double> centre;
+  for (auto& [figure, values] : logs) {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    centre[figure] = MedianOfSorted(sorted);
+  }
+  std::vector<double> levels;
+  for (size_t r : series.runIndices) {
+    double sum = 0;
+    int count = 0;
+    for (const auto& [figure, value] : machine.runs[r].values)
+      if (history.figures[figure].subsystem == series.subsystem && value > 0) {
+        sum += (history.figures[figure].higherIsBetter ? std::log(value) : -std::log(value)) - centre[figure];
+        ++count;
+      }
+    levels.push_back(count ? sum / count : 0);
+  }
+  return levels;
+}
+
+namespace {
+
+std::vector<double> SortedPart(const std::vector<double>& levels, size_t begin, size_t end) {
+  std::vector<double> part(levels.begin() + long(begin), levels.begin() + long(end));
+  std::sort(part.begin(), part.end());
+  return part;
+}
+
+// The best split of [begin, end) and its p-value. The splits where the
+// machine's record changed are known before any value is looked at: each
+// is tested alone (the U test of the runs before it against those after);
+// the search over every split (MaxRankChangeTest) is one test more; the
+// segment's p is the smallest of them times their count (Bonferroni).
+std::optional<Candidate> BestSplit(const std::vector<double>& levels, const std::vector<size_t>& recordSplits,
+                                   size_t begin, size_t end) {
+  std::vector<double> part(levels.begin() + long(begin), levels.begin() + long(end));
+  std::optional<ChangeTest> search = MaxRankChangeTest(part, kSideRuns);
+  if (!search) return std::nullopt;
+  Candidate best;
+  best.begin = begin;
+  best.end = end;
+  best.split = begin + search->split;
+  best.p = search->p;
+  size_t tests = 1;
+  for (size_t split : recordSplits) {
+    if (split < begin + kSideRuns || split + kSideRuns > end) continue;
+    ++tests;
+    const double p = MannWhitneyU(SortedPart(levels, begin, split), SortedPart(levels, split, end)).p;
+    if (p <= best.p) {
+      best.p = p;
+      best.split = split;
+    }
+  }
+  best.p = std::min(1.0, best.p * double(tests));
+  return best;
+}
+
+// Binary segmentation of [begin, end): the segment's best split is a
+// candidate, and where its own p is at most alpha, both sides are
+// searched in turn.
+void Segment(const std::vector<double>& levels, const std::vector<size_t>& recordSplits, size_t series,
+             size_t begin, size_t end, double alpha, std::optional<size_t> parent,
+             std::vector<Candidate>* candidates) {
+  std::optional<Candidate> c = BestSplit(levels, recordSplits, begin, end);
+  if (!c) return;
+  c->series = series;
+  c->parent = parent;
+  candidates->push_back(*c);
+  if (c->p > alpha) return;
+  const size_t self = candidates->size() - 1, split = c->split;
+  Segment(levels, recordSplits, series, begin, split, alpha, self, candidates);
+  Segment(levels, recordSplits, series, split, end, alpha, self, candidates);
+}
+
+// The positions of a series where the machine's record changed: the first
+// run in a new state.
+std::vector<size_t> RecordSplits(const History& history, const HistorySeries& series) {
+  const HistoryMachine& machine = history.machines[series.machine];
+  std::vector<size_t> splits;
+  for (size_t i = 1; i < series.runIndices.size(); ++i)
+    if (machine.stateOf[series.runIndices[i]] != machine.stateOf[series.runIndices[i - 1]]) splits.push_back(i);
+  return splits;
+}
+
+// Every series of every machine: the runs with a figure of each subsystem.
+void MakeSeries(History& history) {
+  for (size_t m = 0; m < history.machines.size(); ++m) {
+    const HistoryMachine& machine = history.machines[m];
+    for (Subsystem subsystem : BenchmarkSubsystems()) {
+      HistorySeries series;
+      series.machine = m;
+      series.subsystem = subsystem;
+      for (size_t r = 0; r < machine.runs.size(); ++r) {
+        bool has = false;
+        for (const auto& [figure, value] : machine.runs[r].values)
+          if (history.figures[figure].subsystem == subsystem) {
+            has = true;
+            if (std::find(series.figures.begin(), series.figures.end(), figure) == series.figures.end())
+              series.figures.push_back(figure);
+          }
+        if (has) series.runIndices.push_back(r);
+      }
+      if (series.runIndices.empty()) continue;
+      series.runs = series.runIndices.size();
+      if (series.runs < 2 * kSideRuns) series.verdict = SeriesVerdict::kTooFewRuns;
+      history.series.push_back(std::move(series));
+    }
+  }
+}
+
+}  // namespace
+
+void FindChanges(History& history) {
+  MakeSeries(history);
+  std::vector<Candidate> candidates;
+  std::vector<std::vector<double>> levels(history.series.size());
+  for (size_t s = 0; s < history.series.size(); ++s) {
+    if (history.series[s].verdict == SeriesVerdict::kTooFewRuns) continue;
+    levels[s] = SeriesLevels(history, history.series[s]);
+    Segment(levels[s], RecordSplits(history, history.series[s]), s, 0, levels[s].size(), history.alpha,
+            std::nullopt, &candidates);
+  }
+  TestFamily family;
+  for (Candidate& c : candidates) family.Add(c.p, &c.pAdjusted);
+  family.Adjust();
+
+  DecisionRule rule{history.alpha, history.threshold};
+  std::vector<bool> kept(candidates.size(), false);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    if (c.parent && !kept[*c.parent]) continue;  // parents come first
+    HistoryChange change = StepOf(history, history.series[c.series], levels[c.series], c.begin, c.split, c.end);
+    change.series = c.series;
+    change.p = c.p;
+    change.pAdjusted = c.pAdjusted;
+    if (!change.ratio || !rule.Clear(*c.pAdjusted, std::log(*change.ratio))) continue;
+    kept[i] = true;
+    history.changes.push_back(std::move(change));
+  }
+  // Each series' changes in time.
+  std::stable_sort(history.changes.begin(), history.changes.end(), [](const HistoryChange& a, const HistoryChange& b) {
+    return std::tie(a.series, a.firstAfter) < std::tie(b.series, b.firstAfter);
+  });
+  for (size_t i = 0; i < history.changes.size(); ++i) {
+    HistorySeries& series = history.series[history.changes[i].series];
+    series.changes.push_back(i);
+    series.verdict = SeriesVerdict::kChanged;
+  }
+}
+
+}  // namespace marnoscope::results
