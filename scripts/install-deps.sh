@@ -24,6 +24,7 @@ test_packages=(
   btrfs-progs xfsprogs             # btrfs and XFS loop-device volumes
   python3-jsonschema jq            # validating result documents; docs/report.md's fleet example
   python3-scipy                    # the comparison's statistics checked against scipy.stats
+  r-cran-maxstat r-cran-strucchange  # the history's change test against R's maxstat; its peer, strucchange
   stress-ng                        # the load of the real sets of 2026-12-25 (bench/real-sets)
   prometheus prometheus-node-exporter curl  # promtool, the textfile collector, one scrape of it
   gnuplot-nox                      # the report's charts

@@ -70,5 +70,9 @@ for case in doc.get("differences", []):
 t_lower = [float(stats.t.cdf(t, df)) for t, df in doc.get("t", [])]
 mad = [float(stats.median_abs_deviation(x, scale="normal")) for x in doc.get("mad", [])]
 
+# With "fisher": [[a, b, c, d], ...], Fisher's exact test of [[a, b], [c, d]],
+# one-sided ("greater"), as the history's events take it.
+fisher = [float(stats.fisher_exact([[a, b], [c, d]], alternative="greater")[1]) for a, b, c, d in doc.get("fisher", [])]
+
 json.dump({"u": u, "p": p, "bh": bh, "low": low, "high": high, "signed_p": signed_p, "walsh": walsh,
-           "t_lower": t_lower, "mad": mad}, sys.stdout)
+           "t_lower": t_lower, "mad": mad, "fisher": fisher}, sys.stdout)

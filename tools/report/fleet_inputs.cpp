@@ -210,7 +210,8 @@ struct ReadLine {
 bool KeptMember(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
   if (depth != 1 || event != nlohmann::json::parse_event_t::key) return true;
   const std::string& key = parsed.get_ref<const std::string&>();
-  return key == "schema" || key == "machine" || key == "kind" || key == "source" || key == "run" || key == "medians";
+  return key == "schema" || key == "machine" || key == "kind" || key == "source" || key == "run" || key == "made" ||
+         key == "medians";
 }
 
 ReadLine ReadOneLine(std::string_view text) {
@@ -431,6 +432,24 @@ bool ReadFolderRuns(std::vector<MachineFolder>& folders, const InputOptions& opt
 }
 
 }  // namespace
+
+bool ReadRunFolders(const std::string& path, const char* subcommand, std::vector<FolderRuns>* out) {
+  command = subcommand;
+  std::vector<MachineFolder> folders;
+  bool good = ExpandFolder(path, &folders);
+  for (MachineFolder& folder : folders) {
+    if (folder.bad) continue;
+    out->push_back({folder.path, std::move(folder.machine.states), std::move(folder.files), std::move(folder.made)});
+  }
+  return good;
+}
+
+const MachineState& StateOfRun(const std::vector<MachineState>& states, const std::optional<RunMade>& made) {
+  size_t state = 0;
+  for (size_t s = 1; s < states.size(); ++s)
+    if (made && states[s].since <= made->stamp) state = s;
+  return states[state];
+}
 
 int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input,
               const char* subcommand) {

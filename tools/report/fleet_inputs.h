@@ -6,6 +6,7 @@
 // out.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,22 @@ struct FleetInput {
   std::vector<marnoscope::results::FleetMachine> machines;
   marnoscope::results::FleetFigures figures;
 };
+
+// A folder named on the command line as its machines' folders are read:
+// each machine's states and its run files in the order made, with when
+// each was made (none where its name does not say).
+struct FolderRuns {
+  std::string path;
+  std::vector<marnoscope::results::MachineState> states;
+  std::vector<std::string> files;
+  std::vector<std::optional<marnoscope::results::RunMade>> made;
+};
+// False, after a line each, where any folder could not be read.
+bool ReadRunFolders(const std::string& path, const char* subcommand, std::vector<FolderRuns>* folders);
+// The state that run `made` was made in: the latest that began at or
+// before its set.
+const marnoscope::results::MachineState& StateOfRun(const std::vector<marnoscope::results::MachineState>& states,
+                                                    const std::optional<marnoscope::results::RunMade>& made);
 
 // 0, or kBadInput where anything could not be read; each line names
 // `subcommand`.

@@ -1,26 +1,64 @@
-// marnoscope-report jsonl FILE...: JSON Lines, one run per line (a file of
-// several runs gives several lines), written as soon as each file is read;
-// with --machine, each run carries the record of the machine that made it.
+// marnoscope-report jsonl FILE|DIR...: JSON Lines, one run per line (a file
+// of several runs gives several lines), written as soon as each file is
+// read; with --machine, each run of the FILEs carries the record of the
+// machine that made it. A machine's folder gives its runs in the order
+// made, each with the record of the state it was made in and when it was
+// made ("made"), as history reads them back.
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "commands.h"
+#include "fleet_inputs.h"
 #include "inputs.h"
 #include "output_file.h"
 #include "machine_record.h"
 #include "results/writers/run_writers.h"
+#include "system/file_names.h"
 
 using namespace marnoscope::results;
+
+namespace {
+
+// What a run of a folder's file carries.
+struct FromFolder {
+  const Machine* record = nullptr;
+  std::optional<RunMade> made;
+};
+
+}  // namespace
 
 int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& arguments) {
   std::optional<Machine> machine;
   if (!arguments.machine.empty() && !(machine = ReadMachineRecord("jsonl", arguments.machine))) return kBadInput;
   const Machine* record = machine ? &*machine : nullptr;
+  std::vector<FolderRuns> folders;
+  std::vector<std::string> files;
+  bool good = true;
+  for (const std::string& argument : arguments.files)
+    if (argument != "-" && IsFolder(argument)) {
+      size_t from = folders.size();
+      good = ReadRunFolders(argument, "jsonl", &folders) && good;
+      for (size_t f = from; f < folders.size(); ++f) files.insert(files.end(), folders[f].files.begin(), folders[f].files.end());
+    } else {
+      files.push_back(argument);
+    }
+  if (!good) return kBadInput;
+  std::map<std::string, FromFolder> fromFolder;
+  for (const FolderRuns& folder : folders)
+    for (size_t i = 0; i < folder.files.size(); ++i)
+      fromFolder[folder.files[i]] = {&StateOfRun(folder.states, folder.made[i]).record, folder.made[i]};
   Output output(arguments.out);
   std::ostream& out = output.Stream();
   int status = ConvertAndRender(
-      arguments.files, options,
-      [record](const Run& run) { return JsonLine(run, record); },
+      files, options,
+      [&](const Run& run) {
+        auto found = fromFolder.find(run.source);
+        if (found == fromFolder.end()) return JsonLine(run, record);
+        Run made = run;
+        made.made = found->second.made;
+        return JsonLine(made, found->second.record);
+      },
       [&out](const std::string& line) { out << line; });
   std::cout.flush();
   return output.Finish() ? status : 1;

@@ -58,7 +58,14 @@ void AddFilesCommands(CLI::App& app, Subcommands& s) {
     CLI::App* command = app.add_subcommand(form.name, form.description);
     command
         ->add_option("FILE", form.arguments->files,
-                     "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
+                     form.arguments == &s.jsonl
+                         ? "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input; a "
+                           "machine's folder (-o DIR/) gives its runs in the order made, each with its record then "
+                           "and when it was made"
+                     : form.arguments == &s.prom
+                         ? "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input; a "
+                           "machine's folder (-o DIR/) stands for its newest run, with its latest record"
+                         : "result files (speed or memspeed output, Marnoscope.txt, ...); - is standard input")
         ->required();
     command->add_option("-o,--output", form.arguments->out, kOutputHelp);
     if (form.arguments == &s.prom)

@@ -448,11 +448,9 @@ std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, s
   ChangeTest best;
   double largest = -1, after = 0;
   for (double r : rank) after += r;
-  size_t splits = 0;
   for (size_t k = 1; k < n; ++k) {
     after -= rank[k - 1];  // the ranks of [k, n)
     if (k < side || n - k < side) continue;
-    ++splits;
     const double later = nn - double(k);
     const double variance = double(k) * later / (nn * (nn - 1)) * squares;
     const double z = (after - later * mean) / std::sqrt(variance);
@@ -462,13 +460,18 @@ std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, s
       best.statistic = z;
     }
   }
+  // The improved Bonferroni bound over the splits tested, k = side to
+  // n - side: P(|Z| >= m) + the sum over neighbouring splits of
+  // exp(-m^2 / 2) / pi (t - (m^2 / 4 - 1) t^3 / 6), t = sqrt(1 - k1 (n - k2)
+  // / ((n - k1) k2)).
   const double m = largest;
-  const double e1 = double(side) / nn, e2 = (nn - double(side)) / nn;
-  const double density = std::exp(-m * m / 2) / std::sqrt(2 * M_PI);
-  double lausen = 4 * density / m + density * (m - 1 / m) * std::log(e2 * (1 - e1) / ((1 - e2) * e1));
-  if (!(m > 0)) lausen = 1;
-  const double bonferroni = double(splits) * std::erfc(m / std::sqrt(2.0));
-  best.p = std::clamp(std::min(lausen, bonferroni), 0.0, 1.0);
+  double bound = std::erfc(m / std::sqrt(2.0));
+  for (size_t k1 = side; k1 + 1 <= n - side; ++k1) {
+    const double a = double(k1), b = double(k1 + 1);
+    const double t = std::sqrt(1 - a * (nn - b) / ((nn - a) * b));
+    bound += std::exp(-m * m / 2) / M_PI * (t - (m * m / 4 - 1) * t * t * t / 6);
+  }
+  best.p = std::clamp(bound, 0.0, 1.0);
   return best;
 }
 

@@ -137,16 +137,14 @@ double MeanSmallestOf(const std::vector<double>& sorted, size_t k);
 double KthDifference(const std::vector<double>& x, const std::vector<double>& y, size_t k);
 
 // The maximally selected rank statistic of a series, for one change in
-// its level (Lausen and Schumacher, 1992): at each split k that leaves at
-// least `side` values on each side, the standardised Wilcoxon rank sum of
-// the values after it against those before (midranks, the variance
-// corrected for ties); M its largest |z|, and p the smaller of their
-// approximation of M's distribution over the splits,
-// 4 phi(M) / M + phi(M) (M - 1/M) log(e2 (1 - e1) / ((1 - e2) e1)) with e1
-// and e2 the first and last split's share of n, and the Bonferroni bound
-// over the splits of M's normal two-sided p. Distribution-free: only the
-// values' order counts. None where the series is shorter than 2 * side
-// (side at least 1) or its values are all one.
+// its level (Lausen, Sauerbrei and Schumacher, 1994): at each split k that
+// leaves at least `side` values on each side, the standardised Wilcoxon
+// rank sum of the values after it against those before (midranks, the
+// variance corrected for ties); M its largest |z|, and p their improved
+// Bonferroni bound of M's distribution over those splits, as R's
+// maxstat.test(smethod = "Wilcoxon", pmethod = "Lau94") gives it.
+// Distribution-free: only the values' order counts. None where the series
+// is shorter than 2 * side (side at least 1) or its values are all one.
 struct ChangeTest {
   size_t split = 0;      // values [0, split) before, [split, n) after
   double statistic = 0;  // z at the split: above 0 where the later values rank higher

@@ -4,7 +4,10 @@
 // ranks of the median's interval, the Wilcoxon signed-rank test of paired
 // differences with its exact and approximate p-values, with zeros and ties,
 // and the interval of their centre; and the Hodges-Lehmann interval against
-// a listing of every difference.
+// a listing of every difference. The history's change test against R's
+// maxstat (Debian's r-cran-maxstat: maxstat.test with Wilcoxon scores and
+// the Lau94 p-value) and calibrated on series whose answer is known;
+// Fisher's exact test against scipy.stats.fisher_exact.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <random>
 
 #include "results/statistics/statistics.h"
@@ -329,5 +334,126 @@ TEST_F(StatisticsTest, StudentTAndTheScaledMadEqualScipysAndTheMeanBestOfKEveryD
       EXPECT_NEAR(MeanLargestOf(sorted, k), largest / draws, 1e-9) << what;
       EXPECT_NEAR(MeanSmallestOf(sorted, k), smallest / draws, 1e-9) << what;
     }
+  }
+}
+
+namespace {
+
+bool HaveRMaxstat() { return RunShell("Rscript -e 'library(maxstat)' >/dev/null 2>&1").exitCode == 0; }
+
+// Heavy-tailed series: log-normal noise, a run at half speed now and then,
+// and a step of `step` (a log ratio) from `at` on.
+std::vector<double> Series(std::mt19937_64& random, size_t n, size_t at, double step) {
+  std::normal_distribution<double> noise(0, 0.08);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::vector<double> series;
+  for (size_t i = 0; i < n; ++i) {
+    double level = noise(random) + (i >= at ? step : 0);
+    if (uniform(random) < 0.02) level += std::log(0.5);
+    series.push_back(level);
+  }
+  return series;
+}
+
+}  // namespace
+
+TEST_F(StatisticsTest, TheMaximallySelectedRankStatisticEqualsRsMaxstat) {
+  MARNOSCOPE_SKIP_WITHOUT(HaveRMaxstat(), "needs R's maxstat (Debian r-cran-maxstat)");
+  std::mt19937_64 random(20270103);
+  struct Case {
+    size_t n, side, at;
+    double step;
+    bool ties;
+  };
+  const Case cases[] = {{8, 4, 4, 0.3, false},  {12, 4, 6, 0.0, false}, {20, 4, 10, 0.1, true},
+                        {30, 5, 9, 0.2, false}, {52, 4, 26, 0.1, false}, {52, 4, 45, 0.2, true},
+                        {52, 8, 20, -0.1, false}, {104, 4, 70, 0.05, true}};
+  std::ofstream script("peer.R");
+  script << "suppressPackageStartupMessages(library(maxstat))\n";
+  std::vector<std::optional<ChangeTest>> ours;
+  for (const Case& c : cases) {
+    std::vector<double> y = Series(random, c.n, c.at, c.step);
+    if (c.ties)
+      for (double& v : y) v = std::round(v * 20) / 20;
+    ours.push_back(MaxRankChangeTest(y, c.side));
+    std::ostringstream values;
+    for (size_t i = 0; i < y.size(); ++i) values << (i ? "," : "") << std::setprecision(17) << y[i];
+    // The split after the k-th run is the cut x <= k; maxstat takes the
+    // cuts from floor(n minprop) runs to floor(n maxprop).
+    script << "d <- data.frame(y = c(" << values.str() << "), x = 1:" << c.n << ")\n"
+           << "t <- maxstat.test(y ~ x, data = d, smethod = 'Wilcoxon', pmethod = 'Lau94', minprop = "
+           << (double(c.side) + 0.5) / double(c.n) << ", maxprop = " << (double(c.n - c.side) + 0.5) / double(c.n)
+           << ")\n"
+           << "cat(sprintf('%.12g %d %.12g\\n', t$statistic, as.integer(t$estimate), t$p.value))\n";
+  }
+  script.close();
+  CommandResult peer = RunShell("Rscript peer.R");
+  ASSERT_EQ(peer.exitCode, 0) << peer.err;
+  std::istringstream answers(peer.out);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("n " + std::to_string(cases[i].n) + ", step at " + std::to_string(cases[i].at));
+    double statistic = 0, p = 0;
+    int cut = 0;
+    ASSERT_TRUE(answers >> statistic >> cut >> p);
+    ASSERT_TRUE(ours[i]);
+    EXPECT_NEAR(std::fabs(ours[i]->statistic), statistic, 1e-9 * statistic);
+    EXPECT_EQ(ours[i]->split, size_t(cut));
+    EXPECT_NEAR(ours[i]->p, std::clamp(p, 0.0, 1.0), 1e-9 + 1e-9 * p);
+  }
+}
+
+TEST(ChangeTest, OnSeriesOfNoChangeItIsNoMoreOftenSmallThanItsLevelAndItFindsAStepsPlace) {
+  std::mt19937_64 random(7);
+  // No change: P(p <= a) <= a at each level, within the draws' own noise.
+  const int kSeries = 4000;
+  int below[3] = {0, 0, 0};
+  const double levels[3] = {0.01, 0.05, 0.2};
+  for (int s = 0; s < kSeries; ++s) {
+    std::optional<ChangeTest> test = MaxRankChangeTest(Series(random, 52, 0, 0), 4);
+    ASSERT_TRUE(test);
+    for (int l = 0; l < 3; ++l) below[l] += test->p <= levels[l];
+  }
+  for (int l = 0; l < 3; ++l) {
+    const double allowed = levels[l] * kSeries + 3 * std::sqrt(levels[l] * kSeries);
+    EXPECT_LE(below[l], allowed) << "p <= " << levels[l];
+    // Not so conservative that it never speaks.
+    EXPECT_GE(below[l], levels[l] * kSeries / 4) << "p <= " << levels[l];
+  }
+  // A 20% step at week 30 of 52: found at its place, or one run off, nearly always.
+  int placed = 0, significant = 0;
+  for (int s = 0; s < 200; ++s) {
+    std::optional<ChangeTest> test = MaxRankChangeTest(Series(random, 52, 30, std::log(0.8)), 4);
+    ASSERT_TRUE(test);
+    placed += test->split >= 29 && test->split <= 31;
+    significant += test->p <= 0.001;
+    EXPECT_LT(test->statistic, 0);  // the later runs rank lower
+  }
+  EXPECT_GE(placed, 180);
+  EXPECT_GE(significant, 190);
+}
+
+TEST(ChangeTest, TooShortOrAllOneIsNoTest) {
+  EXPECT_FALSE(MaxRankChangeTest({1, 2, 3, 4, 5, 6, 7}, 4));
+  EXPECT_FALSE(MaxRankChangeTest(std::vector<double>(10, 3.0), 4));
+  EXPECT_FALSE(MaxRankChangeTest({1, 2}, 0));
+  std::optional<ChangeTest> apart = MaxRankChangeTest({1, 1.1, 0.9, 1, 2, 2.1, 1.9, 2}, 4);
+  ASSERT_TRUE(apart);
+  EXPECT_EQ(apart->split, 4u);
+}
+
+TEST_F(StatisticsTest, FishersExactTestEqualsScipys) {
+  MARNOSCOPE_SKIP_WITHOUT(HaveScipy(), "no scipy for /usr/bin/python3 (Debian python3-scipy)");
+  const std::vector<std::array<int64_t, 4>> tables = {
+      {35, 1, 2, 182}, {0, 5, 3, 10}, {5, 0, 0, 5}, {1, 0, 0, 0}, {0, 0, 0, 0}, {3, 3, 3, 3},
+      {36, 0, 0, 184}, {2, 10, 40, 200}, {12, 30, 1, 400}, {200, 800, 300, 9000}};
+  nlohmann::json request = {{"pairs", nlohmann::json::array()}, {"p", nlohmann::json::array()},
+                            {"n", nlohmann::json::array()}, {"fisher", tables}};
+  nlohmann::json answer;
+  ASSERT_TRUE(AskScipy(request, &answer));
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const auto& t = tables[i];
+    const double expected = answer["fisher"][i].get<double>();
+    ExpectRelativelyNear(FisherExactGreater(t[0], t[1], t[2], t[3]), expected, 1e-9,
+                         "table " + std::to_string(i));
   }
 }
