@@ -8,6 +8,7 @@ set(marnoscope_two_core_tests
   # Headless Chromium, with its renderer and GPU processes.
   ReportPagesTest.ThePageOpensInChromiumWithBarsInEveryChartAndAsksForNothing
   FleetTest.ThePageOpensInChromiumAsksForNothingAndTheSlowerMachineIsRedAndNamedInItsChart
+  HistoryTest.ARollOutIsOneEventWithItsFieldAndTheFormsHoldIt
   # The host in one tmux session's terminal, tmux's server besides.
   ProgressTest.ShownOnATerminalClearedAtTheEndAndNeverInTheResults
   ProgressVolume.EveryBenchmarkShowsAndTheFileIsAsWithoutATerminal

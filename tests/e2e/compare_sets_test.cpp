@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cpu_group.h"
 #include "support/test_support.h"
 
 namespace {
@@ -129,46 +130,6 @@ nlohmann::json CompareJson(const std::string& files) {
     if (s["subsystem"] == subsystem) return &s;
   return nullptr;
 }
-
-// A cgroup of the cpu controller whose processes outweigh every other
-// process on their processors (the largest weight the controller takes),
-// so that other work on the machine, such as tests running beside this
-// one, takes next to nothing of their time; with a quota, they also get at
-// most that share of one processor. Removed when it goes.
-class CpuGroup {
- public:
-  CpuGroup(const std::string& name, const char* quota) {
-    const std::string unified = "/sys/fs/cgroup";
-    if (access((unified + "/cgroup.subtree_control").c_str(), W_OK) == 0 &&
-        RunShell("grep -qw cpu " + unified + "/cgroup.controllers").exitCode == 0) {
-      RunShell("echo +cpu > " + unified + "/cgroup.subtree_control");
-      path_ = unified + "/" + name;
-      setup_ = "echo 10000 > " + path_ + "/cpu.weight";
-      if (quota) setup_ += std::string(" && echo '") + quota + " 100000' > " + path_ + "/cpu.max";
-    } else if (access("/sys/fs/cgroup/cpu/cgroup.procs", W_OK) == 0) {
-      path_ = "/sys/fs/cgroup/cpu/" + name;
-      setup_ = "echo 262144 > " + path_ + "/cpu.shares";
-      if (quota)
-        setup_ += " && echo 100000 > " + path_ + "/cpu.cfs_period_us && echo " + quota + " > " + path_ +
-                  "/cpu.cfs_quota_us";
-    }
-    if (!path_.empty()) made_ = RunShell("mkdir " + path_ + " && " + setup_).exitCode == 0;
-  }
-  ~CpuGroup() {
-    if (made_) RunShell("rmdir " + path_);
-  }
-  bool available() const { return !path_.empty(); }
-  bool made() const { return made_; }
-  const std::string& path() const { return path_; }
-  // A shell command that runs COMMAND in the group.
-  std::string Run(const std::string& command) const {
-    return "sh -c " + ShellQuote("echo $$ > " + path_ + "/cgroup.procs && exec " + command);
-  }
-
- private:
-  std::string path_, setup_;
-  bool made_ = false;
-};
 
 // Runs in a directory on tmpfs: the volume lines may be missing, the rest
 // is quick.

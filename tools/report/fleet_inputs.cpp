@@ -111,7 +111,7 @@ bool ReadMachineFolder(const std::string& path, const std::vector<FolderEntry>& 
   bool good = true;
   for (const FolderEntry& e : entries) {
     if (e.name == kMachineRecordFileName || e.name == kSetLockFileName) continue;
-    if (e.file && ParseStateRecordFileName(e.name)) {
+    if (ParseStateRecordFileName(e.name)) {
       later.push_back(e.name);  // their stamps are of one width: by name is by time
       continue;
     }

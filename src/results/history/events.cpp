@@ -77,10 +77,9 @@ void EventFields(const History& history, HistoryEvent& event) {
   }
 }
 
-// The events of one group and direction: the changes whose runs before
-// and after enclose one moment in time, found from the earliest step on
-// (each event the changes that enclose the earliest first run after a
-// step not yet in one).
+// The events of one group and direction: from the earliest step not yet
+// in one, every change whose first run after lies within
+// kEventWindowDays of that step's (one change a machine).
 void GroupEvents(History& history, size_t group, bool slower) {
   const HistoryGroup& g = history.groups[group];
   std::set<size_t> machines(g.machines.begin(), g.machines.end());
@@ -96,14 +95,14 @@ void GroupEvents(History& history, size_t group, bool slower) {
   std::vector<bool> taken(changes.size(), false);
   for (size_t i = 0; i < changes.size(); ++i) {
     if (taken[i]) continue;
-    const std::string moment = after(changes[i]);
+    const double first = StampDays(after(changes[i]));
     HistoryEvent event;
     event.group = group;
     event.subsystem = g.subsystem;
     event.slower = slower;
     std::set<size_t> in;
-    for (size_t j = i; j < changes.size(); ++j)
-      if (!taken[j] && before(changes[j]) < moment && in.insert(history.changes[changes[j]].machine).second) {
+    for (size_t j = i; j < changes.size() && StampDays(after(changes[j])) - first <= kEventWindowDays; ++j)
+      if (!taken[j] && in.insert(history.changes[changes[j]].machine).second) {
         taken[j] = true;
         event.changes.push_back(changes[j]);
       }

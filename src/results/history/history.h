@@ -51,6 +51,10 @@ inline constexpr double kDefaultHistoryAlpha = kDefaultFleetAlpha;
 inline constexpr double kDefaultHistoryThreshold = kDefaultFleetThreshold;
 // The fewest machines of one group that change together to be an event.
 inline constexpr size_t kFewestEventMachines = 2;
+// How far apart in time the first runs after the steps of one event may
+// lie: a roll-out takes days, and a weekly timer sees it up to a week
+// after it reached the machine.
+inline constexpr double kEventWindowDays = 14;
 
 struct HistoryOptions {
   double alpha = kDefaultHistoryAlpha;
@@ -121,7 +125,7 @@ struct HistoryEvent {
   Subsystem subsystem = Subsystem::kCpu;
   bool slower = true;
   std::vector<size_t> changes;  // into History::changes
-  std::string from, to;         // the window: the latest run before any of its steps, the earliest after
+  std::string from, to;         // the window: the earliest last run before a step, the latest first run after
   Estimate ratio;               // of its machines' ratios
   std::vector<EventField> fields;  // those that changed on any of its machines
 };
