@@ -69,7 +69,7 @@ cases() {
   for form in json jsonl csv prom; do
     echo "$form.all --lenient $form ${all[*]}"
   done
-  for form in "" json jsonl csv prom compare html plot fleet; do
+  for form in "" json jsonl csv prom compare html plot fleet history; do
     echo "help.${form:-report} $form --help"
   done
   echo "json.stdin< json $docs/linux-1.txt"
@@ -120,6 +120,15 @@ cases() {
   echo "compare-json-o.1 compare --json -o OUT $docs/quiet-a.txt $docs/stream.txt"
   echo "html-o.1 html -o OUT $docs/quiet-a.txt $docs/stream.txt"
   echo "plot-o.1 plot -o OUT $docs/quiet-a.txt $docs/stream.txt"
+  # A history of three machines with a step, one with a new kernel beside it.
+  local history=tests/data/history
+  for options in "" "--json" "--prom" "--html" "--alpha 0.05 --threshold 0.1"; do
+    echo "history${options// /}.1 history $options -o OUT $history"
+  done
+  echo "history.one history $history/g00-m0000"
+  echo "jsonl-folder.1 jsonl $history/g00-m0000/"
+  echo "prom-folder.1 prom $history/g00-m0000/"
+  echo "history-missing history $history/no-such-machine"
 }
 
 # run PROGRAM DIR NAME ARGS...: the case's outputs into DIR/NAME.

@@ -20,7 +20,8 @@ set(marnoscope_two_core_tests
 set(marnoscope_outweighing_tests
   CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
   CompareSetsTest.AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther
-  CompareSetsTest.SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu)
+  CompareSetsTest.SpeedRunsCappedAtHalfAProcessorComeOutWorseInCpu
+  HistoryVolume.AFileSystemChangeAndACpuCapArePlacedWithWhatChangedInTheRecord)
 # The memory's bandwidth is the whole machine's: with other tests beside it,
 # the load it adds is lost among theirs. It runs once every other test has
 # ended.

@@ -2,6 +2,7 @@
 // steps that binary segmentation with the maximally selected rank statistic finds in them, and
 // the clear changes among them (history.h).
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -59,13 +60,36 @@ std::vector<double> SortedPart(const std::vector<double>& levels, size_t begin, 
   return part;
 }
 
+// The two-sided U test of a split known in advance: exact where no two
+// levels tie (U's distribution for each pair of sizes made once), else
+// the normal approximation (MannWhitneyU).
+class SplitTest {
+ public:
+  double P(const std::vector<double>& before, const std::vector<double>& after) {
+    UTest test = MannWhitneyU(before, after);
+    std::vector<double> all = before;
+    all.insert(all.end(), after.begin(), after.end());
+    std::sort(all.begin(), all.end());
+    if (std::adjacent_find(all.begin(), all.end()) != all.end()) return test.p;
+    const size_t n1 = before.size(), n2 = after.size();
+    auto [at, added] = distributions_.try_emplace({n1, n2});
+    if (added) at->second = UDistribution(n1, n2);
+    const size_t big = size_t(std::max(test.u, double(n1) * double(n2) - test.u) + 0.5);
+    const long double tail = big == 0 ? 1 : 1 - at->second[big - 1];  // P(U >= big)
+    return double(std::min<long double>(1, 2 * tail));
+  }
+
+ private:
+  std::map<std::pair<size_t, size_t>, std::vector<long double>> distributions_;
+};
+
 // The best split of [begin, end) and its p-value. The splits where the
 // machine's record changed are known before any value is looked at: each
-// is tested alone (the U test of the runs before it against those after);
-// the search over every split (MaxRankChangeTest) is one test more; the
-// segment's p is the smallest of them times their count (Bonferroni).
+// is tested alone (SplitTest); the search over every split
+// (MaxRankChangeTest) is one test more; the segment's p is the smallest of
+// them times their count (Bonferroni).
 std::optional<Candidate> BestSplit(const std::vector<double>& levels, const std::vector<size_t>& recordSplits,
-                                   size_t begin, size_t end) {
+                                   size_t begin, size_t end, SplitTest& splitTest) {
   std::vector<double> part(levels.begin() + long(begin), levels.begin() + long(end));
   std::optional<ChangeTest> search = MaxRankChangeTest(part, kSideRuns);
   if (!search) return std::nullopt;
@@ -78,7 +102,7 @@ std::optional<Candidate> BestSplit(const std::vector<double>& levels, const std:
   for (size_t split : recordSplits) {
     if (split < begin + kSideRuns || split + kSideRuns > end) continue;
     ++tests;
-    const double p = MannWhitneyU(SortedPart(levels, begin, split), SortedPart(levels, split, end)).p;
+    const double p = splitTest.P(SortedPart(levels, begin, split), SortedPart(levels, split, end));
     if (p <= best.p) {
       best.p = p;
       best.split = split;
@@ -92,17 +116,17 @@ std::optional<Candidate> BestSplit(const std::vector<double>& levels, const std:
 // candidate, and where its own p is at most alpha, both sides are
 // searched in turn.
 void Segment(const std::vector<double>& levels, const std::vector<size_t>& recordSplits, size_t series,
-             size_t begin, size_t end, double alpha, std::optional<size_t> parent,
+             size_t begin, size_t end, double alpha, std::optional<size_t> parent, SplitTest& splitTest,
              std::vector<Candidate>* candidates) {
-  std::optional<Candidate> c = BestSplit(levels, recordSplits, begin, end);
+  std::optional<Candidate> c = BestSplit(levels, recordSplits, begin, end, splitTest);
   if (!c) return;
   c->series = series;
   c->parent = parent;
   candidates->push_back(*c);
   if (c->p > alpha) return;
   const size_t self = candidates->size() - 1, split = c->split;
-  Segment(levels, recordSplits, series, begin, split, alpha, self, candidates);
-  Segment(levels, recordSplits, series, split, end, alpha, self, candidates);
+  Segment(levels, recordSplits, series, begin, split, alpha, self, splitTest, candidates);
+  Segment(levels, recordSplits, series, split, end, alpha, self, splitTest, candidates);
 }
 
 // The positions of a series where the machine's record changed: the first
@@ -146,12 +170,13 @@ void MakeSeries(History& history) {
 void FindChanges(History& history) {
   MakeSeries(history);
   std::vector<Candidate> candidates;
+  SplitTest splitTest;
   std::vector<std::vector<double>> levels(history.series.size());
   for (size_t s = 0; s < history.series.size(); ++s) {
     if (history.series[s].verdict == SeriesVerdict::kTooFewRuns) continue;
     levels[s] = SeriesLevels(history, history.series[s]);
     Segment(levels[s], RecordSplits(history, history.series[s]), s, 0, levels[s].size(), history.alpha,
-            std::nullopt, &candidates);
+            std::nullopt, splitTest, &candidates);
   }
   TestFamily family;
   for (Candidate& c : candidates) family.Add(c.p, &c.pAdjusted);

@@ -163,6 +163,8 @@ UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y) {
   return test;
 }
 
+std::vector<long double> UDistribution(size_t n1, size_t n2) { return UCumulative(n1, n2); }
+
 double SmallestPossibleP(size_t n1, size_t n2) {
   if (n1 == 0 || n2 == 0) return 1;
   if (std::min(n1, n2) <= kExactLimit) {

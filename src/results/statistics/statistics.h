@@ -57,6 +57,10 @@ struct UTest {
 // Both samples sorted and not empty.
 UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y);
 
+// P(U <= k) for k from 0 to n1 n2 under U's exact distribution for
+// samples of n1 and n2 values of which none tie (R's pwilcox).
+std::vector<long double> UDistribution(size_t n1, size_t n2);
+
 // The smallest two-sided p-value that the test can give for samples of
 // these sizes: that of samples that do not overlap at all.
 double SmallestPossibleP(size_t n1, size_t n2);

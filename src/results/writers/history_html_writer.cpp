@@ -42,8 +42,10 @@ void WriteSummary(std::ostream& out, const History& history) {
       << history.events.size() << " events</li>\n</ul>\n"
       << "<p>Each machine&#39;s runs in the order made, per subsystem: a run&#39;s level is the mean of its "
          "figures&#39; logarithms, each centred on its median over the machine&#39;s runs and turned so that "
-         "higher is better. A change is a step in that level found by the maximally selected rank statistic (Lausen and Schumacher) within binary "
-         "segmentation, with at least "
+         "higher is better. A change is a step in that level, found by binary segmentation: in each segment, "
+         "each split where the machine&#39;s record changed is tested alone (Mann-Whitney U), the search over "
+         "every split is one test more (the maximally selected rank statistic, with Lausen, Sauerbrei and "
+         "Schumacher&#39;s bound), and the segment&#39;s p is the smallest of them times their count; at least "
       << kSideRuns
       << " runs on each side, its p-value adjusted over every test of every machine and subsystem by "
          "Benjamini-Hochberg of at most "
