@@ -273,3 +273,38 @@ TEST_F(HistoryTest, EachBadInputIsOneClearLineAndWritesNothing) {
     EXPECT_FALSE(FileExists("out.txt"));
   }
 }
+
+// The weekly service's unit: each run into the machine's folder, and the
+// Prometheus file from the newest run with the folder's latest record,
+// written by the unit's own shell line (its paths moved here), renamed into
+// place.
+TEST_F(HistoryTest, TheWeeklyServiceKeepsEachRunAndHandsOnTheNewestWithItsRecord) {
+  const std::string unit =
+      ReadWholeFile(std::string(MARNOSCOPE_SOURCE_DIR) + "/packaging/systemd/marnoscope-speed.service");
+  EXPECT_NE(unit.find("\nExecStart=/usr/bin/marnoscope speed -o /var/lib/marnoscope/runs/\n"), std::string::npos);
+  const size_t at = unit.find("ExecStart=/bin/sh -ec '");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = unit.substr(at + 23, unit.find("'\n", at) - at - 23);
+  // systemd's own expansions: "\<newline>" joins, "$$" is "$".
+  for (size_t i; (i = line.find("\\\n")) != std::string::npos;) line.erase(i, 2);
+  for (size_t i; (i = line.find("$$")) != std::string::npos;) line.erase(i, 1);
+  auto replace = [&line](const std::string& from, const std::string& to) {
+    for (size_t i; (i = line.find(from)) != std::string::npos;) line.replace(i, from.size(), to);
+  };
+  replace("/var/lib/marnoscope/runs/", dir_ + "/runs/");
+  replace("/var/lib/prometheus/node-exporter", dir_ + "/textfile");
+  replace("marnoscope-report ", ShellQuote(MARNOSCOPE_REPORT) + " ");
+  Noise noise(38, 0.02);
+  MakeMachine(dir_ + "/runs", "host-a", 10, noise, Steady, 6);
+  ASSERT_EQ(mkdir("textfile", 0755), 0);
+  CommandResult service = RunShell("sh -ec " + ShellQuote(line));
+  ASSERT_EQ(service.exitCode, 0) << service.err << line;
+  EXPECT_EQ(RunShell("ls -A textfile").out, "marnoscope.prom\n");  // nothing left beside it
+  const std::string prom = ReadWholeFile("textfile/marnoscope.prom");
+  CommandResult newest = RunReport("prom --machine " + ShellQuote(dir_ + "/runs/machine-" + WeekStamp(6) + ".json") + " " +
+                                   ShellQuote(dir_ + "/runs/speed-" + WeekStamp(9) + "-1.txt"));
+  ASSERT_EQ(newest.exitCode, 0) << newest.err;
+  EXPECT_TRUE(prom == newest.out) << "the service's file is not the newest run's with the latest record";
+  EXPECT_NE(prom.find("kernel=\"Linux 6.1.0-21-amd64\""), std::string::npos) << prom;
+  EXPECT_NE(prom.find("run=\"" + dir_ + "/runs/speed-" + WeekStamp(9) + "-1.txt\""), std::string::npos);
+}

@@ -24,13 +24,14 @@ TEST_F(PackageZipTest, HoldsTheDllItsProgramsTheReadmeAndTheManPagesAsText) {
   // docs/ as the README names them.
   EXPECT_EQ(RunShell("cd " + top + "docs && ls").out,
             "commands.md\ncompare-every-run.svg\ncompare.svg\ncomparing.md\ndevelopment.md\nfleet-page.png\n"
-            "fleet.md\nmarnoscope-comparison-3.schema.json\nmarnoscope-fleet-1.schema.json\n"
-            "marnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\nprometheus.md\nreport.md\n"
-            "windows.md\n");
+            "fleet.md\nhistory-page.png\nhistory.md\nmarnoscope-comparison-3.schema.json\nmarnoscope-fleet-1.schema.json\n"
+            "marnoscope-history-1.schema.json\nmarnoscope-machine-1.schema.json\nmarnoscope-result-1.schema.json\n"
+            "prometheus.md\nreport.md\nwindows.md\n");
   for (const char* file :
        {"docs/commands.md", "docs/compare-every-run.svg", "docs/compare.svg", "docs/comparing.md",
-        "docs/development.md", "docs/fleet-page.png", "docs/fleet.md", "docs/marnoscope-comparison-3.schema.json",
-        "docs/marnoscope-fleet-1.schema.json", "docs/marnoscope-machine-1.schema.json",
+        "docs/development.md", "docs/fleet-page.png", "docs/fleet.md", "docs/history-page.png", "docs/history.md",
+        "docs/marnoscope-comparison-3.schema.json", "docs/marnoscope-fleet-1.schema.json",
+        "docs/marnoscope-history-1.schema.json", "docs/marnoscope-machine-1.schema.json",
         "docs/marnoscope-result-1.schema.json", "docs/prometheus.md", "docs/report.md", "docs/windows.md"}) {
     EXPECT_EQ(RunShell("cmp " + ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/" + file) + " " + top + file).exitCode,
               0)
