@@ -10,7 +10,7 @@
 # finds breaks in the same levels; score.py sets both against the truth.
 # Prints each seed's line and the totals: recall per step size, false
 # changes per 100 steady machine-years, false changes next to a half-speed
-# run, and the seeds whose roll-out was found as one event with the
+# run in a series of no step, and the seeds whose roll-out was found as one event with the
 # microcode named. Needs r-cran-strucchange (apt-get install
 # r-cran-strucchange); without it, the peer is left out.
 #
@@ -71,7 +71,7 @@ for method in ("marnoscope", "strucchange"):
         half += m["false_next_to_half_speed"]
     sizes = ", ".join("%s%%: %d of %d (%.1f%%)" % (int(float(s) * 100), h, t, 100.0 * h / max(t, 1))
                       for s, (h, t) in sorted(recall.items(), key=lambda kv: float(kv[0])))
-    print("%-12s recall %s; false changes %.2f per 100 steady machine-years (%d in %d), %d false in all, "
-          "%d next to a half-speed run" % (method, sizes, 100.0 * false_steady / max(steady, 1), false_steady, steady,
-                                         false_all, half))
+    print("%-12s recall %s; false changes %.2f per 100 steady machine-years (%d in %d), %d false in all "
+          "(misplaced steps too), %d in a series of no step next to a half-speed run" % (
+              method, sizes, 100.0 * false_steady / max(steady, 1), false_steady, steady, false_all, half))
 PY

@@ -63,8 +63,12 @@ def main():
                 recall[size][0] += (machine, subsystem, week) in hits
         steady = [n for n, m in machines.items() if not m.get("step") and not m.get("rollout")]
         steady_false = [f for f in false if f[0] in set(steady)]
+        # A false change in a series with no step at all, next to a run at
+        # half speed: that run taken for a change.
         disturbed = 0
         for machine, subsystem, week in false:
+            if (machine, subsystem) in steps:
+                continue
             runs = set(machines[machine]["disturbed_runs"])  # from 1
             if week + 1 in runs or week in runs:
                 disturbed += 1

@@ -58,9 +58,11 @@ TEST(HistoryVolume, AFileSystemChangeAndACpuCapArePlacedWithWhatChangedInTheReco
     const CpuGroup* group;
   } sets[] = {{"ext4", &quiet}, {"xfs", &quiet}, {"xfs", &capped}};
   LoopVolume volume;
+  std::string mounted;  // the file system of `volume`
   for (const Set& set : sets) {
-    if (volume.mountPoint.empty() || std::string(set.fileSystem) != "xfs") {
+    if (mounted != set.fileSystem) {
       RemoveLoopVolume(&volume);
+      mounted = set.fileSystem;
       LoopVolumeOptions options{13 * kGiB, {}};
       options.fileSystem = set.fileSystem;
       MAKE_LOOP_VOLUME_OR_SKIP(volume, options);

@@ -230,6 +230,7 @@ struct ScreenCommand {
   const char* html;     // --html's
   const char* alpha;    // --alpha's, before "(default ...)"
   const char* threshold;
+  double defaultAlpha;
   FleetArguments* arguments;
   int (*run)(const ReportOptions&, const FleetArguments&);
 };
@@ -243,7 +244,8 @@ void AddScreenCommand(CLI::App& app, Subcommands& s, const ScreenCommand& c) {
   auto* prom = command->add_flag("--prom", a.prom, c.prom)->excludes(json);
   command->add_flag("--html", a.html, c.html)->excludes(json)->excludes(prom);
   command->add_option("-o,--output", a.out, kOutputHelp);
-  command->add_option("--alpha", a.alpha, std::string(c.alpha) + " (default " + DefaultText(kDefaultFleetAlpha) + ")")
+  a.alpha = c.defaultAlpha;
+  command->add_option("--alpha", a.alpha, std::string(c.alpha) + " (default " + DefaultText(c.defaultAlpha) + ")")
       ->check(Fraction(false));
   command
       ->add_option("--threshold", a.threshold,
@@ -265,9 +267,8 @@ void AddScreenCommand(CLI::App& app, Subcommands& s, const ScreenCommand& c) {
 }
 
 void AddFleetCommands(CLI::App& app, Subcommands& s) {
-  static_assert(marnoscope::results::kDefaultHistoryAlpha == marnoscope::results::kDefaultFleetAlpha &&
-                    marnoscope::results::kDefaultHistoryThreshold == marnoscope::results::kDefaultFleetThreshold,
-                "the history's defaults are the fleet's, as the help says");
+  using namespace marnoscope::results;
+  static_assert(kDefaultHistoryThreshold == kDefaultFleetThreshold, "the history's noise band is the fleet's, as the help says");
   const ScreenCommand commands[] = {
       {"fleet",
        "the machines slower (or faster) than the machines of their own kind: one folder per machine (machine.json "
@@ -275,7 +276,7 @@ void AddFleetCommands(CLI::App& app, Subcommands& s) {
        "the screen as a JSON document (marnoscope-fleet/1)", "the screen as Prometheus series",
        "the screen as one self-contained HTML page with a strip chart of each screened group (needs gnuplot)",
        "the adjusted p-value at or below which a machine is slower or faster",
-       "medians within this much of the peers' are the same", &s.fleet, RunFleetCommand},
+       "medians within this much of the peers' are the same", kDefaultFleetAlpha, &s.fleet, RunFleetCommand},
       {"history",
        "when each machine's figures changed level, and what changed on the machine then: its folder of runs "
        "(machine.json, its later states and its run files), folders of such folders, or JSON Lines of runs that "
@@ -283,7 +284,8 @@ void AddFleetCommands(CLI::App& app, Subcommands& s) {
        "the history as a JSON document (marnoscope-history/1)", "the changes and events as Prometheus series",
        "the history as one self-contained HTML page with a chart of each changed subsystem and event (needs gnuplot)",
        "the adjusted p-value at or below which a step in a subsystem's runs is a change",
-       "steps within this much of the runs before are no change", &s.history, RunHistoryCommand},
+       "steps within this much of the runs before are no change", kDefaultHistoryAlpha, &s.history,
+       RunHistoryCommand},
   };
   for (const ScreenCommand& c : commands) AddScreenCommand(app, s, c);
 }

@@ -83,11 +83,36 @@ class SplitTest {
   std::map<std::pair<size_t, size_t>, std::vector<long double>> distributions_;
 };
 
+// Where a change found by the search lies: the split of [begin, end),
+// kSideRuns from either end, whose two sides' medians fit their levels
+// best (the least sum of absolute deviations; the earliest of equals).
+// The search's statistic is standardised, which draws its largest value
+// toward the middle of the segment when a step is large; the fit does not.
+size_t BestFittingSplit(const std::vector<double>& levels, size_t begin, size_t end) {
+  auto deviation = [&](size_t from, size_t to) {
+    std::vector<double> part = SortedPart(levels, from, to);
+    const double median = MedianOfSorted(part);
+    double sum = 0;
+    for (double v : part) sum += std::fabs(v - median);
+    return sum;
+  };
+  size_t best = begin + kSideRuns;
+  double least = HUGE_VAL;
+  for (size_t split = begin + kSideRuns; split + kSideRuns <= end; ++split) {
+    const double fit = deviation(begin, split) + deviation(split, end);
+    if (fit < least - 1e-12) {
+      least = fit;
+      best = split;
+    }
+  }
+  return best;
+}
+
 // The best split of [begin, end) and its p-value. The splits where the
 // machine's record changed are known before any value is looked at: each
 // is tested alone (SplitTest); the search over every split
-// (MaxRankChangeTest) is one test more; the segment's p is the smallest of
-// them times their count (Bonferroni).
+// (MaxRankChangeTest, placed by BestFittingSplit) is one test more; the
+// segment's p is the smallest of them times their count (Bonferroni).
 std::optional<Candidate> BestSplit(const std::vector<double>& levels, const std::vector<size_t>& recordSplits,
                                    size_t begin, size_t end, SplitTest& splitTest) {
   std::vector<double> part(levels.begin() + long(begin), levels.begin() + long(end));
@@ -96,7 +121,7 @@ std::optional<Candidate> BestSplit(const std::vector<double>& levels, const std:
   Candidate best;
   best.begin = begin;
   best.end = end;
-  best.split = begin + search->split;
+  best.split = BestFittingSplit(levels, begin, end);
   best.p = search->p;
   size_t tests = 1;
   for (size_t split : recordSplits) {

@@ -45,9 +45,11 @@ inline constexpr const char* kHistorySchemaId = "marnoscope-history/1";
 // neighbour that slows one run, or two or three in a row, is not a new
 // level of the machine.
 inline constexpr size_t kSideRuns = 4;
-// As the fleet's: a history of thousands of machines with no fault should
-// show no change.
-inline constexpr double kDefaultHistoryAlpha = kDefaultFleetAlpha;
+// A false-discovery rate of 5%, as a comparison's: on simulated year-long
+// histories (bench/history) it finds 92% of the 10% steps within a run of
+// their week with 0.13 false changes per 100 steady machine-years, where
+// 1% finds 89%. The noise band is the fleet's.
+inline constexpr double kDefaultHistoryAlpha = 0.05;
 inline constexpr double kDefaultHistoryThreshold = kDefaultFleetThreshold;
 // The fewest machines of one group that change together to be an event.
 inline constexpr size_t kFewestEventMachines = 2;
