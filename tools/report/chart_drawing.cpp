@@ -23,3 +23,12 @@ bool DrawChart(const ChartScript& script, PageChart* chart) {
   }
   return true;
 }
+
+bool DrawCharts(const std::vector<ChartScript>& scripts, std::vector<PageChart>* charts) {
+  for (const ChartScript& script : scripts) {
+    PageChart chart;
+    if (!DrawChart(script, &chart)) return false;
+    charts->push_back(std::move(chart));
+  }
+  return true;
+}

@@ -42,12 +42,7 @@ int RunFleetCommand(const ReportOptions& options, const FleetArguments& argument
   const int screened = smallCount == fleet.groups.size() ? kBadInput : 0;
   // The page's charts are drawn before anything is written.
   std::vector<PageChart> charts;
-  if (arguments.html)
-    for (const ChartScript& script : FleetCharts(fleet)) {
-      PageChart chart;
-      if (!DrawChart(script, &chart)) return kCannotDraw;
-      charts.push_back(std::move(chart));
-    }
+  if (arguments.html && !DrawCharts(FleetCharts(fleet), &charts)) return kCannotDraw;
   Output output(arguments.out);
   std::ostream& out = output.Stream();
   if (arguments.json)

@@ -36,12 +36,7 @@ int RunHistoryCommand(const ReportOptions& options, const HistoryArguments& argu
   historyOptions.groupBy = arguments.groupBy;
   History history = ScreenHistory(std::move(machines), std::move(input.figures), historyOptions);
   std::vector<PageChart> charts;
-  if (arguments.html)
-    for (const ChartScript& script : HistoryCharts(history)) {
-      PageChart chart;
-      if (!DrawChart(script, &chart)) return kCannotDraw;
-      charts.push_back(std::move(chart));
-    }
+  if (arguments.html && !DrawCharts(HistoryCharts(history), &charts)) return kCannotDraw;
   Output output(arguments.out);
   std::ostream& out = output.Stream();
   if (arguments.json)
