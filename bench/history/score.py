@@ -44,15 +44,15 @@ def main():
             steps[(m["name"], "cpu")].append((rollout_week, True, None))
 
     def score(found):
-        """found: list of (machine, subsystem, week of first run after, slower)."""
+        """found: list of (machine, subsystem, week of first run after, slower, week of last run before)."""
         hits = set()
         false = []
-        for machine, subsystem, week, slower in found:
+        for machine, subsystem, week, slower, before in found:
             true = [t for t in steps.get((machine, subsystem), []) if abs(t[0] - week) <= 1 and t[1] == slower]
             if true:
                 hits.add((machine, subsystem, true[0][0]))
             else:
-                false.append((machine, subsystem, week))
+                false.append((machine, subsystem, week, before))
         recall = defaultdict(lambda: [0, 0])
         for (machine, subsystem), made in steps.items():
             for week, slower, factor in made:
@@ -63,20 +63,24 @@ def main():
                 recall[size][0] += (machine, subsystem, week) in hits
         steady = [n for n, m in machines.items() if not m.get("step") and not m.get("rollout")]
         steady_false = [f for f in false if f[0] in set(steady)]
-        # A false change in a series with no step at all, next to a run at
-        # half speed: that run taken for a change.
+        # A false change in a series with no step at all whose last run
+        # before or first run after is a run at half speed: that run taken
+        # for a change.
         disturbed = 0
-        for machine, subsystem, week in false:
+        for machine, subsystem, week, before in false:
             if (machine, subsystem) in steps:
                 continue
             runs = set(machines[machine]["disturbed_runs"])  # from 1
-            if week + 1 in runs or week in runs:
+            if week + 1 in runs or before + 1 in runs:
                 disturbed += 1
+                print("next to a half-speed run: %s %s, first run after at week %d, half-speed runs %s" % (
+                    machine, subsystem, week, sorted(runs)), file=sys.stderr)
         return recall, len(steady), steady_false, false, disturbed
 
     found = []
     for c in history["changes"]:
-        found.append((c["machine"], c["subsystem"], week_of(c["machine"], c["first_after"]), c["direction"] == "slower"))
+        found.append((c["machine"], c["subsystem"], week_of(c["machine"], c["first_after"]), c["direction"] == "slower",
+                      week_of(c["machine"], c["last_before"])))
     results = {"marnoscope": score(found)}
     if peer:
         peer_found = []
@@ -87,7 +91,7 @@ def main():
         for line in open(peer):
             name, subsystem, split, before, after = line.strip().split(",")
             # The peer's break after position `split` (1-based): its first run after is run `split`.
-            peer_found.append((name, subsystem, int(split), float(after) < float(before)))
+            peer_found.append((name, subsystem, int(split), float(after) < float(before), int(split) - 1))
         results["strucchange"] = score(peer_found)
 
     # The roll-out: an event of CPU, slower, its machines mostly the roll-out's, microcode named.

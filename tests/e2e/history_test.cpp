@@ -66,8 +66,8 @@ Slowdown Steady(int) { return {}; }
 
 // Memory 20% slower from week 12, when the kernel changed; week 5 at half
 // speed in every subsystem. One change, memory's, between weeks 11 and 12,
-// with the kernel beside it; the week at half speed is no change; the
-// folder and its JSON Lines give one history.
+// with the kernel beside it; the week at half speed is set aside in every
+// subsystem, and no change; the folder and its JSON Lines give one history.
 TEST_F(HistoryTest, AStepWithANewKernelIsFoundBetweenItsRunsAndTheHalfSpeedRunIsNone) {
   SKIP_WITHOUT_JSONSCHEMA();
   Noise noise(35, 0.02);
@@ -100,13 +100,16 @@ TEST_F(HistoryTest, AStepWithANewKernelIsFoundBetweenItsRunsAndTheHalfSpeedRunIs
   const nlohmann::json& machine = doc["machines"][0];
   EXPECT_EQ(machine["states"].size(), 2u);
   EXPECT_EQ(machine["states"][1]["since"], "2027-03-29T03:00:00Z");
-  for (const auto& s : machine["series"]) EXPECT_EQ(s["verdict"], s["subsystem"] == "memory" ? "changed" : "steady");
+  for (const auto& s : machine["series"]) {
+    EXPECT_EQ(s["verdict"], s["subsystem"] == "memory" ? "changed" : "steady");
+    EXPECT_EQ(s["set_aside"], nlohmann::json::array({5})) << s["subsystem"];  // the run at half speed
+  }
 
   CommandResult text = RunReport("history runs");
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("  host-a, memory: slower by "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("    between runs/speed-20270322-030000-1.txt (2027-03-22) and runs/speed-20270329-030000-1.txt "
-                          "(2027-03-29); 12 runs before, 12 after\n    kernel Linux 6.1.0-18-amd64 -> Linux 6.1.0-21-amd64\n"),
+                          "(2027-03-29); 11 runs before, 12 after\n    kernel Linux 6.1.0-18-amd64 -> Linux 6.1.0-21-amd64\n"),
             std::string::npos)
       << text.out;
 

@@ -26,6 +26,10 @@ struct Candidate {
 }  // namespace
 
 std::vector<double> SeriesLevels(const History& history, const HistorySeries& series) {
+  return SeriesLevels(history, series, series.runIndices);
+}
+
+std::vector<double> SeriesLevels(const History& history, const HistorySeries& series, const std::vector<size_t>& runs) {
   const HistoryMachine& machine = history.machines[series.machine];
   std::map<size_t, std::vector<double>> logs;
   for (size_t r : series.runIndices)
@@ -39,7 +43,7 @@ std::vector<double> SeriesLevels(const History& history, const HistorySeries& se
     centre[figure] = MedianOfSorted(sorted);
   }
   std::vector<double> levels;
-  for (size_t r : series.runIndices) {
+  for (size_t r : runs) {
     double sum = 0;
     int count = 0;
     for (const auto& [figure, value] : machine.runs[r].values)
@@ -164,6 +168,51 @@ std::vector<size_t> RecordSplits(const History& history, const HistorySeries& se
   return splits;
 }
 
+// The median of levels [from, to) (not empty).
+double MedianOf(const std::vector<double>& levels, size_t from, size_t to) {
+  return MedianOfSorted(SortedPart(levels, from, to));
+}
+
+// Sets aside the runs of a series that something else slowed (or sped
+// up) for a while: a run whose level lies beyond kOutlierSpread times the
+// series' run-to-run spread from the median of the kOutlierWindow runs
+// before it and from that of those after it, the same way (one side only
+// at either end). The spread is that of the differences of neighbouring
+// runs, scaled to one run's (MAD / sqrt 2), which a step does not widen.
+// A run at a step is like the runs on its own side and stays; one or two
+// slow runs among normal ones are set aside, and neither place nor make a
+// change (longer stretches are left to the ranks, where three runs are
+// three ranks of many).
+void SetOutliersAside(const History& history, HistorySeries& series) {
+  const std::vector<double> levels = SeriesLevels(history, series);
+  const size_t n = levels.size();
+  if (n < 2 * kOutlierWindow + 1) return;
+  std::vector<double> steps;
+  for (size_t i = 1; i < n; ++i) steps.push_back(std::fabs(levels[i] - levels[i - 1]));
+  std::sort(steps.begin(), steps.end());
+  const double spread = MedianOfSorted(steps) * 1.4826 / std::sqrt(2.0);
+  if (!(spread > 0)) return;
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < n; ++i) {
+    const double bound = kOutlierSpread * spread;
+    int side = 0;  // -1 below its neighbours, +1 above, 0 neither
+    bool outlier = true;
+    for (int s = 0; s < 2; ++s) {
+      const bool before = s == 0;
+      if (before ? i == 0 : i + 1 == n) continue;
+      const size_t from = before ? (i > kOutlierWindow ? i - kOutlierWindow : 0) : i + 1;
+      const size_t to = before ? i : std::min(n, i + 1 + kOutlierWindow);
+      const double gap = levels[i] - MedianOf(levels, from, to);
+      const int way = gap < -bound ? -1 : gap > bound ? 1 : 0;
+      if (way == 0 || (side != 0 && way != side)) outlier = false;
+      side = way;
+    }
+    if (outlier) series.outliers.push_back(series.runIndices[i]);
+    else kept.push_back(series.runIndices[i]);
+  }
+  series.runIndices = std::move(kept);
+}
+
 // Every series of every machine: the runs with a figure of each subsystem.
 void MakeSeries(History& history) {
   for (size_t m = 0; m < history.machines.size(); ++m) {
@@ -183,6 +232,7 @@ void MakeSeries(History& history) {
         if (has) series.runIndices.push_back(r);
       }
       if (series.runIndices.empty()) continue;
+      SetOutliersAside(history, series);
       series.runs = series.runIndices.size();
       if (series.runs < 2 * kSideRuns) series.verdict = SeriesVerdict::kTooFewRuns;
       history.series.push_back(std::move(series));

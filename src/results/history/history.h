@@ -51,6 +51,12 @@ inline constexpr size_t kSideRuns = 4;
 // 1% finds 89%. The noise band is the fleet's.
 inline constexpr double kDefaultHistoryAlpha = 0.05;
 inline constexpr double kDefaultHistoryThreshold = kDefaultFleetThreshold;
+// A run set aside: beyond this many times the run-to-run spread from the
+// runs either side of it, the kOutlierWindow before and after. A run at
+// half speed lies 0.69 off, ten times the 7% of real runs; a run of real
+// noise lies this far once in millions.
+inline constexpr double kOutlierSpread = 5;
+inline constexpr size_t kOutlierWindow = 3;
 // The fewest machines of one group that change together to be an event.
 inline constexpr size_t kFewestEventMachines = 2;
 // How far apart in time the first runs after the steps of one event may
@@ -109,7 +115,10 @@ struct HistorySeries {
   std::vector<size_t> figures;  // FleetFigures ids, in the order met
   SeriesVerdict verdict = SeriesVerdict::kSteady;
   std::vector<size_t> changes;  // into History::changes, in time
-  std::vector<size_t> runIndices;  // the machine's runs in the series
+  std::vector<size_t> runIndices;  // the machine's runs in the series, those set aside left out
+  // Runs that something else slowed or sped up for a while, set aside from
+  // the tests (into the machine's runs).
+  std::vector<size_t> outliers;
 };
 
 // A record field on an event's machines and on the rest of its group.
@@ -159,6 +168,9 @@ History ScreenHistory(std::vector<HistoryMachine> machines, FleetFigures figures
 // over its figures of their logarithms, turned so that higher is better,
 // each centred on its median over the series.
 std::vector<double> SeriesLevels(const History& history, const HistorySeries& series);
+// The same of other runs of the machine (those set aside), centred as the
+// series' are.
+std::vector<double> SeriesLevels(const History& history, const HistorySeries& series, const std::vector<size_t>& runs);
 // Where the series' changes split it: the positions in runIndices where
 // each segment begins, 0 first.
 std::vector<size_t> SegmentStarts(const History& history, const HistorySeries& series);

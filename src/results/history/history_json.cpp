@@ -122,6 +122,7 @@ ordered_json MachineJson(const History& history, size_t m) {
                         {"verdict", SeriesVerdictName(one.verdict)},
                         {"changes", one.changes},
                         {"run_indices", one.runIndices},
+                        {"set_aside", one.outliers},
                         {"levels", std::move(levels)}});
     }
   return {{"name", machine.name},

@@ -77,6 +77,14 @@ ChartScript SeriesChart(const History& history, const HistorySeries& series) {
     high = std::max(high, ratio);
     runs += Seconds(machine.runs[series.runIndices[i]].made->stamp) + " " + ChartNumber(ratio) + "\n";
   }
+  std::string asideRows;
+  const std::vector<double> aside = SeriesLevels(history, series, series.outliers);
+  for (size_t i = 0; i < aside.size(); ++i) {
+    const double ratio = std::exp(aside[i] - base);
+    low = std::min(low, ratio);
+    high = std::max(high, ratio);
+    asideRows += Seconds(machine.runs[series.outliers[i]].made->stamp) + " " + ChartNumber(ratio) + "\n";
+  }
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
     const Estimate e = EstimateOf({levels.begin() + long(starts[s]), levels.begin() + long(starts[s + 1])});
     const std::string values = " " + ChartNumber(std::exp(e.median - base)) + " " +
@@ -93,12 +101,16 @@ ChartScript SeriesChart(const History& history, const HistorySeries& series) {
   s += RecordMarks(machine, machine.runs[series.runIndices.front()].made->stamp,
                    machine.runs[series.runIndices.back()].made->stamp);
   s += DataBlock("runs", runs) + DataBlock("steps", steps);
+  if (!asideRows.empty()) s += DataBlock("aside", asideRows);
   PlotList plots;
   plots.Add("$steps using 1:3:4 with filledcurves linecolor rgb '" + Faded(ChartColour(0)) +
             "' title 'median, 95% interval'");
   plots.Add("$steps using 1:2 with lines linewidth 2 linecolor rgb '" + ChartColour(0) + "' notitle");
   plots.Add("$runs using 1:2 with points pointtype 7 pointsize 0.5 linecolor rgb '" + ChartColour(1) +
             "' title 'run'");
+  if (!asideRows.empty())
+    plots.Add("$aside using 1:2 with points pointtype 6 pointsize 0.7 linecolor rgb '" + ChartColour(1) +
+              "' title 'run set aside (something else slowed it)'");
   s += plots.Command();
   return chart;
 }

@@ -131,7 +131,7 @@ void WriteCharts(std::ostream& out, const History& history, const std::vector<Pa
   if (charts.empty()) return;
   out << "<section id=\"charts\">\n<h2>Charts</h2>\n<p>Time runs left to right, by the start of each run&#39;s "
          "set. In a machine&#39;s chart each dot is a run&#39;s level as a ratio to the median of its first "
-         "segment, each step a segment&#39;s median with its 95% interval shaded, and each dashed line a change "
+         "segment (a ring: a run set aside), each step a segment&#39;s median with its 95% interval shaded, and each dashed line a change "
          "of the machine&#39;s record, named by its fields. In an event&#39;s chart each line is one of its "
          "machines, each run as a ratio to that machine&#39;s own median before its change; the shaded span is "
          "the event&#39;s window.</p>\n<div class=\"charts\">\n";

@@ -145,17 +145,24 @@ TEST(History, AStepIsFoundAtItsRunAndOutliersShortSeriesAndAStrayFigureAreNot) {
     Subsystem subsystem;
     SeriesVerdict verdict;
     int step;  // the first run after the change, where it changed
+    std::optional<std::vector<size_t>> aside = {};  // the runs the series sets aside, where that is the point
   } cases[] = {
       {"CPU 20% slower from week 20", 40, [cpu](int w, size_t id) { return id == cpu && w >= 20 ? 0.8 : 1.0; },
        Subsystem::kCpu, SeriesVerdict::kChanged, 20},
       {"IO 15% faster from week 9", 30, [cpu](int w, size_t id) { return id != cpu && w >= 9 ? 1.15 : 1.0; },
        Subsystem::kIo, SeriesVerdict::kChanged, 9},
       {"one run at half speed", 40, [](int w, size_t) { return w == 17 ? 0.5 : 1.0; }, Subsystem::kCpu,
-       SeriesVerdict::kSteady, -1},
+       SeriesVerdict::kSteady, -1, std::vector<size_t>{17}},
+      {"two runs in a row at half speed, one at the start", 40,
+       [](int w, size_t) { return w == 0 || w == 25 || w == 26 ? 0.5 : 1.0; }, Subsystem::kCpu, SeriesVerdict::kSteady,
+       -1, std::vector<size_t>{0, 25, 26}},
+      {"a run at twice the speed", 40, [](int w, size_t) { return w == 9 ? 2.0 : 1.0; }, Subsystem::kIo,
+       SeriesVerdict::kSteady, -1, std::vector<size_t>{9}},
+      // The middle one set aside; the ranks take the other two.
       {"three runs in a row at half speed", 40, [](int w, size_t) { return w >= 30 && w < 33 ? 0.5 : 1.0; },
-       Subsystem::kCpu, SeriesVerdict::kSteady, -1},
+       Subsystem::kCpu, SeriesVerdict::kSteady, -1, std::vector<size_t>{31}},
       {"every tenth run at half speed", 40, [](int w, size_t) { return w % 10 == 3 ? 0.5 : 1.0; }, Subsystem::kIo,
-       SeriesVerdict::kSteady, -1},
+       SeriesVerdict::kSteady, -1, std::vector<size_t>{3, 13, 23, 33}},
       // One of IO's two figures 6% slower: the subsystem moves 3%, within the noise band.
       {"one figure of two 6% slower", 40, [io1](int w, size_t id) { return id == io1 && w >= 20 ? 0.94 : 1.0; },
        Subsystem::kIo, SeriesVerdict::kSteady, -1},
@@ -168,6 +175,7 @@ TEST(History, AStepIsFoundAtItsRunAndOutliersShortSeriesAndAStrayFigureAreNot) {
     const HistorySeries* series = SeriesOf(h, 0, c.subsystem);
     ASSERT_NE(series, nullptr);
     EXPECT_EQ(series->verdict, c.verdict);
+    if (c.aside) EXPECT_EQ(series->outliers, *c.aside);
     for (const HistorySeries& s : h.series) {
       if (s.subsystem != c.subsystem) {
         EXPECT_NE(s.verdict, SeriesVerdict::kChanged) << SubsystemName(s.subsystem);
