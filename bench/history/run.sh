@@ -38,10 +38,13 @@ for seed in $(seq 1 "$seeds"); do
     /usr/bin/python3 - "$work/history-$seed.json" > "$work/series-$seed.csv" <<'PY'
 import json, sys
 h = json.load(open(sys.argv[1]))
+# Every run of the series, those history set aside too, in the order made:
+# the peer sees the series whole, half-speed runs and all.
 for m in h["machines"]:
     for s in m["series"]:
         if s["levels"]:
-            print("%s,%s,%s" % (m["name"], s["subsystem"], ";".join("%.9g" % v for v in s["levels"])))
+            runs = sorted(list(zip(s["run_indices"], s["levels"])) + list(zip(s["set_aside"], s["set_aside_levels"])))
+            print("%s,%s,%s" % (m["name"], s["subsystem"], ";".join("%.9g" % v for _, v in runs)))
 PY
     Rscript "$here/peer.R" "$work/series-$seed.csv" "$work/peer-$seed.csv"
     args+=("$work/peer-$seed.csv")

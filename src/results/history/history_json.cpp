@@ -114,16 +114,19 @@ ordered_json MachineJson(const History& history, size_t m) {
   for (size_t s = 0; s < history.series.size(); ++s)
     if (history.series[s].machine == m) {
       const HistorySeries& one = history.series[s];
-      ordered_json levels = ordered_json::array();
-      if (one.verdict != SeriesVerdict::kTooFewRuns)
+      ordered_json levels = ordered_json::array(), asideLevels = ordered_json::array();
+      if (one.verdict != SeriesVerdict::kTooFewRuns) {
         for (double level : SeriesLevels(history, one)) levels.push_back(level);
+        for (double level : SeriesLevels(history, one, one.outliers)) asideLevels.push_back(level);
+      }
       series.push_back({{"subsystem", SubsystemName(one.subsystem)},
                         {"runs", one.runs},
                         {"verdict", SeriesVerdictName(one.verdict)},
                         {"changes", one.changes},
                         {"run_indices", one.runIndices},
                         {"set_aside", one.outliers},
-                        {"levels", std::move(levels)}});
+                        {"levels", std::move(levels)},
+                        {"set_aside_levels", std::move(asideLevels)}});
     }
   return {{"name", machine.name},
           {"source", machine.source},
