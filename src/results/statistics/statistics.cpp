@@ -429,6 +429,10 @@ double MeanSmallestOf(const std::vector<double>& sorted, size_t k) {
   return -MeanLargestOf(negated, k);
 }
 
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
 std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, size_t side) {
   const size_t n = series.size();
   if (side == 0 || n < 2 * side) return std::nullopt;
@@ -471,7 +475,7 @@ std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, s
   for (size_t k1 = side; k1 + 1 <= n - side; ++k1) {
     const double a = double(k1), b = double(k1 + 1);
     const double t = std::sqrt(1 - a * (nn - b) / ((nn - a) * b));
-    bound += std::exp(-m * m / 2) / M_PI * (t - (m * m / 4 - 1) * t * t * t / 6);
+    bound += std::exp(-m * m / 2) / kPi * (t - (m * m / 4 - 1) * t * t * t / 6);
   }
   best.p = std::clamp(bound, 0.0, 1.0);
   return best;
