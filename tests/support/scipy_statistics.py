@@ -74,5 +74,8 @@ mad = [float(stats.median_abs_deviation(x, scale="normal")) for x in doc.get("ma
 # one-sided ("greater"), as the history's events take it.
 fisher = [float(stats.fisher_exact([[a, b], [c, d]], alternative="greater")[1]) for a, b, c, d in doc.get("fisher", [])]
 
-json.dump({"u": u, "p": p, "bh": bh, "low": low, "high": high, "signed_p": signed_p, "walsh": walsh,
+# With "binomial": [[k, n, p], ...], P(X >= k) for X binomial (n, p).
+binomial = [float(stats.binom.sf(k - 1, n, q)) for k, n, q in doc.get("binomial", [])]
+
+json.dump({"binomial": binomial, "u": u, "p": p, "bh": bh, "low": low, "high": high, "signed_p": signed_p, "walsh": walsh,
            "t_lower": t_lower, "mad": mad, "fisher": fisher}, sys.stdout)

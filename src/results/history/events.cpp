@@ -3,6 +3,7 @@
 // the record fields that changed on those machines more often than on the
 // group's others (history.h).
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -92,6 +93,15 @@ void GroupEvents(History& history, size_t group, bool slower) {
   auto after = [&](size_t c) { return StampOf(history, history.changes[c].machine, history.changes[c].firstAfter); };
   auto before = [&](size_t c) { return StampOf(history, history.changes[c].machine, history.changes[c].lastBefore); };
   std::stable_sort(changes.begin(), changes.end(), [&](size_t a, size_t b) { return after(a) < after(b); });
+  // The group's time: from its first run to its last, in days.
+  double start = HUGE_VAL, end = -HUGE_VAL;
+  for (size_t m : g.machines) {
+    const HistoryMachine& machine = history.machines[m];
+    if (machine.runs.empty()) continue;
+    start = std::min(start, StampDays(machine.runs.front().made->stamp));
+    end = std::max(end, StampDays(machine.runs.back().made->stamp));
+  }
+  const double span = std::max(end - start, kEventWindowDays);
   std::vector<bool> taken(changes.size(), false);
   for (size_t i = 0; i < changes.size(); ++i) {
     if (taken[i]) continue;
@@ -107,6 +117,8 @@ void GroupEvents(History& history, size_t group, bool slower) {
         event.changes.push_back(changes[j]);
       }
     if (event.changes.size() < kFewestEventMachines) continue;
+    const double share = std::min(1.0, kEventWindowDays / span), windows = std::max(1.0, span / kEventWindowDays);
+    event.p = std::min(1.0, windows * BinomialAtLeast(int64_t(event.changes.size()), int64_t(changes.size()), share));
     std::vector<double> ratios;
     event.from = before(event.changes.front());
     event.to = after(event.changes.front());
@@ -116,7 +128,6 @@ void GroupEvents(History& history, size_t group, bool slower) {
       ratios.push_back(*history.changes[c].ratio);
     }
     event.ratio = EstimateOf(ratios);
-    EventFields(history, event);
     history.events.push_back(std::move(event));
   }
 }
@@ -127,6 +138,15 @@ void FindEvents(History& history, const HistoryOptions& options) {
   MakeGroups(history, options);
   for (size_t g = 0; g < history.groups.size(); ++g)
     for (bool slower : {true, false}) GroupEvents(history, g, slower);
+  // The events are those whose machines came together beyond chance.
+  TestFamily events;
+  for (HistoryEvent& event : history.events) events.Add(event.p, &event.pAdjusted);
+  events.Adjust();
+  DecisionRule rule{history.alpha, history.threshold};
+  history.events.erase(std::remove_if(history.events.begin(), history.events.end(),
+                                      [&](const HistoryEvent& e) { return !rule.Significant(*e.pAdjusted); }),
+                       history.events.end());
+  for (HistoryEvent& event : history.events) EventFields(history, event);
   TestFamily family;
   for (HistoryEvent& event : history.events)
     for (EventField& field : event.fields) family.Add(field.p, &field.pAdjusted);

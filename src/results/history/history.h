@@ -57,7 +57,9 @@ inline constexpr double kDefaultHistoryThreshold = kDefaultFleetThreshold;
 // noise lies this far once in millions.
 inline constexpr double kOutlierSpread = 5;
 inline constexpr size_t kOutlierWindow = 3;
-// The fewest machines of one group that change together to be an event.
+// The fewest machines of one group that change together to be an event,
+// where more of them changed in its window than chance puts there
+// (HistoryEvent::p, adjusted, at most alpha).
 inline constexpr size_t kFewestEventMachines = 2;
 // How far apart in time the first runs after the steps of one event may
 // lie: a roll-out takes days, and a weekly timer sees it up to a week
@@ -138,6 +140,12 @@ struct HistoryEvent {
   std::vector<size_t> changes;  // into History::changes
   std::string from, to;         // the window: the earliest last run before a step, the latest first run after
   Estimate ratio;               // of its machines' ratios
+  // That so many of the group's changes of this direction fell in one
+  // window by chance: the binomial tail of that many of them in a window's
+  // share of the group's time, times the windows that fit in it; adjusted
+  // over every event's.
+  double p = 1;
+  std::optional<double> pAdjusted;
   std::vector<EventField> fields;  // those that changed on any of its machines
 };
 

@@ -90,6 +90,8 @@ ordered_json EventJson(const History& history, const HistoryEvent& e) {
                 {"low", e.ratio.interval.low},
                 {"high", e.ratio.interval.high},
                 {"range", e.ratio.range}};
+  j["p_value"] = e.p;
+  j["p_adjusted"] = Number(e.pAdjusted);
   ordered_json fields = ordered_json::array();
   for (const EventField& f : e.fields)
     fields.push_back({{"field", f.field},

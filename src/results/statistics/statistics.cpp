@@ -497,4 +497,15 @@ double FisherExactGreater(int64_t a, int64_t b, int64_t c, int64_t d) {
   return std::min(1.0, p);
 }
 
+double BinomialAtLeast(int64_t k, int64_t n, double p) {
+  if (k <= 0) return 1;
+  if (k > n || p <= 0) return 0;
+  if (p >= 1) return 1;
+  double sum = 0;
+  for (int64_t x = n; x >= k; --x)
+    sum += std::exp(std::lgamma(double(n) + 1) - std::lgamma(double(x) + 1) - std::lgamma(double(n - x) + 1) +
+                    double(x) * std::log(p) + double(n - x) * std::log1p(-p));
+  return std::min(1.0, sum);
+}
+
 }  // namespace marnoscope::results

@@ -162,4 +162,8 @@ std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, s
 // scipy.stats.fisher_exact(alternative="greater") gives it.
 double FisherExactGreater(int64_t a, int64_t b, int64_t c, int64_t d);
 
+// P(X >= k) for X binomial with n trials of probability p (0 <= p <= 1),
+// as scipy.stats.binom.sf(k - 1, n, p) gives it.
+double BinomialAtLeast(int64_t k, int64_t n, double p);
+
 }  // namespace marnoscope::results

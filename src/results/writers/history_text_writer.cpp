@@ -36,7 +36,8 @@ void WriteEvent(std::ostream& out, const History& history, const HistoryEvent& e
   out << "  event " << index << ", " << LabelText(GroupTitle(group.subsystem, group.key)) << ": "
       << event.changes.size() << " of " << group.machines.size() << " machines "
       << StepText(ratio, RatioEstimate{event.ratio.interval, event.ratio.range}) << " between "
-      << StampDateText(event.from) << " and " << StampDateText(event.to) << '\n';
+      << StampDateText(event.from) << " and " << StampDateText(event.to) << ", p adjusted "
+      << FleetPValueText(event.pAdjusted.value_or(1)) << '\n';
   const size_t others = group.machines.size() - event.changes.size();
   for (const EventField& field : event.fields)
     out << "    " << field.field << ' ' << LabelText(field.before) << " -> " << LabelText(field.after) << " on "

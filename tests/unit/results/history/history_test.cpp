@@ -175,7 +175,9 @@ TEST(History, AStepIsFoundAtItsRunAndOutliersShortSeriesAndAStrayFigureAreNot) {
     const HistorySeries* series = SeriesOf(h, 0, c.subsystem);
     ASSERT_NE(series, nullptr);
     EXPECT_EQ(series->verdict, c.verdict);
-    if (c.aside) EXPECT_EQ(series->outliers, *c.aside);
+    if (c.aside) {
+      EXPECT_EQ(series->outliers, *c.aside);
+    }
     for (const HistorySeries& s : h.series) {
       if (s.subsystem != c.subsystem) {
         EXPECT_NE(s.verdict, SeriesVerdict::kChanged) << SubsystemName(s.subsystem);

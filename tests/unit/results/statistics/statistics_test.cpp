@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <tuple>
 #include <random>
 
 #include "results/statistics/statistics.h"
@@ -441,13 +442,16 @@ TEST(ChangeTest, TooShortOrAllOneIsNoTest) {
   EXPECT_EQ(apart->split, 4u);
 }
 
-TEST_F(StatisticsTest, FishersExactTestEqualsScipys) {
+TEST_F(StatisticsTest, FishersExactTestAndTheBinomialTailEqualScipys) {
   MARNOSCOPE_SKIP_WITHOUT(HaveScipy(), "no scipy for /usr/bin/python3 (Debian python3-scipy)");
   const std::vector<std::array<int64_t, 4>> tables = {
       {35, 1, 2, 182}, {0, 5, 3, 10}, {5, 0, 0, 5}, {1, 0, 0, 0}, {0, 0, 0, 0}, {3, 3, 3, 3},
       {36, 0, 0, 184}, {2, 10, 40, 200}, {12, 30, 1, 400}, {200, 800, 300, 9000}};
+  const std::vector<std::tuple<int64_t, int64_t, double>> binomial = {
+      {3, 4, 0.05}, {4, 4, 0.08}, {1, 10, 0.3}, {0, 5, 0.5}, {36, 220, 0.02}, {7, 7, 1.0}, {2, 100, 1e-6}};
   nlohmann::json request = {{"pairs", nlohmann::json::array()}, {"p", nlohmann::json::array()},
-                            {"n", nlohmann::json::array()}, {"fisher", tables}};
+                            {"n", nlohmann::json::array()}, {"fisher", tables}, {"binomial", nlohmann::json::array()}};
+  for (const auto& [k, n, q] : binomial) request["binomial"].push_back({k, n, q});
   nlohmann::json answer;
   ASSERT_TRUE(AskScipy(request, &answer));
   for (size_t i = 0; i < tables.size(); ++i) {
@@ -455,5 +459,10 @@ TEST_F(StatisticsTest, FishersExactTestEqualsScipys) {
     const double expected = answer["fisher"][i].get<double>();
     ExpectRelativelyNear(FisherExactGreater(t[0], t[1], t[2], t[3]), expected, 1e-9,
                          "table " + std::to_string(i));
+  }
+  for (size_t i = 0; i < binomial.size(); ++i) {
+    const auto& [k, n, q] = binomial[i];
+    ExpectRelativelyNear(BinomialAtLeast(k, n, q), answer["binomial"][i].get<double>(), 1e-9,
+                         "binomial " + std::to_string(i));
   }
 }
