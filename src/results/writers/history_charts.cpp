@@ -29,22 +29,53 @@ std::vector<double> Sorted(std::vector<double> values) {
   return values;
 }
 
-// The frame shared by both kinds of chart: a time axis and a ratio axis
-// that holds `low` to `high`.
-std::string Frame(double low, double high) {
+// Where a machine's runs stand across a chart: at their set's start, or,
+// where runs share a start (a set of --runs N), at their place in the
+// order made, from 1.
+class Abscissa {
+ public:
+  explicit Abscissa(const HistoryMachine& machine) : machine_(machine) {
+    for (size_t r = 1; r < machine.runs.size(); ++r)
+      byOrder_ = byOrder_ || machine.runs[r].made->stamp == machine.runs[r - 1].made->stamp;
+  }
+  bool byOrder() const { return byOrder_; }
+  std::string Run(size_t run) const {
+    return byOrder_ ? ChartNumber(double(run + 1)) : Seconds(machine_.runs[run].made->stamp);
+  }
+  // A moment: between the last run before it and the first at or after it.
+  std::string At(const std::string& stamp) const {
+    if (!byOrder_) return Seconds(stamp);
+    size_t first = 0;
+    while (first < machine_.runs.size() && machine_.runs[first].made->stamp < stamp) ++first;
+    return ChartNumber(double(first) + 0.5);
+  }
+
+ private:
+  const HistoryMachine& machine_;
+  bool byOrder_ = false;
+};
+
+// The frame shared by both kinds of chart: a time axis (or the runs'
+// order) and a ratio axis that holds `low` to `high`.
+std::string Frame(double low, double high, bool byOrder = false) {
   low = std::min(low, 1 / 1.1);
   high = std::max(high, 1.1);
   std::string s = SvgTerminal(kSeriesChart, SvgSizing::kDynamic);
-  s += "set xdata time\nset timefmt '%s'\nset format x '%Y-%m-%d'\n";
-  s += kTurnedNames;
-  s += "set grid ytics\nset key top left\nset ylabel 'level (higher is better)'\n";
+  if (byOrder) {
+    s += "set xlabel 'run, in the order made'\n";
+  } else {
+    s += "set xdata time\nset timefmt '%s'\nset format x '%Y-%m-%d'\n";
+    s += kTurnedNames;
+  }
+  s += "set grid ytics\nset key below\nset ylabel 'level (higher is better)'\n";
   s += LogYAxis({2, ChartNumber(low / 1.05), ChartNumber(high * 1.05), RatioTicks(low, high, TickLadder::kNearOne),
                  ChartNumber});
   return s;
 }
 
 // The marks of the machine's record changes within [first, last].
-std::string RecordMarks(const HistoryMachine& machine, const std::string& first, const std::string& last) {
+std::string RecordMarks(const HistoryMachine& machine, const Abscissa& x, const std::string& first,
+                        const std::string& last) {
   std::string s;
   int mark = 0;
   for (size_t i = 1; i < machine.states.size(); ++i) {
@@ -54,9 +85,9 @@ std::string RecordMarks(const HistoryMachine& machine, const std::string& first,
     for (const FieldChange& change : RecordChanges(machine.states[i - 1].record, state.record))
       fields += (fields.empty() ? "" : ", ") + change.field;
     if (fields.empty()) continue;
-    s += "set arrow from " + Seconds(state.since) + ", graph 0 to " + Seconds(state.since) +
+    s += "set arrow from " + x.At(state.since) + ", graph 0 to " + x.At(state.since) +
          ", graph 1 nohead dashtype 2 linecolor rgb '#555555'\n";
-    s += "set label " + std::to_string(++mark) + " " + GnuplotString(fields) + " at " + Seconds(state.since) +
+    s += "set label " + std::to_string(++mark) + " " + GnuplotString(fields) + " at " + x.At(state.since) +
          ", graph 0.97 rotate by 90 right offset -0.6, 0 textcolor rgb '#555555'\n";
   }
   return s;
@@ -64,6 +95,7 @@ std::string RecordMarks(const HistoryMachine& machine, const std::string& first,
 
 ChartScript SeriesChart(const History& history, const HistorySeries& series) {
   const HistoryMachine& machine = history.machines[series.machine];
+  const Abscissa x(machine);
   const std::vector<double> levels = SeriesLevels(history, series);
   std::vector<size_t> starts = SegmentStarts(history, series);
   starts.push_back(levels.size());
@@ -75,7 +107,7 @@ ChartScript SeriesChart(const History& history, const HistorySeries& series) {
     const double ratio = std::exp(levels[i] - base);
     low = std::min(low, ratio);
     high = std::max(high, ratio);
-    runs += Seconds(machine.runs[series.runIndices[i]].made->stamp) + " " + ChartNumber(ratio) + "\n";
+    runs += x.Run(series.runIndices[i]) + " " + ChartNumber(ratio) + "\n";
   }
   std::string asideRows;
   const std::vector<double> aside = SeriesLevels(history, series, series.outliers);
@@ -83,22 +115,22 @@ ChartScript SeriesChart(const History& history, const HistorySeries& series) {
     const double ratio = std::exp(aside[i] - base);
     low = std::min(low, ratio);
     high = std::max(high, ratio);
-    asideRows += Seconds(machine.runs[series.outliers[i]].made->stamp) + " " + ChartNumber(ratio) + "\n";
+    asideRows += x.Run(series.outliers[i]) + " " + ChartNumber(ratio) + "\n";
   }
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
     const Estimate e = EstimateOf({levels.begin() + long(starts[s]), levels.begin() + long(starts[s + 1])});
     const std::string values = " " + ChartNumber(std::exp(e.median - base)) + " " +
                                ChartNumber(std::exp(e.interval.low - base)) + " " +
                                ChartNumber(std::exp(e.interval.high - base)) + "\n";
-    steps += Seconds(machine.runs[series.runIndices[starts[s]]].made->stamp) + values;
-    steps += Seconds(machine.runs[series.runIndices[starts[s + 1] - 1]].made->stamp) + values + "\n";
+    steps += x.Run(series.runIndices[starts[s]]) + values;
+    steps += x.Run(series.runIndices[starts[s + 1] - 1]) + values + "\n";
   }
   ChartScript chart;
   chart.title = LabelText(machine.name) + ", " + SubsystemTitle(series.subsystem) + ": " +
                 std::to_string(series.runs) + " runs, " + std::to_string(series.changes.size()) + " changes";
   std::string& s = chart.script;
-  s = Frame(low, high);
-  s += RecordMarks(machine, machine.runs[series.runIndices.front()].made->stamp,
+  s = Frame(low, high, x.byOrder());
+  s += RecordMarks(machine, x, machine.runs[series.runIndices.front()].made->stamp,
                    machine.runs[series.runIndices.back()].made->stamp);
   s += DataBlock("runs", runs) + DataBlock("steps", steps);
   if (!asideRows.empty()) s += DataBlock("aside", asideRows);

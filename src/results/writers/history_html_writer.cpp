@@ -130,7 +130,7 @@ void WriteMachines(std::ostream& out, const History& history) {
 void WriteCharts(std::ostream& out, const History& history, const std::vector<PageChart>& charts) {
   if (charts.empty()) return;
   out << "<section id=\"charts\">\n<h2>Charts</h2>\n<p>Time runs left to right, by the start of each run&#39;s "
-         "set. In a machine&#39;s chart each dot is a run&#39;s level as a ratio to the median of its first "
+         "set (where runs share a start, as those of a set of --runs N do, by their order). In a machine&#39;s chart each dot is a run&#39;s level as a ratio to the median of its first "
          "segment (a ring: a run set aside), each step a segment&#39;s median with its 95% interval shaded, and each dashed line a change "
          "of the machine&#39;s record, named by its fields. In an event&#39;s chart each line is one of its "
          "machines, each run as a ratio to that machine&#39;s own median before its change; the shaded span is "
