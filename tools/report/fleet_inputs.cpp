@@ -445,10 +445,7 @@ bool ReadRunFolders(const std::string& path, const char* subcommand, std::vector
 }
 
 const MachineState& StateOfRun(const std::vector<MachineState>& states, const std::optional<RunMade>& made) {
-  size_t state = 0;
-  for (size_t s = 1; s < states.size(); ++s)
-    if (made && states[s].since <= made->stamp) state = s;
-  return states[state];
+  return made ? states[StateAt(states, made->stamp)] : states.front();
 }
 
 int ReadFleet(const std::vector<std::string>& arguments, const InputOptions& options, FleetInput* input,

@@ -26,7 +26,11 @@ std::optional<RatioEstimate> RatioIntervalOf(const std::vector<double>& x, const
   if (!(x.front() > 0 && y.front() > 0)) return std::nullopt;
   // A rate's ratio is exp(log y - log x), a time's exp(log x - log y).
   std::vector<double> lx = Logarithms(x), ly = Logarithms(y);
-  ShiftEstimate shift = higherIsBetter ? HodgesLehmannInterval(lx, ly) : HodgesLehmannInterval(ly, lx);
+  return higherIsBetter ? RatioIntervalOfLogs(lx, ly) : RatioIntervalOfLogs(ly, lx);
+}
+
+RatioEstimate RatioIntervalOfLogs(const std::vector<double>& x, const std::vector<double>& y) {
+  ShiftEstimate shift = HodgesLehmannInterval(x, y);
   return RatioEstimate{Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)}, shift.range};
 }
 

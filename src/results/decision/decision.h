@@ -33,6 +33,9 @@ struct RatioEstimate {
 };
 std::optional<RatioEstimate> RatioIntervalOf(const std::vector<double>& x, const std::vector<double>& y,
                                              bool higherIsBetter);
+// The same of samples that are logarithms already (higher is better):
+// the exponential of the Hodges-Lehmann interval of y's shift from x.
+RatioEstimate RatioIntervalOfLogs(const std::vector<double>& x, const std::vector<double>& y);
 
 // Whether a sample's values drifted in the order they were made: the
 // test of the first half against the second (TestDrift), its p-value

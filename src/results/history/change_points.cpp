@@ -2,9 +2,8 @@
 // steps that binary segmentation with the maximally selected rank statistic finds in them, and
 // the clear changes among them (history.h).
 #include <algorithm>
-#include <map>
 #include <cmath>
-#include <memory>
+#include <map>
 #include <tuple>
 
 #include "results/history/history.h"
@@ -71,16 +70,11 @@ class SplitTest {
  public:
   double P(const std::vector<double>& before, const std::vector<double>& after) {
     UTest test = MannWhitneyU(before, after);
-    std::vector<double> all = before;
-    all.insert(all.end(), after.begin(), after.end());
-    std::sort(all.begin(), all.end());
-    if (std::adjacent_find(all.begin(), all.end()) != all.end()) return test.p;
+    if (test.ties || test.exact) return test.p;
     const size_t n1 = before.size(), n2 = after.size();
     auto [at, added] = distributions_.try_emplace({n1, n2});
     if (added) at->second = UDistribution(n1, n2);
-    const size_t big = size_t(std::max(test.u, double(n1) * double(n2) - test.u) + 0.5);
-    const long double tail = big == 0 ? 1 : 1 - at->second[big - 1];  // P(U >= big)
-    return double(std::min<long double>(1, 2 * tail));
+    return ExactUP(test.u, n1, n2, at->second);
   }
 
  private:
@@ -233,8 +227,7 @@ void MakeSeries(History& history) {
       }
       if (series.runIndices.empty()) continue;
       SetOutliersAside(history, series);
-      series.runs = series.runIndices.size();
-      if (series.runs < 2 * kSideRuns) series.verdict = SeriesVerdict::kTooFewRuns;
+      if (series.runIndices.size() < 2 * kSideRuns) series.verdict = SeriesVerdict::kTooFewRuns;
       history.series.push_back(std::move(series));
     }
   }

@@ -62,12 +62,7 @@ std::optional<HistoryMachine> MachineInTime(FleetMachine machine, const FleetFig
   }
   out.runs = std::move(machine.runs);
   // A run belongs to the latest state that began at or before its set.
-  for (const FleetRun& run : out.runs) {
-    size_t state = 0;
-    for (size_t s = 1; s < out.states.size(); ++s)
-      if (out.states[s].since <= run.made->stamp) state = s;
-    out.stateOf.push_back(state);
-  }
+  for (const FleetRun& run : out.runs) out.stateOf.push_back(StateAt(out.states, run.made->stamp));
   return out;
 }
 
@@ -106,8 +101,7 @@ HistoryChange StepOf(const History& history, const HistorySeries& series, const 
   // The level is a logarithm already: its shift's interval is the ratio's.
   std::vector<double> before = Sorted({levels.begin() + long(begin), levels.begin() + long(split)});
   std::vector<double> after = Sorted({levels.begin() + long(split), levels.begin() + long(end)});
-  ShiftEstimate shift = HodgesLehmannInterval(before, after);
-  change.interval = RatioEstimate{Interval{std::exp(shift.interval.low), std::exp(shift.interval.high)}, shift.range};
+  change.interval = RatioIntervalOfLogs(before, after);
   const MachineState& was = machine.states[machine.stateOf[change.lastBefore]];
   const MachineState& is = machine.states[machine.stateOf[change.firstAfter]];
   if (&was != &is) change.record = RecordChanges(was.record, is.record);

@@ -113,7 +113,6 @@ struct HistoryChange {
 struct HistorySeries {
   size_t machine = 0;
   Subsystem subsystem = Subsystem::kCpu;
-  size_t runs = 0;  // with a figure of the subsystem
   std::vector<size_t> figures;  // FleetFigures ids, in the order met
   SeriesVerdict verdict = SeriesVerdict::kSteady;
   std::vector<size_t> changes;  // into History::changes, in time

@@ -122,7 +122,7 @@ ordered_json MachineJson(const History& history, size_t m) {
         for (double level : SeriesLevels(history, one, one.outliers)) asideLevels.push_back(level);
       }
       series.push_back({{"subsystem", SubsystemName(one.subsystem)},
-                        {"runs", one.runs},
+                        {"runs", one.runIndices.size()},
                         {"verdict", SeriesVerdictName(one.verdict)},
                         {"changes", one.changes},
                         {"run_indices", one.runIndices},

@@ -72,6 +72,13 @@ std::string MemoryModulesText(const MachineMemory& memory) {
 
 const std::vector<StateField>& StateFields() { return kStateFields; }
 
+size_t StateAt(const std::vector<MachineState>& states, const std::string& stamp) {
+  size_t state = 0;
+  for (size_t s = 1; s < states.size(); ++s)
+    if (states[s].since <= stamp) state = s;
+  return state;
+}
+
 std::vector<FieldChange> RecordChanges(const Machine& before, const Machine& after) {
   std::vector<FieldChange> changes;
   for (const StateField& field : kStateFields) {

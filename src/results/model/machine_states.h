@@ -46,4 +46,8 @@ struct MachineState {
   Machine record;
 };
 
+// The state that a run of the set begun at `stamp` was made in: the latest
+// of `states` (oldest first, not empty) that began at or before it.
+size_t StateAt(const std::vector<MachineState>& states, const std::string& stamp);
+
 }  // namespace marnoscope::results

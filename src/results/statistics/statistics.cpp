@@ -151,12 +151,10 @@ UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y) {
     position += inX + inY;
   }
   test.u = rankSumX - double(n1) * double(n1 + 1) / 2;
+  test.ties = ties;
   test.exact = std::min(n1, n2) <= kExactLimit && !ties;
   if (test.exact) {
-    std::vector<long double> cdf = UCumulative(n1, n2);
-    size_t big = static_cast<size_t>(std::max(test.u, double(n1) * double(n2) - test.u));
-    long double tail = big == 0 ? 1 : 1 - cdf[big - 1];  // P(U >= big)
-    test.p = static_cast<double>(std::min<long double>(1, 2 * tail));
+    test.p = ExactUP(test.u, n1, n2, UCumulative(n1, n2));
   } else {
     test.p = AsymptoticP(test.u, n1, n2, tieTerm);
   }
@@ -164,6 +162,12 @@ UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y) {
 }
 
 std::vector<long double> UDistribution(size_t n1, size_t n2) { return UCumulative(n1, n2); }
+
+double ExactUP(double u, size_t n1, size_t n2, const std::vector<long double>& cdf) {
+  size_t big = static_cast<size_t>(std::max(u, double(n1) * double(n2) - u));
+  long double tail = big == 0 ? 1 : 1 - cdf[big - 1];  // P(U >= big)
+  return static_cast<double>(std::min<long double>(1, 2 * tail));
+}
 
 double SmallestPossibleP(size_t n1, size_t n2) {
   if (n1 == 0 || n2 == 0) return 1;

@@ -53,6 +53,7 @@ struct UTest {
   double u = 0;
   double p = 1;
   bool exact = false;
+  bool ties = false;  // some value is in both samples, or twice in one
 };
 // Both samples sorted and not empty.
 UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y);
@@ -60,6 +61,8 @@ UTest MannWhitneyU(const std::vector<double>& x, const std::vector<double>& y);
 // P(U <= k) for k from 0 to n1 n2 under U's exact distribution for
 // samples of n1 and n2 values of which none tie (R's pwilcox).
 std::vector<long double> UDistribution(size_t n1, size_t n2);
+// The two-sided p of U under that distribution (`cdf`, UDistribution(n1, n2)).
+double ExactUP(double u, size_t n1, size_t n2, const std::vector<long double>& cdf);
 
 // The smallest two-sided p-value that the test can give for samples of
 // these sizes: that of samples that do not overlap at all.

@@ -127,7 +127,7 @@ ChartScript SeriesChart(const History& history, const HistorySeries& series) {
   }
   ChartScript chart;
   chart.title = LabelText(machine.name) + ", " + SubsystemTitle(series.subsystem) + ": " +
-                std::to_string(series.runs) + " runs, " + std::to_string(series.changes.size()) + " changes";
+                std::to_string(series.runIndices.size()) + " runs, " + std::to_string(series.changes.size()) + " changes";
   std::string& s = chart.script;
   s = Frame(low, high, x.byOrder());
   s += RecordMarks(machine, x, machine.runs[series.runIndices.front()].made->stamp,

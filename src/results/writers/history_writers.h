@@ -1,6 +1,7 @@
-// The writers of a machine's history (history_text_writer.cpp,
-// history_json_writer.cpp, history_html_writer.cpp, history_charts.cpp):
-// text, JSON, Prometheus series and one HTML page with its charts.
+// The writers of a machine's history (history_text_writer.cpp, which
+// writes the JSON of history/history_json.cpp too; prom_writer.cpp;
+// history_html_writer.cpp; history_charts.cpp): text, JSON, Prometheus
+// series and one HTML page with its charts.
 #pragma once
 
 #include <ostream>
