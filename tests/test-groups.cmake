@@ -27,7 +27,10 @@ set(marnoscope_outweighing_tests
 # ended.
 set(marnoscope_serial_tests
   CompareSetsTest.MemspeedBesideAMemoryBandwidthLoadComesOutWorseInMemory
-  CompareSetsTest.AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther)
+  CompareSetsTest.AFleetOfTwentyFourFlagsTheTwoMadeBesideABandwidthLoadAndNoOther
+  # Its 24 real speed runs are one history: the tests beside it moved its
+  # CPU and IO figures within a set (two runs of six).
+  HistoryVolume.AFileSystemChangeAndACpuCapArePlacedWithWhatChangedInTheRecord)
 
 # The tests that make the runs which the tests of a suite share (SharedRuns
 # in support/test_support.h), as fixtures of that suite: the suite's tests
