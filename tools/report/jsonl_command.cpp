@@ -20,9 +20,10 @@ using namespace marnoscope::results;
 
 namespace {
 
-// What a run of a folder's file carries.
+// What a run of a folder's file carries: its state's record, written once
+// for all the runs of that state, and when it was made.
 struct FromFolder {
-  const Machine* record = nullptr;
+  const std::string* record = nullptr;
   std::optional<RunMade> made;
 };
 
@@ -31,7 +32,7 @@ struct FromFolder {
 int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& arguments) {
   std::optional<Machine> machine;
   if (!arguments.machine.empty() && !(machine = ReadMachineRecord("jsonl", arguments.machine))) return kBadInput;
-  const Machine* record = machine ? &*machine : nullptr;
+  const std::string record = machine ? MachineJsonText(*machine) : std::string();
   std::vector<FolderRuns> folders;
   std::vector<std::string> files;
   bool good = true;
@@ -44,10 +45,15 @@ int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& argu
       files.push_back(argument);
     }
   if (!good) return kBadInput;
+  std::map<const Machine*, std::string> recordText;
   std::map<std::string, FromFolder> fromFolder;
   for (const FolderRuns& folder : folders)
-    for (size_t i = 0; i < folder.files.size(); ++i)
-      fromFolder[folder.files[i]] = {&StateOfRun(folder.states, folder.made[i]).record, folder.made[i]};
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+      const Machine& state = StateOfRun(folder.states, folder.made[i]).record;
+      auto text = recordText.try_emplace(&state);
+      if (text.second) text.first->second = MachineJsonText(state);
+      fromFolder[folder.files[i]] = {&text.first->second, folder.made[i]};
+    }
   Output output(arguments.out);
   std::ostream& out = output.Stream();
   int status = ConvertAndRender(
@@ -55,9 +61,8 @@ int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& argu
       [&](const Run& run) {
         auto found = fromFolder.find(run.source);
         if (found == fromFolder.end()) return JsonLine(run, record);
-        Run made = run;
-        made.made = found->second.made;
-        return JsonLine(made, found->second.record);
+        const std::optional<RunMade>& made = found->second.made;
+        return JsonLine(run, *found->second.record, made ? &*made : nullptr);
       },
       [&out](const std::string& line) { out << line; });
   std::cout.flush();

@@ -5,7 +5,8 @@
 #include "results/model/run_format.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 
@@ -55,7 +56,15 @@ void DeriveFigures(Run& run) {
 
 void ComputeMedians(Run& run) {
   run.medians.clear();
-  std::map<std::pair<std::string_view, std::string_view>, size_t> index;
+  // By name and quantity, hashed: a run has hundreds of figures.
+  struct KeyHash {
+    size_t operator()(const std::pair<std::string_view, std::string_view>& key) const {
+      std::hash<std::string_view> hash;
+      return hash(key.first) * 31 + hash(key.second);
+    }
+  };
+  std::unordered_map<std::pair<std::string_view, std::string_view>, size_t, KeyHash> index;
+  index.reserve(run.figures.size() + run.derived.size());
   std::vector<std::vector<double>> samples;
   auto collect = [&](const std::vector<Figure>& figures, bool derived) {
     for (const Figure& f : figures) {

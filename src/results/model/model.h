@@ -196,6 +196,15 @@ void ComputeMedians(Run& run);
 // other value, where a conversion would be out of range.
 bool WholeJsonNumber(const nlohmann::json& value, int64_t* out);
 
+// A run as its document, streamed (model_json.cpp): WriteRun writes the
+// whole object; WriteRunMembers its members only, into an object the caller
+// opened, so that the caller may add members after them ("machine"), with
+// `made` standing for the run's own where given.
+class JsonStream;
+void WriteRun(JsonStream& w, const Run& run);
+void WriteRunMembers(JsonStream& w, const Run& run, const RunMade* made = nullptr);
+
+// The same as trees, for the callers that need one.
 void to_json(nlohmann::json& j, const Figure& figure);
 void to_json(nlohmann::json& j, const Median& median);
 void to_json(nlohmann::json& j, const Failure& failure);
@@ -209,7 +218,7 @@ void to_json(nlohmann::json& j, const CpuidReport& report);
 void to_json(nlohmann::json& j, const Run& run);
 
 // The same for nlohmann::ordered_json, whose objects keep their members in
-// the order of the document ("schema" first); the writers use these.
+// the order of the document ("schema" first).
 void to_json(nlohmann::ordered_json& j, const Figure& figure);
 void to_json(nlohmann::ordered_json& j, const Median& median);
 void to_json(nlohmann::ordered_json& j, const Failure& failure);

@@ -1,206 +1,172 @@
-// The model as JSON (nlohmann-json), one to_json beside each type of
-// model.h, for nlohmann::json and for nlohmann::ordered_json (which keeps
-// the members in the order written here; the writers use it). The
-// document's form is docs/marnoscope-result-1.schema.json.
+// The model as JSON: one Write beside each type of model.h, streamed in the
+// members' order (JsonStream), and to_json, for nlohmann::json and for
+// nlohmann::ordered_json, the tree of what Write writes. The document's
+// form is docs/marnoscope-result-1.schema.json.
 #include <cmath>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
 
-#include <type_traits>
-
+#include "results/model/json_stream.h"
 #include "results/model/model.h"
 #include "results/model/machine_folder.h"
 
 namespace marnoscope::results {
 namespace {
 
-template <typename J>
-J Number(double value, bool integral) {
-  if (integral) return static_cast<int64_t>(value);
-  return value;
+void Number(JsonStream& w, double value, bool integral) {
+  if (integral) w.Integer(static_cast<int64_t>(value));
+  else w.Double(value);
 }
 
-template <typename J, typename T>
-void PutIf(J& j, const char* key, const std::optional<T>& value) {
-  if (value) j[key] = *value;
+template <size_t N, typename T>
+void PutIf(JsonStream& w, const char (&key)[N], const std::optional<T>& value) {
+  if (value) w.Member(key, *value);
 }
 
-// An object with room for `members` members. Figures and medians are most
-// of a document: their members go straight in, without the copies of an
-// initializer list.
-template <typename J>
-typename J::object_t& Object(J& j, size_t members) {
-  j = J::object();
-  auto& o = j.template get_ref<typename J::object_t&>();
-  if constexpr (std::is_same_v<J, nlohmann::ordered_json>) o.reserve(members);
-  return o;
+void Write(JsonStream& w, const Figure& f);
+void Write(JsonStream& w, const Median& m);
+void Write(JsonStream& w, const Failure& f);
+void Write(JsonStream& w, const Absence& a);
+void Write(JsonStream& w, const Diagnostic& d);
+void Write(JsonStream& w, const CpuidLeaf& l);
+void Write(JsonStream& w, const CacheCategory& c);
+void Write(JsonStream& w, const Signature& s);
+void Write(JsonStream& w, const L2Cache& l);
+void Write(JsonStream& w, const CpuidReport& r);
+void Write(JsonStream& w, const Run& run);
+
+template <size_t N, typename T>
+void Each(JsonStream& w, const char (&key)[N], const std::vector<T>& values) {
+  w.Key(key).Array();
+  for (const T& v : values) Write(w, v);
+  w.End();
 }
 
-// Adds a member to an object that does not have it yet.
-template <typename O, typename V>
-void Add(O& o, const char* key, V&& value) {
-  if constexpr (std::is_same_v<O, nlohmann::ordered_json::object_t>)
-    o.emplace_back(key, std::forward<V>(value));  // no search for a key that is new
-  else
-    o.emplace(key, std::forward<V>(value));
+template <size_t N, typename T>
+void WriteIf(JsonStream& w, const char (&key)[N], const std::optional<T>& value) {
+  if (!value) return;
+  w.Key(key);
+  Write(w, *value);
 }
 
-template <typename J>
-void FigureJson(J& j, const Figure& f) {
-  auto& o = Object(j, 7);
-  Add(o, "name", J(f.name));
-  Add(o, "subsystem", J(SubsystemName(f.subsystem)));
-  Add(o, "quantity", J(f.quantity));
-  Add(o, "repetition", J(f.repetition));
-  Add(o, "value", Number<J>(f.value, f.integral));
-  Add(o, "unit", J(UnitName(f.unit)));
-  Add(o, "line", J(f.line));
+void Write(JsonStream& w, const Figure& f) {
+  w.Object().Member("name", f.name).Member("subsystem", SubsystemName(f.subsystem)).Member("quantity", f.quantity);
+  w.Member("repetition", f.repetition).Key("value");
+  Number(w, f.value, f.integral);
+  w.Member("unit", UnitName(f.unit)).Member("line", f.line).End();
 }
 
-template <typename J>
-void MedianJson(J& j, const Median& m) {
-  auto& o = Object(j, 7);
-  Add(o, "name", J(m.name));
-  Add(o, "subsystem", J(SubsystemName(m.subsystem)));
-  Add(o, "quantity", J(m.quantity));
-  Add(o, "unit", J(UnitName(m.unit)));
-  Add(o, "derived", J(m.derived));
-  Add(o, "count", J(m.count));
-  Add(o, "median", J(m.value));
+void Write(JsonStream& w, const Median& m) {
+  w.Object().Member("name", m.name).Member("subsystem", SubsystemName(m.subsystem)).Member("quantity", m.quantity);
+  w.Member("unit", UnitName(m.unit)).Member("derived", m.derived).Member("count", m.count).Member("median", m.value);
+  w.End();
 }
 
-template <typename J>
-void FailureJson(J& j, const Failure& f) {
-  Object(j, 6);
-  j["name"] = f.name;
-  j["subsystem"] = SubsystemName(f.subsystem);
-  j["text"] = f.text;
-  PutIf(j, "gle", f.gle);
-  j["meaning"] = f.meaning;
-  j["line"] = f.line;
+void Write(JsonStream& w, const Failure& f) {
+  w.Object().Member("name", f.name).Member("subsystem", SubsystemName(f.subsystem)).Member("text", f.text);
+  PutIf(w, "gle", f.gle);
+  w.Member("meaning", f.meaning).Member("line", f.line).End();
 }
 
-template <typename J>
-void AbsenceJson(J& j, const Absence& a) {
-  Object(j, 2);
-  j["name"] = a.name;
-  j["reason"] = a.reason;
+void Write(JsonStream& w, const Absence& a) { w.Object().Member("name", a.name).Member("reason", a.reason).End(); }
+
+void Write(JsonStream& w, const Diagnostic& d) {
+  w.Object().Member("line", d.line).Member("message", d.message).Member("text", d.text).End();
 }
 
-template <typename J>
-void DiagnosticJson(J& j, const Diagnostic& d) {
-  Object(j, 3);
-  j["line"] = d.line;
-  j["message"] = d.message;
-  j["text"] = d.text;
+void Write(JsonStream& w, const CpuidLeaf& l) {
+  w.Object().Member("leaf", l.leaf).Member("index", l.index).Member("eax", l.eax).Member("ebx", l.ebx);
+  w.Member("ecx", l.ecx).Member("edx", l.edx).Member("line", l.line).End();
 }
 
-template <typename J>
-void LeafJson(J& j, const CpuidLeaf& l) {
-  auto& o = Object(j, 7);
-  Add(o, "leaf", J(l.leaf));
-  Add(o, "index", J(l.index));
-  Add(o, "eax", J(l.eax));
-  Add(o, "ebx", J(l.ebx));
-  Add(o, "ecx", J(l.ecx));
-  Add(o, "edx", J(l.edx));
-  Add(o, "line", J(l.line));
+void Write(JsonStream& w, const CacheCategory& c) {
+  w.Object().Member("label", c.label).Member("text", c.text).Member("entries", c.entries).End();
 }
 
-template <typename J>
-void CategoryJson(J& j, const CacheCategory& c) {
-  Object(j, 3);
-  j["label"] = c.label;
-  j["text"] = c.text;
-  j["entries"] = c.entries;
+void Write(JsonStream& w, const Signature& s) {
+  w.Object().Member("processor_type", s.processorType).Member("processor_type_name", s.processorTypeName);
+  w.Member("family", s.family).Member("model", s.model).Member("stepping", s.stepping);
+  w.Member("extended_family", s.extendedFamily).Member("extended_model", s.extendedModel).End();
 }
 
-template <typename J>
-void SignatureJson(J& j, const Signature& s) {
-  Object(j, 7);
-  j["processor_type"] = s.processorType;
-  j["processor_type_name"] = s.processorTypeName;
-  j["family"] = s.family;
-  j["model"] = s.model;
-  j["stepping"] = s.stepping;
-  j["extended_family"] = s.extendedFamily;
-  j["extended_model"] = s.extendedModel;
+void Write(JsonStream& w, const L2Cache& l) {
+  w.Object().Member("line_size", l.lineSize).Member("size_kib", l.sizeKiB).Member("associativity", l.associativity);
+  w.Member("associativity_name", l.associativityName).End();
 }
 
-template <typename J>
-void L2Json(J& j, const L2Cache& l) {
-  Object(j, 4);
-  j["line_size"] = l.lineSize;
-  j["size_kib"] = l.sizeKiB;
-  j["associativity"] = l.associativity;
-  j["associativity_name"] = l.associativityName;
-}
-
-template <typename J>
-void ReportJson(J& j, const CpuidReport& r) {
-  Object(j, 24);
-  j["no_cpuid"] = r.noCpuid;
-  PutIf(j, "max_basic_leaf", r.maxBasic);
-  j["few_leaves_warning"] = r.fewLeavesWarning;
-  PutIf(j, "extended_count", r.extendedCount);
-  j["basic_leaves"] = r.basicLeaves;
-  j["extended_leaves"] = r.extendedLeaves;
-  PutIf(j, "vendor", r.vendor);
-  PutIf(j, "features1", r.features1);
-  PutIf(j, "features2", r.features2);
-  j["hypervisor"] = r.hypervisor;
-  PutIf(j, "hypervisor_vendor", r.hypervisorVendor);
-  PutIf(j, "signature", r.signature);
-  PutIf(j, "brand_index", r.brandIndex);
-  PutIf(j, "clflush_line_size", r.clflushLineSize);
-  PutIf(j, "max_address_id", r.maxAddressId);
-  PutIf(j, "initial_apic_id", r.initialApicId);
+void Write(JsonStream& w, const CpuidReport& r) {
+  w.Object().Member("no_cpuid", r.noCpuid);
+  PutIf(w, "max_basic_leaf", r.maxBasic);
+  w.Member("few_leaves_warning", r.fewLeavesWarning);
+  PutIf(w, "extended_count", r.extendedCount);
+  Each(w, "basic_leaves", r.basicLeaves);
+  Each(w, "extended_leaves", r.extendedLeaves);
+  PutIf(w, "vendor", r.vendor);
+  PutIf(w, "features1", r.features1);
+  PutIf(w, "features2", r.features2);
+  w.Member("hypervisor", r.hypervisor);
+  PutIf(w, "hypervisor_vendor", r.hypervisorVendor);
+  WriteIf(w, "signature", r.signature);
+  PutIf(w, "brand_index", r.brandIndex);
+  PutIf(w, "clflush_line_size", r.clflushLineSize);
+  PutIf(w, "max_address_id", r.maxAddressId);
+  PutIf(w, "initial_apic_id", r.initialApicId);
   if (r.cacheSection) {
-    J cache = J::object();
-    cache["at_once"] = r.cacheAtOnce;
-    cache["categories"] = r.cacheCategories;
-    j["cache"] = std::move(cache);
+    w.Key("cache").Object().Member("at_once", r.cacheAtOnce);
+    Each(w, "categories", r.cacheCategories);
+    w.End();
   }
-  PutIf(j, "features3", r.features3);
-  PutIf(j, "brand_string", r.brandString);
-  PutIf(j, "l2_cache", r.l2);
+  PutIf(w, "features3", r.features3);
+  PutIf(w, "brand_string", r.brandString);
+  WriteIf(w, "l2_cache", r.l2);
+  w.End();
 }
 
-template <typename J>
-void RunJson(J& j, const Run& r) {
-  Object(j, 19);
-  j["schema"] = kSchemaId;
-  j["source"] = r.source;
-  j["run"] = r.index;
-  if (r.made) {
-    J made = J::object();
-    made["set_start"] = StampIsoText(r.made->stamp);
-    made["run_in_set"] = r.made->number;
-    j["made"] = std::move(made);
-  }
-  j["kind"] = KindName(r.kind);
-  j["lines"] = r.lines;
-  j["cut_short"] = r.cutShort;
-  if (r.cutShort) j["unfinished_line"] = r.unfinishedLine;
-  PutIf(j, "banner", r.banner);
-  j["figures"] = r.figures;
-  j["derived"] = r.derived;
-  j["medians"] = r.medians;
-  j["failures"] = r.failures;
-  j["absent"] = r.absent;
-  if (r.cpuid) j["cpuid"] = *r.cpuid;
+// A tree of what Write writes, for the callers that need one.
+template <typename J, typename T>
+void Tree(J& j, const T& value) {
+  std::string text;
+  JsonStream w(&text, -1);
+  Write(w, value);
+  w.Finish();
+  j = J::parse(text);
+}
+
+}  // namespace
+
+void WriteRunMembers(JsonStream& w, const Run& r, const RunMade* made) {
+  if (!made && r.made) made = &*r.made;
+  w.Member("schema", kSchemaId).Member("source", r.source).Member("run", r.index);
+  if (made) w.Key("made").Object().Member("set_start", StampIsoText(made->stamp)).Member("run_in_set", made->number).End();
+  w.Member("kind", KindName(r.kind)).Member("lines", r.lines).Member("cut_short", r.cutShort);
+  if (r.cutShort) w.Member("unfinished_line", r.unfinishedLine);
+  PutIf(w, "banner", r.banner);
+  Each(w, "figures", r.figures);
+  Each(w, "derived", r.derived);
+  Each(w, "medians", r.medians);
+  Each(w, "failures", r.failures);
+  Each(w, "absent", r.absent);
+  WriteIf(w, "cpuid", r.cpuid);
   for (const Figure& f : r.figures)
     if (f.name == "cpuflags") {
-      J flags = J::object();
-      flags["mask"] = static_cast<int64_t>(f.value);
-      flags["names"] = CpuflagsNames(static_cast<int64_t>(f.value));
-      j["cpuflags"] = std::move(flags);
+      w.Key("cpuflags").Object().Member("mask", static_cast<int64_t>(f.value));
+      w.Member("names", CpuflagsNames(static_cast<int64_t>(f.value))).End();
       break;
     }
-  j["warnings"] = r.warnings;
-  j["warnings_omitted"] = r.warningsOmitted;
+  Each(w, "warnings", r.warnings);
+  w.Member("warnings_omitted", r.warningsOmitted);
 }
+
+void WriteRun(JsonStream& w, const Run& run) {
+  w.Object();
+  WriteRunMembers(w, run);
+  w.End();
+}
+
+namespace {
+
+void Write(JsonStream& w, const Run& run) { WriteRun(w, run); }
 
 }  // namespace
 
@@ -221,20 +187,20 @@ bool WholeJsonNumber(const nlohmann::json& value, int64_t* out) {
   return true;
 }
 
-#define MARNOSCOPE_TO_JSON(Type, Body)                                      \
-  void to_json(nlohmann::json& j, const Type& v) { Body(j, v); }          \
-  void to_json(nlohmann::ordered_json& j, const Type& v) { Body(j, v); }
+#define MARNOSCOPE_TO_JSON(Type)                                          \
+  void to_json(nlohmann::json& j, const Type& v) { Tree(j, v); }         \
+  void to_json(nlohmann::ordered_json& j, const Type& v) { Tree(j, v); }
 
-MARNOSCOPE_TO_JSON(Figure, FigureJson)
-MARNOSCOPE_TO_JSON(Median, MedianJson)
-MARNOSCOPE_TO_JSON(Failure, FailureJson)
-MARNOSCOPE_TO_JSON(Absence, AbsenceJson)
-MARNOSCOPE_TO_JSON(Diagnostic, DiagnosticJson)
-MARNOSCOPE_TO_JSON(CpuidLeaf, LeafJson)
-MARNOSCOPE_TO_JSON(CacheCategory, CategoryJson)
-MARNOSCOPE_TO_JSON(Signature, SignatureJson)
-MARNOSCOPE_TO_JSON(L2Cache, L2Json)
-MARNOSCOPE_TO_JSON(CpuidReport, ReportJson)
-MARNOSCOPE_TO_JSON(Run, RunJson)
+MARNOSCOPE_TO_JSON(Figure)
+MARNOSCOPE_TO_JSON(Median)
+MARNOSCOPE_TO_JSON(Failure)
+MARNOSCOPE_TO_JSON(Absence)
+MARNOSCOPE_TO_JSON(Diagnostic)
+MARNOSCOPE_TO_JSON(CpuidLeaf)
+MARNOSCOPE_TO_JSON(CacheCategory)
+MARNOSCOPE_TO_JSON(Signature)
+MARNOSCOPE_TO_JSON(L2Cache)
+MARNOSCOPE_TO_JSON(CpuidReport)
+MARNOSCOPE_TO_JSON(Run)
 
 }  // namespace marnoscope::results

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/model/machine.h"
@@ -49,6 +50,11 @@ void WriteJsonDocument(std::ostream& out, const Run& run);
 // With `machine`, the document carries its record in "machine" (what
 // fleet reads from JSON Lines).
 std::string JsonLine(const Run& run, const Machine* machine = nullptr);
+// The same with the record already written as one line of JSON
+// (MachineJsonText, once for all the rows of a machine; none where empty),
+// and `made` standing for the run's own where given.
+std::string JsonLine(const Run& run, std::string_view machineJson, const RunMade* made = nullptr);
+std::string MachineJsonText(const Machine& machine);
 void WriteCsvHeader(std::ostream& out);
 void WriteCsvRows(std::ostream& out, const Run& run);
 

@@ -1,0 +1,107 @@
+// A JSON writer that appends straight to a string, for the documents whose
+// members stand in a fixed order (runs, JSON Lines rows, fleet documents):
+// no tree is built and torn down. Its bytes are those of nlohmann-json's
+// dump of the same tree (an indent of 2, or none; bytes that are not UTF-8
+// replaced; numbers in its shortest round-trip form; NaN and infinities as
+// null), so a document may be written either way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace marnoscope::results {
+
+class JsonStream {
+ public:
+  // indent < 0: one line, no spaces (JSON Lines); else pretty, by `indent`.
+  // `depth` is where the first value stands (a document written into a
+  // larger one at that depth).
+  // What is written is appended to *out, whose text is whole once the
+  // stream has ended (Finish, or its end of life): till then *out may hold
+  // room beyond it. Nothing may be written to *out but by the stream before
+  // Finish.
+  JsonStream(std::string* out, int indent, int depth = 0);
+  ~JsonStream();
+  JsonStream(const JsonStream&) = delete;
+  JsonStream& operator=(const JsonStream&) = delete;
+  void Finish();
+
+  JsonStream& Object() { return Open('{'); }
+  JsonStream& Array() { return Open('['); }
+  JsonStream& End();  // closes the innermost object or array
+  JsonStream& Key(std::string_view key);
+  // A key written in the code, which is plain ASCII (no quote, backslash or
+  // control character) and so is written as it stands.
+  template <size_t N>
+  JsonStream& Key(const char (&key)[N]) {
+    return PlainKey(std::string_view(key, N - 1));
+  }
+
+  JsonStream& String(std::string_view text);
+  JsonStream& Double(double value);
+  JsonStream& Integer(int64_t value);
+  JsonStream& Unsigned(uint64_t value);
+  JsonStream& Bool(bool value);
+  JsonStream& Null();
+  // A value already written as JSON (say, a record dumped once for many
+  // rows): as it stands, without its indentation changed.
+  JsonStream& Raw(std::string_view json);
+
+  // Any value by its C++ type: text, a number (integral or not), a bool,
+  // an optional (null where empty), a vector of such as an array.
+  JsonStream& Value(const std::string& text) { return String(text); }
+  JsonStream& Value(std::string_view text) { return String(text); }
+  JsonStream& Value(const char* text) { return String(text); }
+  JsonStream& Value(bool value) { return Bool(value); }
+  template <typename T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>, int> = 0>
+  JsonStream& Value(T value) {
+    if constexpr (std::is_floating_point_v<T>) return Double(value);
+    else if constexpr (std::is_signed_v<T>) return Integer(value);
+    else return Unsigned(value);
+  }
+  template <typename T>
+  JsonStream& Value(const std::optional<T>& value) {
+    return value ? Value(*value) : Null();
+  }
+  template <typename T>
+  JsonStream& Value(const std::vector<T>& values) {
+    Array();
+    for (const T& v : values) Value(v);
+    return End();
+  }
+
+  // Key(key).Value(value).
+  template <typename K, typename T>
+  JsonStream& Member(const K& key, const T& value) {
+    Key(key);
+    return Value(value);
+  }
+
+ private:
+  JsonStream& Open(char bracket);
+  JsonStream& PlainKey(std::string_view key);
+  void BeforeValue();
+  void Quoted(std::string_view text);
+  char* Room(size_t bytes);
+  void Put(char c);
+  void Put(std::string_view text);
+  void NewLine(int depth);
+
+  struct Level {
+    char close;
+    bool empty = true;
+  };
+  std::string* out_;
+  size_t used_;
+  int indent_;
+  int depth_;
+  bool afterKey_ = false;
+  bool finished_ = false;
+  std::vector<Level> levels_;
+};
+
+}  // namespace marnoscope::results
