@@ -9,6 +9,7 @@ mode=${1:-build}
 build_packages=(
   cmake make g++ pkg-config liburing-dev
   nlohmann-json3-dev libcli11-dev  # marnoscope-report: JSON and its command line
+  libsimdjson-dev                  # marnoscope-report: JSON Lines read fast
   scdoc                            # man pages, built to roff
   dpkg-dev file                    # the .deb's dependencies (dpkg-shlibdeps)
 )

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -12,9 +13,11 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "fleet_rows.h"
 #include "results/fleet/fleet_runs.h"
 #include "results/model/label_text.h"
 #include "results/model/machine_folder.h"
@@ -197,46 +200,17 @@ void ParallelFor(size_t n, unsigned jobs, const std::function<void(size_t)>& bod
   for (size_t i = 0; i < n; ++i) body(i);
 }
 
-// One line of JSON Lines, read: its run and record, or why not.
-struct ReadLine {
-  std::optional<FleetJsonRun> run;
-  std::string record;  // the record as JSON, to tell two of one name apart
-  std::string error;
-};
-
-// The members of a row that the screen reads (ReadFleetJsonRun): the rest
-// of the document (its figures, derived figures, warnings) is read through
-// but not kept.
-bool KeptMember(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-  if (depth != 1 || event != nlohmann::json::parse_event_t::key) return true;
-  const std::string& key = parsed.get_ref<const std::string&>();
-  return key == "schema" || key == "machine" || key == "kind" || key == "source" || key == "run" || key == "made" ||
-         key == "medians";
-}
-
-ReadLine ReadOneLine(std::string_view text) {
-  ReadLine read;
-  static const nlohmann::json::parser_callback_t kKept = KeptMember;
-  nlohmann::json j = nlohmann::json::parse(text, kKept, false);
-  if (j.is_discarded()) {
-    read.error = "not JSON";
-    return read;
-  }
-  read.run = ReadFleetJsonRun(j, &read.error);
-  if (read.run) read.record = j.at("machine").dump();
-  if (read.record.size() > kMachineRecordLimit) {
-    read.run.reset();
-    read.error = "its machine record is larger than 1 MiB, which no machine record is";
-  }
-  return read;
-}
-
 // The runs of JSON Lines, each with its record, into machines by name: a
 // batch of lines at a time, read on several threads, taken in order.
 class JsonLinesReader {
  public:
   JsonLinesReader(const std::string& path, unsigned jobs, FleetInput* input, std::map<std::string, size_t>* byName)
       : path_(path), jobs_(jobs), input_(input), byName_(byName) {}
+  ~JsonLinesReader() {
+#ifdef MARNOSCOPE_REPORT_THREADS
+    if (taker_.joinable()) taker_.join();
+#endif
+  }
 
   bool Read() {
     std::FILE* file = OpenToRead(path_);
@@ -244,51 +218,97 @@ class JsonLinesReader {
       Say(path_ + ": cannot read: " + std::strerror(errno));
       return false;
     }
-    std::string pending;
-    // Not zeroed: only what fread fills is read.
-    constexpr size_t kChunk = 1 << 20;
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    Batch pending;
     bool skipping = false;  // the rest of a row too long to be one
     for (;;) {
-      size_t n = std::fread(buffer.get(), 1, kChunk, file);
-      std::string_view piece(buffer.get(), n);
-      if (skipping) {
-        size_t newline = piece.find('\n');
-        skipping = newline == std::string_view::npos;
-        piece.remove_prefix(skipping ? piece.size() : newline + 1);
-      }
-      pending.append(piece);
+      // Straight into the batch: the bytes are copied once, by the kernel.
+      char* to = pending.Room();
+      size_t n = std::fread(to, 1, kChunk, file);
       const bool end = n < kChunk;
+      if (skipping) {
+        const char* newline = static_cast<const char*>(std::memchr(to, '\n', n));
+        skipping = !newline;
+        size_t skipped = skipping ? n : size_t(newline - to) + 1;
+        std::memmove(to, to + skipped, n - skipped);
+        n -= skipped;
+      }
+      pending.size += n;
       if (end && std::ferror(file)) {
+        Settle();
         Say(path_ + ": cannot read: " + std::strerror(errno ? errno : EIO));
         std::fclose(file);
         return false;
       }
-      if (end && !pending.empty() && pending.back() != '\n') pending += '\n';
-      if (pending.size() >= kBatchBytes || end) {
-        size_t last = pending.rfind('\n');
-        if (last != std::string::npos) {
-          Take(std::string_view(pending).substr(0, last + 1));
-          pending.erase(0, last + 1);
-        }
+      if (end && pending.size && pending.bytes[pending.size - 1] != '\n') pending.bytes[pending.size++] = '\n';
+      if (pending.size >= kBatchBytes || end) {
+        size_t last = pending.Text().rfind('\n');
+        if (last != std::string_view::npos) TakeAside(pending, last + 1);
         // A row that goes on past the bound is said once and not kept.
-        if (!end && pending.size() > kRowLimit) {
+        if (!end && pending.size > kRowLimit) {
+          Settle();
           ++line_;
           Fail(path_ + ":" + std::to_string(line_) + ": " + kLongRow);
-          pending.clear();
+          pending.size = 0;
           skipping = true;
         }
       }
       if (end) break;
     }
     std::fclose(file);
+    Settle();
     OrderStates();
     return good_;
   }
 
  private:
-  static constexpr size_t kBatchBytes = 64 << 20;
+  static constexpr size_t kBatchBytes = 32 << 20;
+  static constexpr size_t kChunk = 1 << 20;
+
+  // A batch of whole lines, read into room made once (not zeroed: only
+  // what fread fills is read): a batch and the chunk that ends it, and the
+  // line end that a file's last line may lack.
+  struct Batch {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    char* Room() {
+      if (!bytes) bytes.reset(new char[kBatchBytes + kChunk + 1]);
+      return bytes.get() + size;
+    }
+    std::string_view Text() const { return std::string_view(bytes.get(), size); }
+  };
   static constexpr const char* kLongRow = "a row longer than 4 MiB, which no run with its record is";
+
+  // The first `bytes` of *pending (whole lines) taken while the next batch
+  // is read, on a thread of their own, once the batch before is taken; the
+  // rest stays in *pending. The two batches' buffers change places, so
+  // neither is made anew.
+  void TakeAside(Batch& pending, size_t bytes) {
+    Settle();
+    std::swap(taking_, pending);
+    pending.Room();
+    std::memcpy(pending.bytes.get(), taking_.bytes.get() + bytes, taking_.size - bytes);
+    pending.size = taking_.size - bytes;
+    taking_.size = bytes;
+#ifdef MARNOSCOPE_REPORT_THREADS
+    taker_ = std::thread([this] {
+      try {
+        Take(taking_.Text());
+      } catch (...) {
+        failed_ = std::current_exception();
+      }
+    });
+#else
+    Take(taking_.Text());
+#endif
+  }
+
+  // The batch being taken, taken: its lines said, its machines added.
+  void Settle() {
+#ifdef MARNOSCOPE_REPORT_THREADS
+    if (taker_.joinable()) taker_.join();
+    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+#endif
+  }
 
   void Take(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -376,6 +396,11 @@ class JsonLinesReader {
     good_ = false;
   }
 
+  Batch taking_;  // the batch being taken
+#ifdef MARNOSCOPE_REPORT_THREADS
+  std::thread taker_;
+  std::exception_ptr failed_;
+#endif
   std::string path_;
   unsigned jobs_;
   FleetInput* input_;

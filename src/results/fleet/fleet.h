@@ -238,9 +238,8 @@ struct GroupFlags {
 GroupFlags FlaggedIn(const Fleet& fleet, size_t group);
 
 
-void to_json(nlohmann::ordered_json& j, const Fleet& fleet);
-// The same document written as it is made, a machine at a time: what
-// to_json's dumped with an indent of 2 would be.
+// The fleet's JSON document (marnoscope-fleet/1), written as it is made, a
+// machine at a time, indented by 2.
 void WriteFleetDocument(std::ostream& out, const Fleet& fleet);
 
 }  // namespace marnoscope::results

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/model/json_stream.h"
+
 #include "results/fleet/fleet.h"
 #include "results/model/machine_folder.h"
 #include "results/fleet/fleet_runs.h"
@@ -15,56 +17,52 @@
 namespace marnoscope::results {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
-
-ordered_json Number(const std::optional<double>& value) {
-  return value && std::isfinite(*value) ? ordered_json(*value) : ordered_json(nullptr);
+// A number of the screen, null where there is none or it is not finite.
+void Number(JsonStream& w, const std::optional<double>& value) {
+  if (value && std::isfinite(*value)) w.Double(*value);
+  else w.Null();
 }
 
-ordered_json FigureJson(const Fleet& fleet, const ScreenedFigure& f) {
+template <size_t N>
+void NumberMember(JsonStream& w, const char (&key)[N], const std::optional<double>& value) {
+  w.Key(key);
+  Number(w, value);
+}
+
+void WriteFigure(JsonStream& w, const Fleet& fleet, const ScreenedFigure& f) {
   const FleetFigure& figure = fleet.figures[f.figure];
-  ordered_json j;
-  j["kind"] = KindName(figure.kind);
-  j["subsystem"] = SubsystemName(figure.subsystem);
-  j["label"] = figure.label;
-  j["name"] = figure.name;
-  j["quantity"] = figure.quantity;
-  j["unit"] = UnitName(figure.unit);
-  j["higher_is_better"] = figure.higherIsBetter;
-  j["group"] = f.group;
-  j["n"] = f.estimate.n;
-  j["median"] = f.estimate.median;
-  j["interval"] = {{"low", f.estimate.interval.low}, {"high", f.estimate.interval.high}, {"range", f.estimate.range}};
-  j["peer_median"] = Number(f.peerMedian);
-  j["ratio"] = Number(f.ratio);
-  j["z"] = Number(f.z);
-  j["p_slower"] = Number(f.pSlower);
-  j["p_faster"] = Number(f.pFaster);
-  j["p_value"] = Number(f.pValue);
-  j["p_adjusted"] = Number(f.pAdjusted);
-  j["verdict"] = FleetVerdictName(f.verdict);
-  j["drift"] = f.drift.drifted;
-  j["drift_p"] = Number(f.drift.p);
-  j["drift_p_adjusted"] = Number(f.drift.adjusted);
-  return j;
+  w.Object().Member("kind", KindName(figure.kind)).Member("subsystem", SubsystemName(figure.subsystem));
+  w.Member("label", figure.label).Member("name", figure.name).Member("quantity", figure.quantity);
+  w.Member("unit", UnitName(figure.unit)).Member("higher_is_better", figure.higherIsBetter).Member("group", f.group);
+  w.Member("n", f.estimate.n).Member("median", f.estimate.median);
+  w.Key("interval").Object().Member("low", f.estimate.interval.low).Member("high", f.estimate.interval.high);
+  w.Member("range", f.estimate.range).End();
+  NumberMember(w, "peer_median", f.peerMedian);
+  NumberMember(w, "ratio", f.ratio);
+  NumberMember(w, "z", f.z);
+  NumberMember(w, "p_slower", f.pSlower);
+  NumberMember(w, "p_faster", f.pFaster);
+  NumberMember(w, "p_value", f.pValue);
+  NumberMember(w, "p_adjusted", f.pAdjusted);
+  w.Member("verdict", FleetVerdictName(f.verdict)).Member("drift", f.drift.drifted);
+  NumberMember(w, "drift_p", f.drift.p);
+  NumberMember(w, "drift_p_adjusted", f.drift.adjusted);
+  w.End();
 }
 
-ordered_json SubsystemJson(const ScreenedSubsystem& s) {
-  return {{"subsystem", SubsystemName(s.subsystem)},
-          {"group", s.group},
-          {"verdict", FleetVerdictName(s.verdict)},
-          {"mean_ratio", Number(s.meanRatio)},
-          {"z", Number(s.z)},
-          {"p_slower", Number(s.pSlower)},
-          {"p_faster", Number(s.pFaster)},
-          {"p_value", Number(s.pValue)},
-          {"p_adjusted", Number(s.pAdjusted)},
-          {"worst_ratio", Number(s.worstRatio)},
-          {"slower", s.verdicts[FleetVerdict::kSlower]},
-          {"faster", s.verdicts[FleetVerdict::kFaster]},
-          {"same", s.verdicts[FleetVerdict::kSame]},
-          {"too_few_runs", s.verdicts[FleetVerdict::kTooFewRuns]},
-          {"too_few_peers", s.verdicts[FleetVerdict::kTooFewPeers]}};
+void WriteSubsystem(JsonStream& w, const ScreenedSubsystem& s) {
+  w.Object().Member("subsystem", SubsystemName(s.subsystem)).Member("group", s.group);
+  w.Member("verdict", FleetVerdictName(s.verdict));
+  NumberMember(w, "mean_ratio", s.meanRatio);
+  NumberMember(w, "z", s.z);
+  NumberMember(w, "p_slower", s.pSlower);
+  NumberMember(w, "p_faster", s.pFaster);
+  NumberMember(w, "p_value", s.pValue);
+  NumberMember(w, "p_adjusted", s.pAdjusted);
+  NumberMember(w, "worst_ratio", s.worstRatio);
+  w.Member("slower", s.verdicts[FleetVerdict::kSlower]).Member("faster", s.verdicts[FleetVerdict::kFaster]);
+  w.Member("same", s.verdicts[FleetVerdict::kSame]).Member("too_few_runs", s.verdicts[FleetVerdict::kTooFewRuns]);
+  w.Member("too_few_peers", s.verdicts[FleetVerdict::kTooFewPeers]).End();
 }
 
 template <typename Enum, typename Name>
@@ -75,79 +73,78 @@ std::optional<Enum> Named(const std::string& text, std::initializer_list<Enum> v
 }
 
 
-ordered_json MachineJson(const Fleet& fleet, const ScreenedMachine& m) {
-  ordered_json mj;
-  mj["name"] = m.name;
-  mj["source"] = m.source;
-  mj["runs"] = m.runCount;
-  mj["drifting"] = m.drifting;
-  mj["subsystems"] = ordered_json::array();
-  for (const ScreenedSubsystem& s : m.subsystems) mj["subsystems"].push_back(SubsystemJson(s));
-  mj["figures"] = ordered_json::array();
-  for (const ScreenedFigure& f : m.figures) mj["figures"].push_back(FigureJson(fleet, f));
-  return mj;
+void WriteMachine(JsonStream& w, const Fleet& fleet, const ScreenedMachine& m) {
+  w.Object().Member("name", m.name).Member("source", m.source).Member("runs", m.runCount);
+  w.Member("drifting", m.drifting).Key("subsystems").Array();
+  for (const ScreenedSubsystem& s : m.subsystems) WriteSubsystem(w, s);
+  w.End().Key("figures").Array();
+  for (const ScreenedFigure& f : m.figures) WriteFigure(w, fleet, f);
+  w.End().End();
 }
 
-ordered_json GroupsJson(const Fleet& fleet) {
-  ordered_json groups = ordered_json::array();
+void WriteGroups(JsonStream& w, const Fleet& fleet) {
+  w.Array();
   for (size_t g = 0; g < fleet.groups.size(); ++g) {
     const PeerGroup& group = fleet.groups[g];
-    ordered_json key = ordered_json::object();
-    for (const auto& [field, value] : group.key) key[field] = value;
-    groups.push_back({{"group", g},
-                      {"subsystem", SubsystemName(group.subsystem)},
-                      {"key", key},
-                      {"machines", group.machines.size()},
-                      {"screened", group.screened},
-                      {"too_few_peers", group.tooFew}});
+    w.Object().Member("group", g).Member("subsystem", SubsystemName(group.subsystem)).Key("key").Object();
+    for (const auto& [field, value] : group.key) w.Key(std::string_view(field)).String(value);
+    w.End().Member("machines", group.machines.size()).Member("screened", group.screened);
+    w.Member("too_few_peers", group.tooFew).End();
   }
-  return groups;
+  w.End();
 }
 
 // The members before "machines".
-ordered_json Head(const Fleet& fleet) {
-  ordered_json j;
-  j["schema"] = kFleetSchemaId;
-  j["alpha"] = fleet.alpha;
-  j["threshold"] = fleet.threshold;
-  j["sample"] = "run";
-  j["best_of"] = kBestOf;
-  j["fewest_runs"] = kFewestRuns;
-  j["fewest_peers"] = kFewestPeers;
-  return j;
-}
-
-// `text` with every line but the first indented by `by` spaces.
-std::string Indented(const std::string& text, size_t by) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  const std::string pad(by, ' ');
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += pad;
-  }
-  return out;
+void WriteHead(JsonStream& w, const Fleet& fleet) {
+  w.Member("schema", kFleetSchemaId).Member("alpha", fleet.alpha).Member("threshold", fleet.threshold);
+  w.Member("sample", "run").Member("best_of", kBestOf).Member("fewest_runs", kFewestRuns);
+  w.Member("fewest_peers", kFewestPeers);
 }
 
 }  // namespace
 
-void to_json(ordered_json& j, const Fleet& fleet) {
-  j = Head(fleet);
-  j["machines"] = ordered_json::array();
-  for (const ScreenedMachine& m : fleet.machines) j["machines"].push_back(MachineJson(fleet, m));
-  j["groups"] = GroupsJson(fleet);
+void WriteFleetDocument(std::ostream& out, const Fleet& fleet) {
+  // Streamed, a machine at a time: a fleet of thousands is never held whole
+  // as JSON.
+  std::string text;
+  JsonStream w(&text, 2);
+  w.Object();
+  WriteHead(w, fleet);
+  w.Key("machines").Array();
+  for (const ScreenedMachine& m : fleet.machines) {
+    WriteMachine(w, fleet, m);
+    w.Drain(out);
+  }
+  w.End();
+  w.Key("groups");
+  WriteGroups(w, fleet);
+  w.End();
+  w.Drain(out);
+  out << '\n';
 }
 
-void WriteFleetDocument(std::ostream& out, const Fleet& fleet) {
-  // As to_json's document dumped with an indent of 2, a machine at a time:
-  // a fleet of thousands never held whole as JSON.
-  std::string head = Head(fleet).dump(2);
-  head.erase(head.size() - 2);  // "\n}"
-  out << head << ",\n  \"machines\": [";
-  for (size_t m = 0; m < fleet.machines.size(); ++m)
-    out << (m ? ",\n    " : "\n    ") << Indented(MachineJson(fleet, fleet.machines[m]).dump(2), 4);
-  out << (fleet.machines.empty() ? "],\n" : "\n  ],\n") << "  \"groups\": " << Indented(GroupsJson(fleet).dump(2), 2)
-      << "\n}\n";
+RunKind RowKind(std::string_view name) {
+  using K = RunKind;
+  return Named(std::string(name), {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode}, KindName)
+      .value_or(RunKind::kUnknown);
+}
+
+std::optional<Subsystem> RowSubsystem(std::string_view name, std::string* error) {
+  using S = Subsystem;
+  auto s = Named(std::string(name), {S::kCpu, S::kFile, S::kMemory, S::kIo, S::kTsc, S::kCpuid}, SubsystemName);
+  if (!s) *error = "a median of an unknown subsystem: " + std::string(name);
+  return s;
+}
+
+std::optional<Unit> RowUnit(std::string_view name, std::string* error) {
+  using U = Unit;
+  auto u = Named(std::string(name),
+                 {U::kMilliseconds, U::kCount, U::kMegabytesPerSecond, U::kKilobytesPerSecond, U::kMillisecondsPerRead,
+                  U::kCounterTicks, U::kIndex, U::kMask, U::kMebibytesPerSecond, U::kBlocksPerSecond,
+                  U::kOperationsPerSecond},
+                 UnitName);
+  if (!u) *error = "a median of an unknown unit: " + std::string(name);
+  return u;
 }
 
 std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::string* error) {
@@ -168,11 +165,8 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::strin
   FleetJsonRun out;
   out.record = std::move(*record);
   try {
-    using K = RunKind;
     Run& run = out.run;
-    run.kind = Named(j.at("kind").get<std::string>(), {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode},
-                     KindName)
-                   .value_or(RunKind::kUnknown);
+    run.kind = RowKind(j.at("kind").get<std::string>());
     run.source = j.at("source").get<std::string>();
     int64_t index = 0;
     if (!WholeJsonNumber(j.at("run"), &index) || index < INT_MIN || index > INT_MAX)
@@ -188,20 +182,14 @@ std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::strin
     }
     for (const nlohmann::json& m : j.at("medians")) {
       Median median;
+      std::string why;
       median.name = m.at("name").get<std::string>();
-      using S = Subsystem;
-      auto subsystem = Named(m.at("subsystem").get<std::string>(),
-                             {S::kCpu, S::kFile, S::kMemory, S::kIo, S::kTsc, S::kCpuid}, SubsystemName);
-      if (!subsystem) return fail("a median of an unknown subsystem: " + m.at("subsystem").get<std::string>());
+      std::optional<Subsystem> subsystem = RowSubsystem(m.at("subsystem").get<std::string>(), &why);
+      if (!subsystem) return fail(why);
       median.subsystem = *subsystem;
       median.quantity = m.at("quantity").get<std::string>();
-      using U = Unit;
-      auto unit = Named(m.at("unit").get<std::string>(),
-                        {U::kMilliseconds, U::kCount, U::kMegabytesPerSecond, U::kKilobytesPerSecond,
-                         U::kMillisecondsPerRead, U::kCounterTicks, U::kIndex, U::kMask, U::kMebibytesPerSecond,
-                         U::kBlocksPerSecond, U::kOperationsPerSecond},
-                        UnitName);
-      if (!unit) return fail("a median of an unknown unit: " + m.at("unit").get<std::string>());
+      std::optional<Unit> unit = RowUnit(m.at("unit").get<std::string>(), &why);
+      if (!unit) return fail(why);
       median.unit = *unit;
       median.value = m.at("median").get<double>();
       if (HeadlineOf(median)) run.medians.push_back(std::move(median));

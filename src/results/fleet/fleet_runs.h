@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -21,5 +22,13 @@ struct FleetJsonRun {
   Run run;
 };
 std::optional<FleetJsonRun> ReadFleetJsonRun(const nlohmann::json& j, std::string* error);
+
+// The rules of a row's members, for ReadFleetJsonRun and for any faster
+// reader of the same rows: a run's kind by its name (kUnknown for any other);
+// a median's subsystem and unit by their names, none with why in *error
+// for a name of neither.
+RunKind RowKind(std::string_view name);
+std::optional<Subsystem> RowSubsystem(std::string_view name, std::string* error);
+std::optional<Unit> RowUnit(std::string_view name, std::string* error);
 
 }  // namespace marnoscope::results

@@ -32,6 +32,11 @@ void JsonStream::Finish() {
   out_->resize(used_);
 }
 
+void JsonStream::Drain(std::ostream& stream) {
+  stream.write(out_->data(), std::streamsize(used_));
+  used_ = 0;
+}
+
 // Room for `bytes` more at the cursor. The string is kept longer than what
 // is written (Finish cuts it), so that short pieces are copied in without
 // a call per piece.

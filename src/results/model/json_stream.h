@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -29,6 +30,9 @@ class JsonStream {
   JsonStream(const JsonStream&) = delete;
   JsonStream& operator=(const JsonStream&) = delete;
   void Finish();
+  // Writes what *out holds to `stream` and empties it; the stream goes on
+  // where it stood (a long document written a piece at a time).
+  void Drain(std::ostream& stream);
 
   JsonStream& Object() { return Open('{'); }
   JsonStream& Array() { return Open('['); }
