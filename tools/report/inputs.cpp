@@ -95,7 +95,12 @@ Outcome ConvertStream(const std::string& name, bool lenient,
     }
   }
   if (render)
-    for (const Run& run : runs) outcome.text += (*render)(run);
+    for (const Run& run : runs) {
+      std::string text = (*render)(run);
+      // A file of one run (most are) keeps its text as rendered, uncopied.
+      if (outcome.text.empty()) outcome.text = std::move(text);
+      else outcome.text += text;
+    }
   else
     outcome.runs = std::move(runs);
   return outcome;

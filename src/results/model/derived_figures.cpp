@@ -5,8 +5,8 @@
 #include "results/model/run_format.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <string_view>
 #include <utility>
 
@@ -56,35 +56,44 @@ void DeriveFigures(Run& run) {
 
 void ComputeMedians(Run& run) {
   run.medians.clear();
-  // By name and quantity, hashed: a run has hundreds of figures.
-  struct KeyHash {
-    size_t operator()(const std::pair<std::string_view, std::string_view>& key) const {
-      std::hash<std::string_view> hash;
-      return hash(key.first) * 31 + hash(key.second);
-    }
-  };
-  std::unordered_map<std::pair<std::string_view, std::string_view>, size_t, KeyHash> index;
-  index.reserve(run.figures.size() + run.derived.size());
-  std::vector<std::vector<double>> samples;
-  auto collect = [&](const std::vector<Figure>& figures, bool derived) {
-    for (const Figure& f : figures) {
+  // Each figure's group by name and quantity, in an open-addressed table of
+  // the groups' numbers (a run has hundreds of figures: no node, no string
+  // kept per figure); the values with their groups in one vector, sorted.
+  const size_t figures = run.figures.size() + run.derived.size();
+  size_t slots = 16;
+  while (slots < 2 * figures) slots *= 2;
+  std::vector<uint32_t> table(slots, UINT32_MAX);
+  std::vector<std::pair<uint32_t, double>> values;
+  values.reserve(figures);
+  std::hash<std::string_view> hash;
+  auto collect = [&](const std::vector<Figure>& list, bool derived) {
+    for (const Figure& f : list) {
       if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
-      auto key = std::make_pair(std::string_view(f.name), std::string_view(f.quantity));
-      auto [it, fresh] = index.emplace(key, run.medians.size());
-      if (fresh) {
-        run.medians.push_back(Median{f.name, f.subsystem, f.quantity, f.unit, derived, 0, 0});
-        samples.emplace_back();
+      size_t slot = (hash(f.name) * 31 + hash(f.quantity)) & (slots - 1);
+      while (table[slot] != UINT32_MAX) {
+        const Median& m = run.medians[table[slot]];
+        if (m.name == f.name && m.quantity == f.quantity) break;
+        slot = (slot + 1) & (slots - 1);
       }
-      samples[it->second].push_back(f.value);
+      if (table[slot] == UINT32_MAX) {
+        table[slot] = uint32_t(run.medians.size());
+        run.medians.push_back(Median{f.name, f.subsystem, f.quantity, f.unit, derived, 0, 0});
+      }
+      values.emplace_back(table[slot], f.value);
     }
   };
   collect(run.figures, false);
   collect(run.derived, true);
-  for (size_t m = 0; m < run.medians.size(); ++m) {
-    std::vector<double>& values = samples[m];
-    std::sort(values.begin(), values.end());
-    run.medians[m].count = static_cast<int>(values.size());
-    run.medians[m].value = MedianOfSorted(values);
+  std::sort(values.begin(), values.end());
+  std::vector<double> sorted;
+  for (size_t i = 0; i < values.size();) {
+    size_t end = i;
+    sorted.clear();
+    for (; end < values.size() && values[end].first == values[i].first; ++end) sorted.push_back(values[end].second);
+    Median& median = run.medians[values[i].first];
+    median.count = static_cast<int>(sorted.size());
+    median.value = MedianOfSorted(sorted);
+    i = end;
   }
 }
 

@@ -37,80 +37,16 @@ void JsonStream::Drain(std::ostream& stream) {
   used_ = 0;
 }
 
-// Room for `bytes` more at the cursor. The string is kept longer than what
-// is written (Finish cuts it), so that short pieces are copied in without
-// a call per piece.
-char* JsonStream::Room(size_t bytes) {
-  finished_ = false;
-  if (used_ + bytes > out_->size()) out_->resize(std::max(out_->size() * 2, used_ + bytes + 4096));
-  return out_->data() + used_;
-}
+void JsonStream::Grow(size_t bytes) { out_->resize(std::max(out_->size() * 2, used_ + bytes + 4096)); }
 
-void JsonStream::Put(char c) {
-  *Room(1) = c;
-  ++used_;
-}
 
-void JsonStream::Put(std::string_view text) {
-  std::memcpy(Room(text.size()), text.data(), text.size());
-  used_ += text.size();
-}
 
-JsonStream& JsonStream::Open(char bracket) {
-  BeforeValue();
-  Put(bracket);
-  levels_.push_back({bracket == '{' ? '}' : ']'});
-  return *this;
-}
 
-JsonStream& JsonStream::End() {
-  Level level = levels_.back();
-  levels_.pop_back();
-  if (!level.empty) NewLine(depth_ + int(levels_.size()));
-  Put(level.close);
-  return *this;
-}
-
-void JsonStream::NewLine(int depth) {
-  if (indent_ < 0) return;
-  size_t spaces = size_t(depth) * size_t(indent_);
-  char* to = Room(spaces + 1);
-  *to = '\n';
-  std::memset(to + 1, ' ', spaces);
-  used_ += spaces + 1;
-}
-
-// The separator and indentation before a value: none after a key, else
-// that of an array's next element.
-void JsonStream::BeforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  if (levels_.empty()) return;
-  Level& level = levels_.back();
-  if (!level.empty) Put(',');
-  level.empty = false;
-  NewLine(depth_ + int(levels_.size()));
-}
 
 JsonStream& JsonStream::Key(std::string_view key) {
   BeforeValue();
   Quoted(key);
   Put(indent_ >= 0 ? std::string_view(": ") : std::string_view(":"));
-  afterKey_ = true;
-  return *this;
-}
-
-JsonStream& JsonStream::PlainKey(std::string_view key) {
-  BeforeValue();
-  char* to = Room(key.size() + 4);
-  *to++ = '"';
-  for (char c : key) *to++ = c;
-  *to++ = '"';
-  *to++ = ':';
-  *to = ' ';
-  used_ += key.size() + (indent_ >= 0 ? 4 : 3);
   afterKey_ = true;
   return *this;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -36,13 +37,27 @@ class JsonStream {
 
   JsonStream& Object() { return Open('{'); }
   JsonStream& Array() { return Open('['); }
-  JsonStream& End();  // closes the innermost object or array
+  // Closes the innermost object or array.
+  JsonStream& End() {
+    Level level = levels_.back();
+    levels_.pop_back();
+    if (!level.empty) NewLine(depth_ + int(levels_.size()));
+    Put(level.close);
+    return *this;
+  }
   JsonStream& Key(std::string_view key);
   // A key written in the code, which is plain ASCII (no quote, backslash or
   // control character) and so is written as it stands.
   template <size_t N>
   JsonStream& Key(const char (&key)[N]) {
-    return PlainKey(std::string_view(key, N - 1));
+    BeforeValue();
+    char* to = Room(N + 3);
+    *to = '"';
+    std::memcpy(to + 1, key, N - 1);  // of a size known here: no call
+    std::memcpy(to + N, "\": ", 3);
+    used_ += indent_ >= 0 ? N + 3 : N + 2;
+    afterKey_ = true;
+    return *this;
   }
 
   JsonStream& String(std::string_view text);
@@ -86,14 +101,53 @@ class JsonStream {
   }
 
  private:
-  JsonStream& Open(char bracket);
-  JsonStream& PlainKey(std::string_view key);
-  void BeforeValue();
+  JsonStream& Open(char bracket) {
+    BeforeValue();
+    Put(bracket);
+    levels_.push_back({bracket == '{' ? '}' : ']'});
+    return *this;
+  }
+  // Room for `bytes` more at the cursor. The string is kept longer than
+  // what is written (Finish cuts it), so that short pieces are copied in
+  // without a call per piece.
+  char* Room(size_t bytes) {
+    finished_ = false;
+    if (used_ + bytes > out_->size()) Grow(bytes);
+    return out_->data() + used_;
+  }
+  void Grow(size_t bytes);
+  // The separator and indentation before a value: none after a key, else
+  // that of an array's next element.
+  void BeforeValue() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (!levels_.empty()) NextElement();
+  }
+  void NextElement() {
+    Level& level = levels_.back();
+    if (!level.empty) Put(',');
+    level.empty = false;
+    NewLine(depth_ + int(levels_.size()));
+  }
   void Quoted(std::string_view text);
-  char* Room(size_t bytes);
-  void Put(char c);
-  void Put(std::string_view text);
-  void NewLine(int depth);
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  void Put(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  void NewLine(int depth) {
+    if (indent_ < 0) return;
+    size_t spaces = size_t(depth) * size_t(indent_);
+    char* to = Room(spaces + 1);
+    *to = '\n';
+    std::memset(to + 1, ' ', spaces);
+    used_ += spaces + 1;
+  }
 
   struct Level {
     char close;

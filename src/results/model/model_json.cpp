@@ -2,6 +2,7 @@
 // members' order (JsonStream), and to_json, for nlohmann::json and for
 // nlohmann::ordered_json, the tree of what Write writes. The document's
 // form is docs/marnoscope-result-1.schema.json.
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,21 @@
 
 namespace marnoscope::results {
 namespace {
+
+// The names of an enum's values as views, their lengths found once: a run
+// writes thousands.
+template <typename Enum, const char* (*NameOf)(Enum), Enum Last>
+std::string_view NameView(Enum value) {
+  static const auto names = [] {
+    std::array<std::string_view, size_t(Last) + 1> views;
+    for (size_t i = 0; i < views.size(); ++i) views[i] = NameOf(Enum(i));
+    return views;
+  }();
+  return names[size_t(value)];
+}
+
+std::string_view Name(Subsystem s) { return NameView<Subsystem, SubsystemName, Subsystem::kCpuid>(s); }
+std::string_view Name(Unit u) { return NameView<Unit, UnitName, Unit::kOperationsPerSecond>(u); }
 
 void Number(JsonStream& w, double value, bool integral) {
   if (integral) w.Integer(static_cast<int64_t>(value));
@@ -51,15 +67,15 @@ void WriteIf(JsonStream& w, const char (&key)[N], const std::optional<T>& value)
 }
 
 void Write(JsonStream& w, const Figure& f) {
-  w.Object().Member("name", f.name).Member("subsystem", SubsystemName(f.subsystem)).Member("quantity", f.quantity);
+  w.Object().Member("name", f.name).Member("subsystem", Name(f.subsystem)).Member("quantity", f.quantity);
   w.Member("repetition", f.repetition).Key("value");
   Number(w, f.value, f.integral);
-  w.Member("unit", UnitName(f.unit)).Member("line", f.line).End();
+  w.Member("unit", Name(f.unit)).Member("line", f.line).End();
 }
 
 void Write(JsonStream& w, const Median& m) {
-  w.Object().Member("name", m.name).Member("subsystem", SubsystemName(m.subsystem)).Member("quantity", m.quantity);
-  w.Member("unit", UnitName(m.unit)).Member("derived", m.derived).Member("count", m.count).Member("median", m.value);
+  w.Object().Member("name", m.name).Member("subsystem", Name(m.subsystem)).Member("quantity", m.quantity);
+  w.Member("unit", Name(m.unit)).Member("derived", m.derived).Member("count", m.count).Member("median", m.value);
   w.End();
 }
 

@@ -7,6 +7,10 @@
 #include "results/reading/line_pattern.h"
 #include "results/model/run_format.h"
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace marnoscope::results {
@@ -74,6 +78,7 @@ struct LineForm {
   const FigureForm* figure = nullptr;
   const FailureForm* failure = nullptr;
   const TextForm* text = nullptr;
+  const StreamStep* step = nullptr;  // its step of the report stream, found once
 };
 
 const std::vector<LineForm>& LineForms() {
@@ -84,9 +89,30 @@ const std::vector<LineForm>& LineForms() {
       all.push_back({kFailureForms[i].pattern, kFailureForms[i].family, nullptr, &kFailureForms[i], nullptr});
     for (size_t i = 0; i < kTextFormCount; ++i)
       all.push_back({kTextForms[i].pattern, kTextForms[i].family, nullptr, nullptr, &kTextForms[i]});
+    for (LineForm& form : all)
+      if (!form.text && form.family == LineFamily::kReportStream)
+        form.step = FindStreamStep(form.figure ? form.figure->name : form.failure->name);
     return all;
   }();
   return forms;
+}
+
+// The forms a line may have by its first byte, each list in the order of
+// LineForms(): a form whose pattern begins with another byte cannot match
+// a line that has one (MatchPattern says no at once), so it is not tried.
+// Forms that begin with a conversion are in every list.
+const std::array<std::vector<uint16_t>, 256>& FormsByFirstByte() {
+  static const std::array<std::vector<uint16_t>, 256> lists = [] {
+    std::array<std::vector<uint16_t>, 256> byByte;
+    const std::vector<LineForm>& forms = LineForms();
+    for (size_t i = 0; i < forms.size(); ++i) {
+      unsigned char first = static_cast<unsigned char>(forms[i].pattern[0]);
+      for (size_t b = 0; b < 256; ++b)
+        if (first == '%' || first == '\0' || first == b) byByte[b].push_back(uint16_t(i));
+    }
+    return byByte;
+  }();
+  return lists;
 }
 
 // What a line of some form says about the run it belongs to.
@@ -114,7 +140,7 @@ Role RoleOf(const LineForm& form) {
                 handler == TextLine::kBanner || handler == TextLine::kMaxMask || handler == TextLine::kCpuflags};
   }
   Role role{form.family, nullptr, false};
-  if (form.family == LineFamily::kReportStream) role.step = FindStreamStep(form.figure ? form.figure->name : form.failure->name);
+  role.step = form.step;
   role.opensRun = role.step && role.step->opensRun;
   // Without CPUID, vomode and the report print one line: all of the run.
   if (form.failure && form.family != LineFamily::kReportStream) role.opensRun = true;
@@ -175,7 +201,7 @@ class Parser::Reader {
     LineFamily family = LineFamily::kAny;
     int stage = -1;            // the last stage of the report stream reached
     std::vector<int> steps = std::vector<int>(StreamSteps().size(), 0);  // lines of each step of the stream
-    std::map<std::string, int> repetitions;
+    std::unordered_map<std::string_view, int> repetitions;  // by the forms' names, which are static
     std::vector<Diagnostic> warnings;
     int64_t warningCount = 0;
   };
@@ -437,7 +463,17 @@ bool Parser::Reader::Whole(PatternMatch match, const Role& role, bool terminated
 // it may be taken; the banner goes with any run.
 bool Parser::Reader::ParseForms(std::string_view line, bool terminated, Prefixes* prefixes) {
   std::vector<PatternValue> values;
-  for (const LineForm& form : LineForms()) {
+  const std::vector<LineForm>& forms = LineForms();
+  // An empty line is a prefix of every form.
+  static const std::vector<uint16_t> kEvery = [] {
+    std::vector<uint16_t> every(LineForms().size());
+    for (size_t i = 0; i < every.size(); ++i) every[i] = uint16_t(i);
+    return every;
+  }();
+  const std::vector<uint16_t>& candidates =
+      line.empty() ? kEvery : FormsByFirstByte()[static_cast<unsigned char>(line[0])];
+  for (uint16_t index : candidates) {
+    const LineForm& form = forms[index];
     values.clear();
     PatternMatch match = MatchPattern(form.pattern, line, &values);
     if (match == PatternMatch::kNo) continue;
