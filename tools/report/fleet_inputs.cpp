@@ -182,23 +182,6 @@ bool ExpandFolder(const std::string& path, std::vector<MachineFolder>* folders) 
   return good;
 }
 
-// Runs body(i) for i in [0, n) on up to `jobs` threads.
-void ParallelFor(size_t n, unsigned jobs, const std::function<void(size_t)>& body) {
-#ifdef MARNOSCOPE_REPORT_THREADS
-  if (jobs > 1 && n > 1) {
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs && t < n; ++t)
-      threads.emplace_back([&] {
-        for (size_t i; (i = next++) < n;) body(i);
-      });
-    for (std::thread& thread : threads) thread.join();
-    return;
-  }
-#endif
-  (void)jobs;
-  for (size_t i = 0; i < n; ++i) body(i);
-}
 
 // The runs of JSON Lines, each with its record, into machines by name: a
 // batch of lines at a time, read on several threads, taken in order.

@@ -15,6 +15,7 @@
 #include "machine_record.h"
 #include "results/writers/run_writers.h"
 #include "system/file_names.h"
+#include "system/threads.h"
 
 using namespace marnoscope::results;
 
@@ -36,8 +37,14 @@ int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& argu
   std::vector<FolderRuns> folders;
   std::vector<std::string> files;
   bool good = true;
-  for (const std::string& argument : arguments.files)
-    if (argument != "-" && IsFolder(argument)) {
+  // Which arguments are folders, asked of the system on every thread: a
+  // conversion of thousands of files would wait for it on one.
+  std::vector<char> folder(arguments.files.size());
+  ParallelFor(arguments.files.size(), options.jobs, [&](size_t i) {
+    folder[i] = arguments.files[i] != "-" && IsFolder(arguments.files[i]);
+  });
+  for (size_t a = 0; a < arguments.files.size(); ++a)
+    if (const std::string& argument = arguments.files[a]; folder[a]) {
       size_t from = folders.size();
       good = ReadRunFolders(argument, "jsonl", &folders) && good;
       for (size_t f = from; f < folders.size(); ++f) files.insert(files.end(), folders[f].files.begin(), folders[f].files.end());

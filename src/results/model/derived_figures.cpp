@@ -32,6 +32,10 @@ Figure DerivedFrom(const Figure& source, const char* quantity, Unit unit, double
 void DeriveFigures(Run& run) {
   run.derived.clear();
   const std::vector<Figure>& figures = run.figures;
+  // Room for a rate from each time, found first: grown once, not a few times.
+  run.derived.reserve(size_t(std::count_if(figures.begin(), figures.end(), [](const Figure& f) {
+    return f.unit == Unit::kMilliseconds && f.value > 0;
+  })));
   for (size_t i = 0; i < figures.size(); ++i) {
     const Figure& f = figures[i];
     if (f.unit != Unit::kMilliseconds || f.value <= 0) continue;  // no rate from no time
@@ -63,6 +67,7 @@ void ComputeMedians(Run& run) {
   size_t slots = 16;
   while (slots < 2 * figures) slots *= 2;
   std::vector<uint32_t> table(slots, UINT32_MAX);
+  std::vector<std::pair<const Figure*, bool>> firsts;  // each group's first figure, and whether derived
   std::vector<std::pair<uint32_t, double>> values;
   values.reserve(figures);
   std::hash<std::string_view> hash;
@@ -71,19 +76,22 @@ void ComputeMedians(Run& run) {
       if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
       size_t slot = (hash(f.name) * 31 + hash(f.quantity)) & (slots - 1);
       while (table[slot] != UINT32_MAX) {
-        const Median& m = run.medians[table[slot]];
-        if (m.name == f.name && m.quantity == f.quantity) break;
+        const Figure& first = *firsts[table[slot]].first;
+        if (first.name == f.name && first.quantity == f.quantity) break;
         slot = (slot + 1) & (slots - 1);
       }
       if (table[slot] == UINT32_MAX) {
-        table[slot] = uint32_t(run.medians.size());
-        run.medians.push_back(Median{f.name, f.subsystem, f.quantity, f.unit, derived, 0, 0});
+        table[slot] = uint32_t(firsts.size());
+        firsts.emplace_back(&f, derived);
       }
       values.emplace_back(table[slot], f.value);
     }
   };
   collect(run.figures, false);
   collect(run.derived, true);
+  run.medians.reserve(firsts.size());
+  for (const auto& [f, derived] : firsts)
+    run.medians.push_back(Median{f->name, f->subsystem, f->quantity, f->unit, derived, 0, 0});
   std::sort(values.begin(), values.end());
   std::vector<double> sorted;
   for (size_t i = 0; i < values.size();) {

@@ -19,6 +19,16 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
   return plain;
 }();
 
+// Whether none of the eight bytes of `word` needs an escape: no byte below
+// 0x20, from 0x7f, nor a quote or backslash (each "any byte below n" test
+// exact, as a whole, for n up to 0x80).
+bool PlainWord(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto below = [&](uint64_t w, uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
+  const uint64_t quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\'), del = word ^ (kOnes * 0x7f);
+  return !((word & kHigh) | below(word, 0x20) | below(quote, 1) | below(backslash, 1) | below(del, 1));
+}
+
 }  // namespace
 
 JsonStream::JsonStream(std::string* out, int indent, int depth)
@@ -58,21 +68,30 @@ JsonStream& JsonStream::String(std::string_view text) {
 }
 
 void JsonStream::Quoted(std::string_view text) {
-  // Copied and checked in one pass; most text needs no escape.
-  char* to = Room(text.size() + 2);
-  char* at = to;
-  *at++ = '"';
-  for (char c : text) {
-    if (!kPlainBytes[static_cast<unsigned char>(c)]) {
-      // Escapes and bytes beyond ASCII (checked and, where not UTF-8,
-      // replaced) as nlohmann writes them: rare, so its serializer does it.
-      Put(nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      return;
-    }
-    *at++ = c;
+  // Copied and checked in one pass, eight bytes at a time; most text needs
+  // no escape.
+  const size_t n = text.size();
+  char* to = Room(n + 2);
+  *to = '"';
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (!PlainWord(word)) return Escaped(text);
+    std::memcpy(to + 1 + i, &word, 8);
   }
-  *at++ = '"';
-  used_ += size_t(at - to);
+  for (; i < n; ++i) {
+    if (!kPlainBytes[static_cast<unsigned char>(text[i])]) return Escaped(text);
+    to[1 + i] = text[i];
+  }
+  to[n + 1] = '"';
+  used_ += n + 2;
+}
+
+// Escapes and bytes beyond ASCII (checked and, where not UTF-8, replaced)
+// as nlohmann writes them: rare, so its serializer does it.
+void JsonStream::Escaped(std::string_view text) {
+  Put(nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 JsonStream& JsonStream::Double(double value) {
@@ -82,6 +101,14 @@ JsonStream& JsonStream::Double(double value) {
     return *this;
   }
   char* to = Room(64);
+  // A whole number of at most 15 digits is its own shortest form, which
+  // nlohmann writes with ".0": the common case, without the search.
+  if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+    char* end = std::to_chars(to, to + 24, int64_t(value)).ptr;
+    std::memcpy(end, ".0", 2);
+    used_ += size_t(end + 2 - to);
+    return *this;
+  }
   used_ += size_t(nlohmann::detail::to_chars(to, to + 64, value) - to);
   return *this;
 }

@@ -132,6 +132,7 @@ class JsonStream {
     NewLine(depth_ + int(levels_.size()));
   }
   void Quoted(std::string_view text);
+  void Escaped(std::string_view text);
   void Put(char c) {
     *Room(1) = c;
     ++used_;

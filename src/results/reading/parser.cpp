@@ -513,6 +513,7 @@ void Parser::Reader::AddFailure(const FailureForm& form, const std::vector<Patte
 
 void Parser::Reader::AddFigures(const FigureForm& form, const std::vector<PatternValue>& values) {
   int repetition = ++r_.repetitions[form.name];
+  if (r_.run.figures.empty()) r_.run.figures.reserve(128);  // a speed run's hundred, grown once at most
   for (size_t i = 0; i < form.count && i < values.size(); ++i) {
     Figure figure;
     figure.name = form.name;

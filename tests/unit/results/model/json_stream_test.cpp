@@ -64,7 +64,8 @@ TEST(JsonStream, WritesWhatNlohmannDumps) {
       {"UTF-8 and bytes that are not", ordered_json{{"k", "\xc3\xa9\xe2\x82\xac"}, {"bad", "a\xff" "b\xc3"}}},
       {"doubles",
        ordered_json::array({0.0, -0.0, 1.0, -1.5, 0.1, 1e-5, 1e-4, 123456789012345.0, 1e15, 1e16, 1e21,
-                            5e-324, 1.7976931348623157e308, 2.0 / 3})},
+                            5e-324, 1.7976931348623157e308, 2.0 / 3, 1000.0, -5.0, 999999999999999.0,
+                            -999999999999999.0, 4503599627370497.0, 9007199254740993.0})},
       {"not finite", ordered_json::array({std::nan(""), inf, -inf})},
       {"integers", ordered_json::array({0, -1, INT64_MIN, INT64_MAX, UINT64_MAX, uint32_t(4294967295u)})},
       {"a lone value", ordered_json("text")},
@@ -83,7 +84,10 @@ TEST(JsonStream, RandomTreesReadAsDumped) {
       case 0: return nullptr;
       case 1: return bool(random() % 2);
       case 2: return int64_t(random()) >> (random() % 64);
-      case 3: return std::ldexp(double(int64_t(random())), int(random() % 200) - 100);
+      case 3:
+        // Whole and not, large and small.
+        if (random() % 2) return double(int64_t(random()) >> (random() % 64));
+        return std::ldexp(double(int64_t(random())), int(random() % 200) - 100);
       case 4: {
         std::string s;
         for (size_t n = random() % 8; n > 0; --n) s += bytes[random() % bytes.size()];
