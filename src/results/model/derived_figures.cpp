@@ -70,11 +70,18 @@ void ComputeMedians(Run& run) {
   std::vector<std::pair<const Figure*, bool>> firsts;  // each group's first figure, and whether derived
   std::vector<std::pair<uint32_t, double>> values;
   values.reserve(figures);
-  std::hash<std::string_view> hash;
+  // FNV-1a over the name and the quantity: short texts, hashed inline.
+  auto hash = [](std::string_view a, std::string_view b) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : a) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  };
   auto collect = [&](const std::vector<Figure>& list, bool derived) {
     for (const Figure& f : list) {
       if (f.unit == Unit::kMask || f.unit == Unit::kIndex) continue;  // labels, not measurements
-      size_t slot = (hash(f.name) * 31 + hash(f.quantity)) & (slots - 1);
+      size_t slot = hash(f.name, f.quantity) & (slots - 1);
       while (table[slot] != UINT32_MAX) {
         const Figure& first = *firsts[table[slot]].first;
         if (first.name == f.name && first.quantity == f.quantity) break;
@@ -92,16 +99,20 @@ void ComputeMedians(Run& run) {
   run.medians.reserve(firsts.size());
   for (const auto& [f, derived] : firsts)
     run.medians.push_back(Median{f->name, f->subsystem, f->quantity, f->unit, derived, 0, 0});
-  std::sort(values.begin(), values.end());
+  // Each group's values together (counted, then placed), each group sorted:
+  // most have a few.
+  std::vector<uint32_t> start(firsts.size() + 1, 0);
+  for (const auto& [group, value] : values) ++start[group + 1];
+  for (size_t g = 0; g < firsts.size(); ++g) start[g + 1] += start[g];
+  std::vector<double> placed(values.size());
+  std::vector<uint32_t> at(start.begin(), start.end() - 1);
+  for (const auto& [group, value] : values) placed[at[group]++] = value;
   std::vector<double> sorted;
-  for (size_t i = 0; i < values.size();) {
-    size_t end = i;
-    sorted.clear();
-    for (; end < values.size() && values[end].first == values[i].first; ++end) sorted.push_back(values[end].second);
-    Median& median = run.medians[values[i].first];
-    median.count = static_cast<int>(sorted.size());
-    median.value = MedianOfSorted(sorted);
-    i = end;
+  for (size_t g = 0; g < firsts.size(); ++g) {
+    sorted.assign(placed.begin() + start[g], placed.begin() + start[g + 1]);
+    std::sort(sorted.begin(), sorted.end());
+    run.medians[g].count = static_cast<int>(sorted.size());
+    run.medians[g].value = MedianOfSorted(sorted);
   }
 }
 

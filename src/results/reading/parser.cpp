@@ -69,6 +69,22 @@ uint32_t U32(const PatternValue& value) {
 }
 int64_t I64(const PatternValue& value) { return static_cast<int64_t>(value.number); }
 
+// A number for each name that figures are counted by (the figure forms'
+// names, and "cpuflags"), so that a run counts repetitions in an array.
+struct FigureNames {
+  std::unordered_map<std::string_view, int> ids;
+  int Id(std::string_view name) const { return ids.at(name); }
+};
+const FigureNames& CountedNames() {
+  static const FigureNames names = [] {
+    FigureNames n;
+    for (const FigureForm& form : FigureForms()) n.ids.emplace(form.name, int(n.ids.size()));
+    n.ids.emplace("cpuflags", int(n.ids.size()));
+    return n;
+  }();
+  return names;
+}
+
 // Every form a line can have, in the order they are tried: the figures',
 // the failures', then the other texts'. Exactly one of figure, failure
 // and text is set.
@@ -79,6 +95,7 @@ struct LineForm {
   const FailureForm* failure = nullptr;
   const TextForm* text = nullptr;
   const StreamStep* step = nullptr;  // its step of the report stream, found once
+  int nameId = -1;                   // a figure form's name's number (CountedNames)
 };
 
 const std::vector<LineForm>& LineForms() {
@@ -89,9 +106,11 @@ const std::vector<LineForm>& LineForms() {
       all.push_back({kFailureForms[i].pattern, kFailureForms[i].family, nullptr, &kFailureForms[i], nullptr});
     for (size_t i = 0; i < kTextFormCount; ++i)
       all.push_back({kTextForms[i].pattern, kTextForms[i].family, nullptr, nullptr, &kTextForms[i]});
-    for (LineForm& form : all)
+    for (LineForm& form : all) {
       if (!form.text && form.family == LineFamily::kReportStream)
         form.step = FindStreamStep(form.figure ? form.figure->name : form.failure->name);
+      if (form.figure) form.nameId = CountedNames().Id(form.figure->name);
+    }
     return all;
   }();
   return forms;
@@ -174,7 +193,7 @@ class Parser::Reader {
   void StartRun();
   CpuidReport& Report();
   bool TakeFamily(LineFamily family, std::string_view line);
-  void AddFigures(const FigureForm& form, const std::vector<PatternValue>& values);
+  void AddFigures(const FigureForm& form, int nameId, const std::vector<PatternValue>& values);
   void HandleText(const TextForm& form, const std::vector<PatternValue>& values);
   void HandleReportText(const TextForm& form, const std::vector<PatternValue>& values);
   void Error(std::string message, std::string_view line);
@@ -201,7 +220,7 @@ class Parser::Reader {
     LineFamily family = LineFamily::kAny;
     int stage = -1;            // the last stage of the report stream reached
     std::vector<int> steps = std::vector<int>(StreamSteps().size(), 0);  // lines of each step of the stream
-    std::unordered_map<std::string_view, int> repetitions;  // by the forms' names, which are static
+    std::vector<int> repetitions = std::vector<int>(CountedNames().ids.size(), 0);  // by CountedNames' numbers
     std::vector<Diagnostic> warnings;
     int64_t warningCount = 0;
   };
@@ -484,7 +503,7 @@ bool Parser::Reader::ParseForms(std::string_view line, bool terminated, Prefixes
     if (form.text && form.text->handler == TextLine::kTimetestPass) role.opensRun = values[0].number == 1;
     Place(role);
     if (TakeFamily(form.family, line)) {
-      if (form.figure) AddFigures(*form.figure, values);
+      if (form.figure) AddFigures(*form.figure, form.nameId, values);
       if (form.failure) AddFailure(*form.failure, values, line);
       if (form.text) HandleText(*form.text, values);
       Took(role);
@@ -511,8 +530,8 @@ void Parser::Reader::AddFailure(const FailureForm& form, const std::vector<Patte
   r_.run.failures.push_back(std::move(failure));
 }
 
-void Parser::Reader::AddFigures(const FigureForm& form, const std::vector<PatternValue>& values) {
-  int repetition = ++r_.repetitions[form.name];
+void Parser::Reader::AddFigures(const FigureForm& form, int nameId, const std::vector<PatternValue>& values) {
+  int repetition = ++r_.repetitions[size_t(nameId)];
   if (r_.run.figures.empty()) r_.run.figures.reserve(128);  // a speed run's hundred, grown once at most
   for (size_t i = 0; i < form.count && i < values.size(); ++i) {
     Figure figure;
@@ -601,7 +620,8 @@ void Parser::Reader::HandleText(const TextForm& form, const std::vector<PatternV
       figure.quantity = "mask";
       figure.unit = Unit::kMask;
       figure.value = v[0].number;
-      figure.repetition = ++r_.repetitions["cpuflags"];
+      static const size_t kCpuflags = size_t(CountedNames().Id("cpuflags"));
+      figure.repetition = ++r_.repetitions[kCpuflags];
       figure.line = line_;
       r_.run.figures.push_back(std::move(figure));
       break;
