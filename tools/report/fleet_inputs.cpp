@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -202,12 +204,19 @@ class JsonLinesReader {
       return false;
     }
     Batch pending;
+    // A file whose size is known gets its room at once, not grown to it.
+    std::error_code unknown;
+    const uintmax_t bytes = std::filesystem::file_size(path_, unknown);
+    if (!unknown) pending.Room(size_t(std::min<uintmax_t>(bytes + 1, kBatchBytes + kChunk + 1)));
     bool skipping = false;  // the rest of a row too long to be one
     for (;;) {
       // Straight into the batch: the bytes are copied once, by the kernel.
-      char* to = pending.Room();
-      size_t n = std::fread(to, 1, kChunk, file);
-      const bool end = n < kChunk;
+      // Room for the read and for the line end that a file's last line
+      // may lack.
+      const size_t chunk = std::min(kChunk, std::max(pending.Free(), size_t(64) << 10));
+      char* to = pending.Room(chunk + 1);
+      size_t n = std::fread(to, 1, chunk, file);
+      const bool end = n < chunk;
       if (skipping) {
         const char* newline = static_cast<const char*>(std::memchr(to, '\n', n));
         skipping = !newline;
@@ -247,16 +256,27 @@ class JsonLinesReader {
   static constexpr size_t kBatchBytes = 32 << 20;
   static constexpr size_t kChunk = 1 << 20;
 
-  // A batch of whole lines, read into room made once (not zeroed: only
-  // what fread fills is read): a batch and the chunk that ends it, and the
-  // line end that a file's last line may lack.
+  // A batch of whole lines, read into room made as it is needed (not
+  // zeroed: only what fread fills is read): at most a batch and the chunk
+  // that ends it, and the line end that a file's last line may lack.
   struct Batch {
     std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    char* Room() {
-      if (!bytes) bytes.reset(new char[kBatchBytes + kChunk + 1]);
+    size_t size = 0, capacity = 0;
+    // Room for `want` more bytes, made by doubling (a small file's batch
+    // stays small), up to what a batch can need.
+    char* Room(size_t want) {
+      if (size + want > capacity) {
+        size_t grown = std::max(capacity * 2, size_t(64) << 10);
+        while (grown < size + want) grown *= 2;
+        grown = std::max(std::min(grown, kBatchBytes + kChunk + 1), size + want);
+        std::unique_ptr<char[]> larger(new char[grown]);
+        if (size) std::memcpy(larger.get(), bytes.get(), size);
+        bytes = std::move(larger);
+        capacity = grown;
+      }
       return bytes.get() + size;
     }
+    size_t Free() const { return capacity - size; }
     std::string_view Text() const { return std::string_view(bytes.get(), size); }
   };
   static constexpr const char* kLongRow = "a row longer than 4 MiB, which no run with its record is";
@@ -268,8 +288,8 @@ class JsonLinesReader {
   void TakeAside(Batch& pending, size_t bytes) {
     Settle();
     std::swap(taking_, pending);
-    pending.Room();
-    std::memcpy(pending.bytes.get(), taking_.bytes.get() + bytes, taking_.size - bytes);
+    pending.size = 0;
+    std::memcpy(pending.Room(taking_.size - bytes + 1), taking_.bytes.get() + bytes, taking_.size - bytes);
     pending.size = taking_.size - bytes;
     taking_.size = bytes;
 #ifdef MARNOSCOPE_REPORT_THREADS
