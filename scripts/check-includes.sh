@@ -10,7 +10,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../src/results"
 order=(writers history comparison fleet decision reading model statistics)
 # The headers that other folders may include.
 interfaces=" writers/run_writers.h writers/comparison_writers.h writers/fleet_writers.h writers/page_charts.h writers/history_writers.h history/history.h comparison/compare.h fleet/fleet.h fleet/fleet_runs.h reading/parser.h model/model.h "
-interfaces+="model/number_text.h model/run_format.h model/memory_families.h model/label_text.h model/machine.h model/machine_folder.h model/machine_states.h model/headline_figures.h "
+interfaces+="model/number_text.h model/run_format.h model/memory_families.h model/label_text.h model/machine.h model/machine_folder.h model/machine_states.h model/headline_figures.h model/json_stream.h "
 interfaces+="decision/decision.h statistics/statistics.h "
 
 status=0
