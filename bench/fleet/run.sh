@@ -15,6 +15,10 @@
 #   (target <= 5%); and over SEEDS fleets without a fault, the share that
 #   flag nothing (target >= 95%).
 #
+# BEFORE=PROGRAM times another marnoscope-report in the same rounds (say, a
+# build of an earlier commit), for figures before and after; each round
+# also times `fleet --json` beside the text form (target: within 1.3x).
+#
 # Needs the default build (with its tests' tools), /usr/bin/python3, and
 # node with npm for the DuckDB peer (installed here, in node_modules, for
 # this benchmark alone).
@@ -48,6 +52,14 @@ echo "fleet.jsonl: $(du -h "$work/fleet.jsonl" | cut -f1)"
 for round in 1 2 3; do
   timed "$work/folders" "$report" fleet -o "$work/screen.txt" "$work/fleet"
   timed "$work/lines" "$report" fleet -o "$work/screen-jsonl.txt" "$work/fleet.jsonl"
+  timed "$work/json" "$report" fleet --json -o "$work/screen.json" "$work/fleet"
+  if [ -n "${BEFORE:-}" ]; then
+    timed "$work/before-folders" "$BEFORE" fleet -o "$work/before.txt" "$work/fleet"
+    timed "$work/before-lines" "$BEFORE" fleet -o "$work/before-jsonl.txt" "$work/fleet.jsonl"
+    timed "$work/before-json" "$BEFORE" fleet --json -o "$work/before.json" "$work/fleet"
+    cmp -s "$work/before.txt" "$work/screen.txt" && cmp -s "$work/before-jsonl.txt" "$work/screen-jsonl.txt" &&
+      cmp -s "$work/before.json" "$work/screen.json" || echo "round $round: the screens differ from BEFORE's"
+  fi
   (cd "$here" && node duckdb_peer.mjs "$work/fleet.jsonl") | sed -E 's/.* in ([0-9.]+) s/\1/' >> "$work/duckdb"
 done
 folders=$(cut -d' ' -f1 "$work/folders" | median)
@@ -57,6 +69,16 @@ echo "from folders:    median ${folders} s, largest resident $(cut -d' ' -f2 "$w
 echo "from JSON Lines: median ${lines} s, largest resident $(cut -d' ' -f2 "$work/lines" | sort -n | tail -1) kB (times: $(cut -d' ' -f1 "$work/lines" | tr '\n' ' '))"
 echo "DuckDB, group medians and MADs only: median ${duck} s (times: $(tr '\n' ' ' < "$work/duckdb"))"
 awk -v a="$lines" -v b="$duck" 'BEGIN {printf "fleet from JSON Lines / DuckDB: %.2f\n", a / b}'
+json=$(cut -d' ' -f1 "$work/json" | median)
+echo "fleet --json from folders: median ${json} s, largest resident $(cut -d' ' -f2 "$work/json" | sort -n | tail -1) kB (times: $(cut -d' ' -f1 "$work/json" | tr '\n' ' '))"
+awk -v a="$json" -v b="$folders" 'BEGIN {printf "fleet --json / fleet text, from folders: %.2f\n", a / b}'
+if [ -n "${BEFORE:-}" ]; then
+  for form in folders lines json; do
+    before=$(cut -d' ' -f1 "$work/before-$form" | median)
+    now=$(cut -d' ' -f1 "$work/$form" | median)
+    echo "before ($BEFORE), $form: median $before s, largest resident $(cut -d' ' -f2 "$work/before-$form" | sort -n | tail -1) kB (times: $(cut -d' ' -f1 "$work/before-$form" | tr '\n' ' ')); now $(awk -v a="$before" -v b="$now" 'BEGIN {printf "%.2f", a / b}')x as fast"
+  done
+fi
 rm -rf "$work/fleet" "$work/fleet.jsonl"
 
 echo "== error rates over $seeds fleets with faults and $seeds without"

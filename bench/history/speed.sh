@@ -5,7 +5,9 @@
 # folders, history of the folders, and history of those JSON Lines, each
 # timed ROUNDS times (default 3) in turn, with its peak memory (GNU time).
 # Prints each time and the ratios of the best; the target is history within
-# 3 times the conversion, under 2 GiB.
+# 3 times the conversion, under 2 GiB. BEFORE=PROGRAM times another
+# marnoscope-report the same way in the same rounds (a build of an earlier
+# commit), for figures before and after.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${1:-$here/../../build/default}
@@ -34,6 +36,14 @@ for round in $(seq 1 "$rounds"); do
   measure jsonl "$report" jsonl -o "$work/again.jsonl" "$work/fleet/"*/
   measure history-folders "$report" history -o "$work/history.txt" "$work/fleet"
   measure history-jsonl "$report" history -o "$work/history2.txt" "$work/fleet.jsonl"
+  if [ -n "${BEFORE:-}" ]; then
+    measure before-jsonl "$BEFORE" jsonl -o "$work/before.jsonl" "$work/fleet/"*/
+    cmp -s "$work/before.jsonl" "$work/again.jsonl" || echo "round $round: BEFORE's JSON Lines differ"
+    rm -f "$work/before.jsonl"
+    measure before-history-folders "$BEFORE" history -o "$work/before-history.txt" "$work/fleet"
+    measure before-history-jsonl "$BEFORE" history -o "$work/before-history2.txt" "$work/fleet.jsonl"
+    cmp -s "$work/before-history.txt" "$work/history.txt" || echo "round $round: BEFORE's history differs"
+  fi
 done
 cmp "$work/history.txt" "$work/history2.txt" > /dev/null || echo "the two histories differ (their sources are named apart)"
 best() { sort -n "$work/$1" | head -1; }
@@ -43,4 +53,11 @@ read -r l lm < <(best history-jsonl)
 echo
 echo "best of $rounds: jsonl ${j} s (${jm} MiB); history of the folders ${f} s (${fm} MiB), $(awk "BEGIN{printf \"%.2f\", $f/$j}") x jsonl;" \
      "history of the JSON Lines ${l} s (${lm} MiB), $(awk "BEGIN{printf \"%.2f\", $l/$j}") x jsonl"
+if [ -n "${BEFORE:-}" ]; then
+  for name in jsonl history-folders history-jsonl; do
+    read -r b bm < <(best "before-$name")
+    read -r n nm < <(best "$name")
+    echo "before ($BEFORE), $name: best ${b} s (${bm} MiB); now $(awk "BEGIN{printf \"%.2f\", $b/$n}") x as fast"
+  done
+fi
 head -3 "$work/history.txt"
