@@ -253,7 +253,7 @@ class JsonLinesReader {
   }
 
  private:
-  static constexpr size_t kBatchBytes = 32 << 20;
+  static constexpr size_t kBatchBytes = 28 << 20;  // two in hand: the one read and the one taken
   static constexpr size_t kChunk = 1 << 20;
 
   // A batch of whole lines, read into room made as it is needed (not

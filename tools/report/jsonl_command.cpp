@@ -61,6 +61,9 @@ int RunJsonLinesCommand(const ReportOptions& options, const FilesArguments& argu
       if (text.second) text.first->second = MachineJsonText(state);
       fromFolder[folder.files[i]] = {&text.first->second, folder.made[i]};
     }
+  // The records are text from here on: the folders' parsed ones go (at
+  // 10,000 machines, tens of MB). recordText is not searched again.
+  std::vector<FolderRuns>().swap(folders);
   Output output(arguments.out);
   std::ostream& out = output.Stream();
   int status = ConvertAndRender(

@@ -31,13 +31,14 @@ bool PlainWord(uint64_t word) {
 
 }  // namespace
 
-JsonStream::JsonStream(std::string* out, int indent, int depth)
-    : out_(out), used_(out->size()), indent_(indent), depth_(depth) {}
+JsonStream::JsonStream(std::string* out, int indent, int depth, Buffer buffer)
+    : out_(out), used_(buffer == Buffer::kReuse ? 0 : out->size()), indent_(indent), depth_(depth),
+      reuse_(buffer == Buffer::kReuse) {}
 
 JsonStream::~JsonStream() { Finish(); }
 
 void JsonStream::Finish() {
-  if (finished_) return;
+  if (finished_ || reuse_) return;
   finished_ = true;
   out_->resize(used_);
 }

@@ -26,7 +26,12 @@ class JsonStream {
   // stream has ended (Finish, or its end of life): till then *out may hold
   // room beyond it. Nothing may be written to *out but by the stream before
   // Finish.
-  JsonStream(std::string* out, int indent, int depth = 0);
+  //
+  // With kReuse, *out is a buffer kept from one document to the next (a
+  // thread's, say): writing starts at its front, its size is never cut, so
+  // that it is not made and zeroed anew for each; the text is Text().
+  enum class Buffer { kAppend, kReuse };
+  JsonStream(std::string* out, int indent, int depth = 0, Buffer buffer = Buffer::kAppend);
   ~JsonStream();
   JsonStream(const JsonStream&) = delete;
   JsonStream& operator=(const JsonStream&) = delete;
@@ -34,6 +39,8 @@ class JsonStream {
   // Writes what *out holds to `stream` and empties it; the stream goes on
   // where it stood (a long document written a piece at a time).
   void Drain(std::ostream& stream);
+  // What *out holds up to where the stream stands.
+  std::string_view Text() const { return std::string_view(out_->data(), used_); }
 
   JsonStream& Object() { return Open('{'); }
   JsonStream& Array() { return Open('['); }
@@ -160,6 +167,7 @@ class JsonStream {
   int depth_;
   bool afterKey_ = false;
   bool finished_ = false;
+  bool reuse_ = false;
   std::vector<Level> levels_;
 };
 

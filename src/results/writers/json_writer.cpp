@@ -10,27 +10,26 @@
 namespace marnoscope::results {
 
 void WriteJsonDocument(std::ostream& out, const Run& run) {
-  std::string text;
-  JsonStream w(&text, 2);
+  thread_local std::string buffer;
+  JsonStream w(&buffer, 2, 0, JsonStream::Buffer::kReuse);
   WriteRun(w, run);
-  w.Finish();
-  out << text << '\n';
+  out << w.Text() << '\n';
 }
 
-// An array of documents, written a run at a time: never the whole text.
+// An array of documents, written a run at a time into one buffer: never the
+// whole text.
 void WriteJson(std::ostream& out, const std::vector<Run>& runs) {
-  std::string text;
   if (runs.empty()) {
     out << "[]\n";
     return;
   }
+  std::string buffer;
   out << '[';
   for (size_t i = 0; i < runs.size(); ++i) {
-    text.assign(i ? ",\n  " : "\n  ");
-    JsonStream w(&text, 2, 1);
+    out << (i ? ",\n  " : "\n  ");
+    JsonStream w(&buffer, 2, 1, JsonStream::Buffer::kReuse);
     WriteRun(w, runs[i]);
-    w.Finish();
-    out << text;
+    out << w.Text();
   }
   out << "\n]\n";
 }
@@ -48,16 +47,18 @@ std::string JsonLine(const Run& run, const Machine* machine) {
 }
 
 std::string JsonLine(const Run& run, std::string_view machineJson, const RunMade* made) {
-  std::string text;
-  text.reserve(32768);
-  JsonStream w(&text, -1);
+  // Written into this thread's buffer, kept from row to row, then copied
+  // out at its size.
+  thread_local std::string buffer;
+  JsonStream w(&buffer, -1, 0, JsonStream::Buffer::kReuse);
   w.Object();
   WriteRunMembers(w, run, made);
   if (!machineJson.empty()) w.Key("machine").Raw(machineJson);
   w.End();
-  w.Finish();
-  text.push_back('\n');
-  return text;
+  std::string line;
+  line.reserve(w.Text().size() + 1);
+  line.append(w.Text()).push_back('\n');
+  return line;
 }
 
 }  // namespace marnoscope::results

@@ -124,6 +124,14 @@ TEST(JsonStream, AppendsToWhatIsThere) {
     w.Object().Member("a", 1).Member("b", std::optional<double>()).Key("c").Raw("{\"x\":1}").End();
   }
   EXPECT_EQ(text, R"(row: {"a":1,"b":null,"c":{"x":1}})");
+  // A buffer reused from document to document: each is written from its
+  // front, a shorter one after a longer one too.
+  std::string buffer;
+  for (const char* value : {"a long text, longer than the next", "short"}) {
+    JsonStream w(&buffer, 2, 0, JsonStream::Buffer::kReuse);
+    w.Object().Member("k", value).End();
+    EXPECT_EQ(w.Text(), Dumped(ordered_json{{"k", value}}, 2));
+  }
 }
 
 }  // namespace
