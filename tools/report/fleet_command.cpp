@@ -5,6 +5,7 @@
 
 #include "chart_drawing.h"
 #include "commands.h"
+#include "system/threads.h"
 #include "fleet_inputs.h"
 #include "output_file.h"
 #include "results/writers/fleet_writers.h"
@@ -23,6 +24,8 @@ int RunFleetCommand(const ReportOptions& options, const FleetArguments& argument
   fleetOptions.alpha = arguments.alpha;
   fleetOptions.threshold = arguments.threshold;
   fleetOptions.groupBy = arguments.groupBy;
+  const unsigned jobs = options.jobs;
+  fleetOptions.parallel = [jobs](size_t n, const std::function<void(size_t)>& body) { ParallelFor(n, jobs, body); };
   Fleet fleet = Screen(std::move(input.machines), std::move(input.figures), fleetOptions);
   // The groups too small to screen are said in one line, not left to be
   // found in the output; where no group could be screened, the screen has

@@ -253,7 +253,7 @@ class JsonLinesReader {
   }
 
  private:
-  static constexpr size_t kBatchBytes = 28 << 20;  // two in hand: the one read and the one taken
+  static constexpr size_t kBatchBytes = 16 << 20;  // two in hand: the one read and the one taken
   static constexpr size_t kChunk = 1 << 20;
 
   // A batch of whole lines, read into room made as it is needed (not
@@ -289,6 +289,10 @@ class JsonLinesReader {
     Settle();
     std::swap(taking_, pending);
     pending.size = 0;
+    // The second buffer made at the first's size at once: grown by
+    // doubling, it would let go of large blocks, and the allocator would
+    // then keep what the reading threads let go of.
+    if (!pending.bytes) pending.Room(taking_.capacity);
     std::memcpy(pending.Room(taking_.size - bytes + 1), taking_.bytes.get() + bytes, taking_.size - bytes);
     pending.size = taking_.size - bytes;
     taking_.size = bytes;
@@ -314,13 +318,19 @@ class JsonLinesReader {
   }
 
   void Take(std::string_view text) {
-    std::vector<std::string_view> lines;
+    // The batch's lines and their readings, in vectors kept from batch to
+    // batch: large blocks made and let go for each batch would leave the
+    // allocator keeping the memory of many.
+    std::vector<std::string_view>& lines = lines_;
+    std::vector<ReadLine>& read = read_;
+    lines.clear();
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
       start = end + 1;
     }
-    std::vector<ReadLine> read(lines.size());
+    read.clear();
+    read.resize(lines.size());
     ParallelFor(lines.size(), jobs_, [&](size_t i) {
       // Whatever goes wrong (memory, say) is that line's failure, on
       // whichever thread it happens.
@@ -337,6 +347,7 @@ class JsonLinesReader {
       if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) continue;
       Add(read[i]);
     }
+    read.clear();
   }
 
   void Add(ReadLine& read) {
@@ -400,6 +411,8 @@ class JsonLinesReader {
   }
 
   Batch taking_;  // the batch being taken
+  std::vector<std::string_view> lines_;  // its lines
+  std::vector<ReadLine> read_;           // and their readings
 #ifdef MARNOSCOPE_REPORT_THREADS
   std::thread taker_;
   std::exception_ptr failed_;

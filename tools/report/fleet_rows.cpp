@@ -124,12 +124,26 @@ std::optional<ReadLine> ReadLineFast(std::string_view text) {
   if (!kind || !kind->is_string() || !source || !source->is_string() || !run || !medians || !medians->is_array())
     return std::nullopt;
   ReadLine read;
-  nlohmann::json record = Tree(*machine);
+  // The rows of a machine follow one another with one record: the last
+  // record this thread read is kept, by its text as simdjson writes it back
+  // (the same text, the same values, so the same reading).
+  struct Last {
+    std::string key;
+    Machine machine;
+    std::string text;
+  };
+  thread_local Last last;
+  std::string key = simdjson::minify(*machine);
+  if (key != last.key) {
+    nlohmann::json record = Tree(*machine);
+    std::string why;
+    std::optional<Machine> parsed = ReadMachine(record, &why);
+    if (!parsed) return std::nullopt;
+    last = {std::move(key), std::move(*parsed), record.dump()};
+  }
   std::string why;
-  std::optional<Machine> parsed = ReadMachine(record, &why);
-  if (!parsed) return std::nullopt;
   FleetJsonRun out;
-  out.record = std::move(*parsed);
+  out.record = last.machine;
   Run& r = out.run;
   r.kind = RowKind(std::string_view(*kind));
   r.source = std::string_view(*source);
@@ -167,7 +181,7 @@ std::optional<ReadLine> ReadLineFast(std::string_view text) {
     if (HeadlineOf(median)) r.medians.push_back(std::move(median));
   }
   read.run = std::move(out);
-  read.record = record.dump();
+  read.record = last.text;
   LimitRecord(read);
   if (!read.run) return std::nullopt;
   return read;

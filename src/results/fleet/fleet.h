@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -134,6 +135,9 @@ struct FleetOptions {
   double alpha = kDefaultFleetAlpha;
   double threshold = kDefaultFleetThreshold;
   std::map<Subsystem, std::vector<PeerField>> groupBy;  // subsystems not here take DefaultPeerFields
+  // Where given, runs body(i) for every i below n, on as many threads as
+  // it likes: the figures of the groups are screened so, each on its own.
+  std::function<void(size_t n, const std::function<void(size_t)>& body)> parallel;
 };
 
 enum class FleetVerdict { kSame, kSlower, kFaster, kTooFewRuns, kTooFewPeers };

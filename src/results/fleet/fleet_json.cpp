@@ -66,7 +66,7 @@ void WriteSubsystem(JsonStream& w, const ScreenedSubsystem& s) {
 }
 
 template <typename Enum, typename Name>
-std::optional<Enum> Named(const std::string& text, std::initializer_list<Enum> values, Name name) {
+std::optional<Enum> Named(std::string_view text, std::initializer_list<Enum> values, Name name) {
   for (Enum v : values)
     if (text == name(v)) return v;
   return std::nullopt;
@@ -125,20 +125,20 @@ void WriteFleetDocument(std::ostream& out, const Fleet& fleet) {
 
 RunKind RowKind(std::string_view name) {
   using K = RunKind;
-  return Named(std::string(name), {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode}, KindName)
+  return Named(name, {K::kSpeed, K::kMemspeed, K::kCpuid, K::kTimetest1, K::kVomode}, KindName)
       .value_or(RunKind::kUnknown);
 }
 
 std::optional<Subsystem> RowSubsystem(std::string_view name, std::string* error) {
   using S = Subsystem;
-  auto s = Named(std::string(name), {S::kCpu, S::kFile, S::kMemory, S::kIo, S::kTsc, S::kCpuid}, SubsystemName);
+  auto s = Named(name, {S::kCpu, S::kFile, S::kMemory, S::kIo, S::kTsc, S::kCpuid}, SubsystemName);
   if (!s) *error = "a median of an unknown subsystem: " + std::string(name);
   return s;
 }
 
 std::optional<Unit> RowUnit(std::string_view name, std::string* error) {
   using U = Unit;
-  auto u = Named(std::string(name),
+  auto u = Named(name,
                  {U::kMilliseconds, U::kCount, U::kMegabytesPerSecond, U::kKilobytesPerSecond, U::kMillisecondsPerRead,
                   U::kCounterTicks, U::kIndex, U::kMask, U::kMebibytesPerSecond, U::kBlocksPerSecond,
                   U::kOperationsPerSecond},

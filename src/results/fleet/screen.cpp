@@ -85,10 +85,20 @@ Tests Test(double best, const Spread& bests, double worst, const Spread& worsts)
   return {zBest, pSlower, -zMirror, pFaster};
 }
 
+// What one figure of one group gives: each machine's screened figure
+// (fleet index and figure), in the group's order, and how many machines
+// were screened. Reads the fleet, writes nothing of it: the figures of
+// several groups may be screened at once.
+struct GroupFigures {
+  std::vector<std::pair<size_t, ScreenedFigure>> figures;
+  size_t screened = 0;
+};
+
 // Each machine of group `g` with values of figure `id`: its estimate and
-// its drift, added to its figures; too few runs where it has fewer than
-// kFewestRuns. Returns the others (fleet indices), which are screened.
-std::vector<size_t> EstimateMachines(Fleet& fleet, size_t id, size_t g, const std::vector<MachineValues>& values) {
+// its drift; too few runs where it has fewer than kFewestRuns. Returns the
+// others (places in out->figures), which are screened.
+std::vector<size_t> EstimateMachines(const Fleet& fleet, size_t id, size_t g, const std::vector<MachineValues>& values,
+                                     GroupFigures* out) {
   std::vector<size_t> eligible;
   for (size_t m : fleet.groups[g].machines) {
     const std::vector<double>& v = values[m][id];
@@ -101,25 +111,21 @@ std::vector<size_t> EstimateMachines(Fleet& fleet, size_t id, size_t g, const st
     if (sf.estimate.n < kFewestRuns)
       sf.verdict = FleetVerdict::kTooFewRuns;
     else
-      eligible.push_back(m);
-    fleet.machines[m].figures.push_back(sf);
+      eligible.push_back(out->figures.size());
+    out->figures.emplace_back(m, sf);
   }
   return eligible;
 }
 
-// Each machine is in one group of the subsystem: its last figure is the
-// one being screened.
-ScreenedFigure& Slot(Fleet& fleet, size_t m) { return fleet.machines[m].figures.back(); }
-
 // Each eligible machine's ratio to the median of the other machines'
 // medians.
-void PeerRatios(Fleet& fleet, const FleetFigure& figure, const std::vector<size_t>& eligible) {
+void PeerRatios(const FleetFigure& figure, const std::vector<size_t>& eligible, GroupFigures* out) {
   std::vector<double> medians;  // of the eligible machines, as measured
-  for (size_t m : eligible) medians.push_back(Slot(fleet, m).estimate.median);
+  for (size_t e : eligible) medians.push_back(out->figures[e].second.estimate.median);
   std::sort(medians.begin(), medians.end());
   if (medians.size() < 2) return;
-  for (size_t m : eligible) {
-    ScreenedFigure& sf = Slot(fleet, m);
+  for (size_t e : eligible) {
+    ScreenedFigure& sf = out->figures[e].second;
     const double median = sf.estimate.median;
     size_t own = size_t(std::lower_bound(medians.begin(), medians.end(), median) - medians.begin());
     sf.peerMedian = MedianWithout(medians, own);
@@ -129,12 +135,12 @@ void PeerRatios(Fleet& fleet, const FleetFigure& figure, const std::vector<size_
 
 // The one-sided tests of each eligible machine: its mean best and worst
 // of k runs against the same of every machine of the group, for each k met.
-void TestMachines(Fleet& fleet, const FleetFigure& figure, size_t id, const std::vector<size_t>& eligible,
-                  const std::vector<MachineValues>& values) {
+void TestMachines(const FleetFigure& figure, size_t id, const std::vector<size_t>& eligible,
+                  const std::vector<MachineValues>& values, GroupFigures* out) {
   std::vector<std::vector<double>> logs;
-  for (size_t m : eligible) {
+  for (size_t e : eligible) {
     std::vector<double> l;
-    for (double v : values[m][id]) l.push_back(Oriented(v, figure.higherIsBetter));
+    for (double v : values[out->figures[e].first][id]) l.push_back(Oriented(v, figure.higherIsBetter));
     std::sort(l.begin(), l.end());
     logs.push_back(std::move(l));
   }
@@ -153,7 +159,7 @@ void TestMachines(Fleet& fleet, const FleetFigure& figure, size_t id, const std:
     spreads[k] = {SpreadOf(best), SpreadOf(worst)};
   }
   for (size_t i = 0; i < eligible.size(); ++i) {
-    ScreenedFigure& sf = Slot(fleet, eligible[i]);
+    ScreenedFigure& sf = out->figures[eligible[i]].second;
     const size_t k = std::min(logs[i].size(), kBestOf);
     const double best = MeanLargestOf(logs[i], k), worst = MeanSmallestOf(logs[i], k);
     Tests t = Test(best, spreads[k].best, worst, spreads[k].worst);
@@ -169,18 +175,19 @@ void TestMachines(Fleet& fleet, const FleetFigure& figure, size_t id, const std:
 
 // The figure `id` of the machines of one group: each one's estimate, and
 // the tests where the group has enough machines with enough runs.
-void ScreenFigure(Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
-                  const std::vector<MachineValues>& values) {
-  const std::vector<size_t> eligible = EstimateMachines(fleet, id, g, values);
-  if (eligible.empty()) return;
-  PeerGroup& group = fleet.groups[g];
-  group.screened = std::max(group.screened, eligible.size());
-  PeerRatios(fleet, figure, eligible);
+GroupFigures ScreenFigure(const Fleet& fleet, const FleetFigure& figure, size_t id, size_t g,
+                          const std::vector<MachineValues>& values) {
+  GroupFigures out;
+  const std::vector<size_t> eligible = EstimateMachines(fleet, id, g, values, &out);
+  if (eligible.empty()) return out;
+  out.screened = eligible.size();
+  PeerRatios(figure, eligible, &out);
   if (eligible.size() < kFewestPeers) {
-    for (size_t m : eligible) Slot(fleet, m).verdict = FleetVerdict::kTooFewPeers;
-    return;
+    for (size_t e : eligible) out.figures[e].second.verdict = FleetVerdict::kTooFewPeers;
+    return out;
   }
-  TestMachines(fleet, figure, id, eligible, values);
+  TestMachines(figure, id, eligible, values, &out);
+  return out;
 }
 
 // A test's two one-sided p-values, adjusted.
@@ -438,10 +445,40 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
   }
   machines.clear();
 
+  // Each group's figures screened on their own (at once where the caller
+  // gives a way), then added to their machines in the order of the groups
+  // and figures.
+  std::vector<std::pair<size_t, size_t>> tasks;  // group, figure
   for (size_t g = 0; g < fleet.groups.size(); ++g)
     for (size_t id = 0; id < fleet.figures.size(); ++id)
-      if (fleet.figures[id].subsystem == fleet.groups[g].subsystem)
-        ScreenFigure(fleet, fleet.figures[id], id, g, values);
+      if (fleet.figures[id].subsystem == fleet.groups[g].subsystem) tasks.emplace_back(g, id);
+  // Each machine's figures get their room at once: one per figure with
+  // values, of each group it is in.
+  std::vector<size_t> room(fleet.machines.size(), 0);
+  for (const auto& [g, id] : tasks)
+    for (size_t m : fleet.groups[g].machines) room[m] += !values[m][id].empty();
+  for (size_t m = 0; m < room.size(); ++m) fleet.machines[m].figures.reserve(room[m]);
+  // A window of tasks at a time: what is screened but not yet added stays
+  // small.
+  constexpr size_t kWindow = 64;
+  std::vector<GroupFigures> screened(std::min(kWindow, tasks.size()));
+  for (size_t from = 0; from < tasks.size(); from += kWindow) {
+    const size_t count = std::min(kWindow, tasks.size() - from);
+    auto screen = [&](size_t i) {
+      const auto& [g, id] = tasks[from + i];
+      screened[i] = ScreenFigure(fleet, fleet.figures[id], id, g, values);
+    };
+    if (options.parallel)
+      options.parallel(count, screen);
+    else
+      for (size_t i = 0; i < count; ++i) screen(i);
+    for (size_t i = 0; i < count; ++i) {
+      PeerGroup& group = fleet.groups[tasks[from + i].first];
+      group.screened = std::max(group.screened, screened[i].screened);
+      for (auto& [m, sf] : screened[i].figures) fleet.machines[m].figures.push_back(std::move(sf));
+      screened[i] = GroupFigures();
+    }
+  }
   for (PeerGroup& group : fleet.groups) group.tooFew = group.screened < kFewestPeers;
   std::vector<std::vector<MeanZ>> means;
   Gather(fleet, groupOf, &means);
