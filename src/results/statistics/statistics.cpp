@@ -12,6 +12,17 @@
 namespace marnoscope::results {
 namespace {
 
+// log |Gamma(x)|, on any thread: lgamma itself sets the global signgam,
+// which screens running at once would race for; lgamma_r does not.
+double LogGamma(double x) {
+#if defined(__GLIBC__)
+  int sign = 0;
+  return lgamma_r(x, &sign);
+#else
+  return std::lgamma(x);
+#endif
+}
+
 // The smaller sample size up to which U's exact distribution is used.
 constexpr size_t kExactLimit = 8;
 
@@ -379,14 +390,14 @@ double BetaFraction(double a, double b, double x) {
 double RegularisedBeta(double a, double b, double x) {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
-  double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
+  double front = std::exp(LogGamma(a + b) - LogGamma(a) - LogGamma(b) + a * std::log(x) +
                           b * std::log1p(-x));
   if (x < (a + 1) / (a + b + 2)) return front * BetaFraction(a, b, x) / a;
   return 1 - front * BetaFraction(b, a, 1 - x) / b;
 }
 
 // log C(n, k).
-double LogChoose(double n, double k) { return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1); }
+double LogChoose(double n, double k) { return LogGamma(n + 1) - LogGamma(k + 1) - LogGamma(n - k + 1); }
 
 }  // namespace
 
@@ -487,7 +498,7 @@ std::optional<ChangeTest> MaxRankChangeTest(const std::vector<double>& series, s
 
 double FisherExactGreater(int64_t a, int64_t b, int64_t c, int64_t d) {
   const int64_t rows = a + b, column = a + c, total = a + b + c + d;
-  auto logChoose = [](double n, double k) { return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1); };
+  auto logChoose = [](double n, double k) { return LogGamma(n + 1) - LogGamma(k + 1) - LogGamma(n - k + 1); };
   const double logAll = logChoose(double(total), double(rows));
   const int64_t most = std::min(rows, column);
   // The terms from the largest count down, summed from the smallest term up.
@@ -507,7 +518,7 @@ double BinomialAtLeast(int64_t k, int64_t n, double p) {
   if (p >= 1) return 1;
   double sum = 0;
   for (int64_t x = n; x >= k; --x)
-    sum += std::exp(std::lgamma(double(n) + 1) - std::lgamma(double(x) + 1) - std::lgamma(double(n - x) + 1) +
+    sum += std::exp(LogGamma(double(n) + 1) - LogGamma(double(x) + 1) - LogGamma(double(n - x) + 1) +
                     double(x) * std::log(p) + double(n - x) * std::log1p(-p));
   return std::min(1.0, sum);
 }
