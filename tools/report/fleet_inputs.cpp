@@ -351,15 +351,16 @@ class JsonLinesReader {
   }
 
   void Add(ReadLine& read) {
-    const std::string where = path_ + ":" + std::to_string(line_) + ": ";
-    if (!read.run) return Fail(where + read.error);
+    // Made only where something is said: most rows say nothing.
+    auto where = [this] { return path_ + ":" + std::to_string(line_) + ": "; };
+    if (!read.run) return Fail(where() + read.error);
     const Run& run = read.run->run;
-    if (!IsBenchmarkRun(run.kind)) return Fail(where + "a " + KindName(run.kind) + " run, not a speed or memspeed run");
+    if (!IsBenchmarkRun(run.kind)) return Fail(where() + "a " + KindName(run.kind) + " run, not a speed or memspeed run");
     const std::optional<std::string>& host = read.run->record.hostName;
-    if (!host || host->empty()) return Fail(where + "its machine record has no host name to tell the machine by");
+    if (!host || host->empty()) return Fail(where() + "its machine record has no host name to tell the machine by");
     auto found = byName_->find(*host);
     if (found != byName_->end() && input_->machines[found->second].source != path_)
-      return Fail(where + input_->machines[found->second].source + " and " + path_ + " are both " + *host);
+      return Fail(where() + input_->machines[found->second].source + " and " + path_ + " are both " + *host);
     // Rows of one machine whose records differ are its states through
     // time, where each row says when it was made and the records name one
     // machine; else two machines claim one name.
@@ -368,7 +369,7 @@ class JsonLinesReader {
     if (state == texts.size() && !texts.empty() &&
         (!run.made || anyUntimed_.count(*host) ||
          !SameMachine(read.run->record, input_->machines[found->second].states.front().record)))
-      return Fail(where + "two records claim the machine " + *host);
+      return Fail(where() + "two records claim the machine " + *host);
     if (!run.made) anyUntimed_.insert(*host);
     if (found == byName_->end()) {
       found = byName_->emplace(*host, input_->machines.size()).first;

@@ -74,7 +74,7 @@ class FleetFigures {
 
  private:
   std::vector<FleetFigure> figures_;
-  std::map<std::tuple<RunKind, std::string, std::string>, size_t> ids_;
+  std::map<std::tuple<RunKind, std::string, std::string>, size_t, std::less<>> ids_;  // found without a copy
 };
 
 // One run, reduced to what the screen reads: its headline figures' medians.

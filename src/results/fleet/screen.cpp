@@ -362,9 +362,9 @@ void Summarise(Fleet& fleet) {
 }  // namespace
 
 size_t FleetFigures::Id(RunKind kind, const HeadlineFigure& headline, const Median& median) {
-  auto key = std::make_tuple(kind, median.name, median.quantity);
-  auto it = ids_.find(key);
+  auto it = ids_.find(std::make_tuple(kind, std::string_view(median.name), std::string_view(median.quantity)));
   if (it != ids_.end()) return it->second;
+  auto key = std::make_tuple(kind, median.name, median.quantity);
   FleetFigure figure{kind,        median.subsystem, median.name, median.quantity, HeadlineLabel(headline, median),
                      median.unit, headline.higherIsBetter};
   figures_.push_back(figure);
