@@ -194,6 +194,7 @@ class JsonLinesReader {
   ~JsonLinesReader() {
 #ifdef MARNOSCOPE_REPORT_THREADS
     if (taker_.joinable()) taker_.join();
+    if (adder_.joinable()) adder_.join();
 #endif
   }
 
@@ -286,7 +287,8 @@ class JsonLinesReader {
   // rest stays in *pending. The two batches' buffers change places, so
   // neither is made anew.
   void TakeAside(Batch& pending, size_t bytes) {
-    Settle();
+    // The batch before is parsed (its lines may still be being added).
+    JoinTaker();
     std::swap(taking_, pending);
     pending.size = 0;
     // The second buffer made at the first's size at once: grown by
@@ -301,7 +303,7 @@ class JsonLinesReader {
       try {
         Take(taking_.Text());
       } catch (...) {
-        failed_ = std::current_exception();
+        takeFailed_ = std::current_exception();
       }
     });
 #else
@@ -309,45 +311,74 @@ class JsonLinesReader {
 #endif
   }
 
-  // The batch being taken, taken: its lines said, its machines added.
-  void Settle() {
+  void JoinTaker() {
 #ifdef MARNOSCOPE_REPORT_THREADS
     if (taker_.joinable()) taker_.join();
-    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
+    if (takeFailed_) std::rethrow_exception(std::exchange(takeFailed_, nullptr));
 #endif
   }
 
+  void JoinAdder() {
+#ifdef MARNOSCOPE_REPORT_THREADS
+    if (adder_.joinable()) adder_.join();
+    if (addFailed_) std::rethrow_exception(std::exchange(addFailed_, nullptr));
+#endif
+  }
+
+  // Every batch so far taken: its lines said, its machines added.
+  void Settle() {
+    JoinTaker();
+    JoinAdder();
+  }
+
+  // A batch's lines read on every thread, then added in order on a thread
+  // of their own while the next batch is read: reading, parsing and adding
+  // go on at once, each batch in turn.
   void Take(std::string_view text) {
-    // The batch's lines and their readings, in vectors kept from batch to
-    // batch: large blocks made and let go for each batch would leave the
-    // allocator keeping the memory of many.
-    std::vector<std::string_view>& lines = lines_;
-    std::vector<ReadLine>& read = read_;
+    std::vector<std::string_view>& lines = lines_;  // kept from batch to batch, as are the readings
     lines.clear();
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
       start = end + 1;
     }
+    Readings& readings = readings_[nextReadings_];
+    nextReadings_ ^= 1;
+    std::vector<ReadLine>& read = readings.read;
     read.clear();
     read.resize(lines.size());
+    readings.blank.assign(lines.size(), 0);
     ParallelFor(lines.size(), jobs_, [&](size_t i) {
       // Whatever goes wrong (memory, say) is that line's failure, on
       // whichever thread it happens.
       try {
         if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
-        else if (lines[i].find_first_not_of(" \t\r") != std::string_view::npos) read[i] = ReadOneLine(lines[i]);
+        else if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) readings.blank[i] = 1;
+        else read[i] = ReadOneLine(lines[i]);
       } catch (const std::exception& e) {
         read[i] = ReadLine();
         read[i].error = std::string("cannot be read: ") + e.what();
       }
     });
-    for (size_t i = 0; i < lines.size(); ++i) {
-      ++line_;
-      if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) continue;
-      Add(read[i]);
-    }
-    read.clear();
+    JoinAdder();  // the batch before, added first
+    auto add = [this, &readings] {
+      for (size_t i = 0; i < readings.read.size(); ++i) {
+        ++line_;
+        if (!readings.blank[i]) Add(readings.read[i]);
+      }
+      readings.read.clear();
+    };
+#ifdef MARNOSCOPE_REPORT_THREADS
+    adder_ = std::thread([this, add] {
+      try {
+        add();
+      } catch (...) {
+        addFailed_ = std::current_exception();
+      }
+    });
+#else
+    add();
+#endif
   }
 
   void Add(ReadLine& read) {
@@ -413,10 +444,17 @@ class JsonLinesReader {
 
   Batch taking_;  // the batch being taken
   std::vector<std::string_view> lines_;  // its lines
-  std::vector<ReadLine> read_;           // and their readings
+  // The readings of a batch and which of its lines were blank: one being
+  // made while the other's lines are added.
+  struct Readings {
+    std::vector<ReadLine> read;
+    std::vector<char> blank;
+  };
+  Readings readings_[2];
+  int nextReadings_ = 0;
 #ifdef MARNOSCOPE_REPORT_THREADS
-  std::thread taker_;
-  std::exception_ptr failed_;
+  std::thread taker_, adder_;
+  std::exception_ptr takeFailed_, addFailed_;
 #endif
   std::string path_;
   unsigned jobs_;
