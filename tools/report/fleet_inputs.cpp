@@ -348,16 +348,21 @@ class JsonLinesReader {
     read.clear();
     read.resize(lines.size());
     readings.blank.assign(lines.size(), 0);
-    ParallelFor(lines.size(), jobs_, [&](size_t i) {
-      // Whatever goes wrong (memory, say) is that line's failure, on
-      // whichever thread it happens.
-      try {
-        if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
-        else if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) readings.blank[i] = 1;
-        else read[i] = ReadOneLine(lines[i]);
-      } catch (const std::exception& e) {
-        read[i] = ReadLine();
-        read[i].error = std::string("cannot be read: ") + e.what();
+    // A run of lines to each thread at a time: a machine's rows follow one
+    // another, and a thread that reads them in turn reads their record once.
+    constexpr size_t kRun = 16;
+    ParallelFor((lines.size() + kRun - 1) / kRun, jobs_, [&](size_t run) {
+      for (size_t i = run * kRun; i < std::min(lines.size(), (run + 1) * kRun); ++i) {
+        // Whatever goes wrong (memory, say) is that line's failure, on
+        // whichever thread it happens.
+        try {
+          if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
+          else if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) readings.blank[i] = 1;
+          else read[i] = ReadOneLine(lines[i]);
+        } catch (const std::exception& e) {
+          read[i] = ReadLine();
+          read[i].error = std::string("cannot be read: ") + e.what();
+        }
       }
     });
     JoinAdder();  // the batch before, added first
