@@ -77,6 +77,9 @@ Outcome ConvertStream(const std::string& name, bool lenient,
     outcome.messages = "marnoscope-report: " + EscapedText(name) + ": cannot open: " + ErrorText(errno) + "\n";
     return outcome;
   }
+  // Read in our own chunks (FeedAll's buffer): no buffer of the stream's
+  // own to make, nor the file's block size to ask for it, per file.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   int error = 0;
   // Strict: the first bad line decides, so stop reading there.
   bool read = FeedAll(stream, parser, !lenient, &error);

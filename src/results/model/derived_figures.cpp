@@ -15,16 +15,13 @@
 namespace marnoscope::results {
 namespace {
 
+using namespace std::string_view_literals;  // compared by size first, with no strlen
+
 constexpr double kBufferMiB = kMemoryBufferMiB;  // every memory pass covers the whole buffer...
 constexpr double kHalfBufferMiB = kBufferMiB / 2;  // ...but each thread of run B reads half of it
 
 Figure DerivedFrom(const Figure& source, const char* quantity, Unit unit, double value) {
-  Figure figure = source;
-  figure.quantity = quantity;
-  figure.unit = unit;
-  figure.value = value;
-  figure.integral = false;
-  return figure;
+  return Figure{source.name, source.subsystem, quantity, source.repetition, value, false, unit, source.line};
 }
 
 }  // namespace
@@ -42,17 +39,17 @@ void DeriveFigures(Run& run) {
     double seconds = f.value / 1000;
     if (f.subsystem == Subsystem::kMemory) {
       // Memory pass bandwidth: the MiB the pass covers over its time.
-      double mib = f.name == "MEM.Para64.4B" ? kHalfBufferMiB : kBufferMiB;
-      const char* quantity = f.quantity == "worker_time" ? "worker_bandwidth" : "bandwidth";
+      double mib = f.name == "MEM.Para64.4B"sv ? kHalfBufferMiB : kBufferMiB;
+      const char* quantity = f.quantity == "worker_time"sv ? "worker_bandwidth" : "bandwidth";
       run.derived.push_back(DerivedFrom(f, quantity, Unit::kMebibytesPerSecond, mib / seconds));
       continue;
     }
     // CPU.t2 and FILE.tN print their time, then what was done in it.
     if (i + 1 < figures.size() && figures[i + 1].line == f.line) {
       const Figure& done = figures[i + 1];
-      if (f.name == "CPU.t2" && done.quantity == "blocks")
+      if (f.name == "CPU.t2"sv && done.quantity == "blocks"sv)
         run.derived.push_back(DerivedFrom(f, "blocks_per_second", Unit::kBlocksPerSecond, done.value / seconds));
-      else if (f.subsystem == Subsystem::kFile && done.quantity == "files")
+      else if (f.subsystem == Subsystem::kFile && done.quantity == "files"sv)
         run.derived.push_back(DerivedFrom(f, "operations_per_second", Unit::kOperationsPerSecond, done.value / seconds));
     }
   }
