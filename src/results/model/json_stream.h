@@ -68,6 +68,17 @@ class JsonStream {
   }
 
   JsonStream& String(std::string_view text);
+  // Text known to need no escape (the names of the model's subsystems and
+  // units, printable ASCII), copied as it stands.
+  JsonStream& PlainString(std::string_view text) {
+    BeforeValue();
+    char* to = Room(text.size() + 2);
+    to[0] = '"';
+    std::memcpy(to + 1, text.data(), text.size());
+    to[text.size() + 1] = '"';
+    used_ += text.size() + 2;
+    return *this;
+  }
   JsonStream& Double(double value);
   JsonStream& Integer(int64_t value);
   JsonStream& Unsigned(uint64_t value);

@@ -67,15 +67,15 @@ void WriteIf(JsonStream& w, const char (&key)[N], const std::optional<T>& value)
 }
 
 void Write(JsonStream& w, const Figure& f) {
-  w.Object().Member("name", f.name).Member("subsystem", Name(f.subsystem)).Member("quantity", f.quantity);
+  w.Object().Member("name", f.name).Key("subsystem").PlainString(Name(f.subsystem)).Member("quantity", f.quantity);
   w.Member("repetition", f.repetition).Key("value");
   Number(w, f.value, f.integral);
-  w.Member("unit", Name(f.unit)).Member("line", f.line).End();
+  w.Key("unit").PlainString(Name(f.unit)).Member("line", f.line).End();
 }
 
 void Write(JsonStream& w, const Median& m) {
-  w.Object().Member("name", m.name).Member("subsystem", Name(m.subsystem)).Member("quantity", m.quantity);
-  w.Member("unit", Name(m.unit)).Member("derived", m.derived).Member("count", m.count).Member("median", m.value);
+  w.Object().Member("name", m.name).Key("subsystem").PlainString(Name(m.subsystem)).Member("quantity", m.quantity);
+  w.Key("unit").PlainString(Name(m.unit)).Member("derived", m.derived).Member("count", m.count).Member("median", m.value);
   w.End();
 }
 
