@@ -1,6 +1,8 @@
 #include "fleet_rows.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -16,14 +18,15 @@ using namespace marnoscope::results;
 
 namespace {
 
-// The members of a row that the screen reads (ReadFleetJsonRun): the rest
-// of the document (its figures, derived figures, warnings) is read through
-// but not kept.
+// The members of a row that the screen reads (ReadFleetJsonRun), for both
+// ways of reading: the rest of the document (its figures, derived figures,
+// warnings) is read through but not kept.
+constexpr std::string_view kKeptMembers[] = {"schema", "machine", "kind", "source", "run", "made", "medians"};
+
 bool KeptMember(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
   if (depth != 1 || event != nlohmann::json::parse_event_t::key) return true;
   const std::string& key = parsed.get_ref<const std::string&>();
-  return key == "schema" || key == "machine" || key == "kind" || key == "source" || key == "run" || key == "made" ||
-         key == "medians";
+  return std::find(std::begin(kKeptMembers), std::end(kKeptMembers), key) != std::end(kKeptMembers);
 }
 
 // A record of this size is none: said, not kept.
@@ -116,9 +119,8 @@ std::optional<ReadLine> ReadLineFast(std::string_view text) {
   thread_local simdjson::dom::parser parser;
   element document;
   if (parser.parse(text.data(), text.size()).get(document) || !document.is_object()) return std::nullopt;
-  static const std::string_view kKeys[] = {"schema", "machine", "kind", "source", "run", "made", "medians"};
-  std::optional<element> m[7];
-  if (!Members(simdjson::dom::object(document), kKeys, m)) return std::nullopt;
+  std::optional<element> m[std::size(kKeptMembers)];
+  if (!Members(simdjson::dom::object(document), kKeptMembers, m)) return std::nullopt;
   auto& [schema, machine, kind, source, run, made, medians] = m;
   if (!schema || !schema->is_string() || std::string_view(*schema) != kSchemaId || !machine) return std::nullopt;
   if (!kind || !kind->is_string() || !source || !source->is_string() || !run || !medians || !medians->is_array())
