@@ -29,11 +29,53 @@ bool PlainWord(uint64_t word) {
   return !((word & kHigh) | below(word, 0x20) | below(quote, 1) | below(backslash, 1) | below(del, 1));
 }
 
+// A number read from a result, like 1234.56 or 0.075, written without the
+// shortest-digits search: the decimal of at most six places and fifteen
+// digits that lies within an eighth of a unit in the last place of `value`.
+// Decimals of fewer digits are at least a tenth of its last place away,
+// many units, so it is the one shortest form, and well inside the interval
+// that nlohmann's Grisu2 searches: the same digits, in the same fixed form
+// (which nlohmann uses from 1e-4 up to 1e15). Null where there is no such
+// decimal; the caller then searches.
+char* ShortDecimal(char* to, double value) {
+  const double a = std::fabs(value);
+  if (!(a >= 1e-3 && a < 1e9)) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &a, 8);
+  ++bits;
+  double above;
+  std::memcpy(&above, &bits, 8);
+  // In millionths, one test for every number of places: the exact
+  // a * 10^6 - whole, rounded once. Most numbers that are not such decimals
+  // are far from one, and the rounded product tells without it (its error
+  // is at most half its unit, within two of a's units times 10^6).
+  const double unit = (above - a) * 1e6, scaled = a * 1e6;
+  const double whole = double(int64_t(scaled + 0.5));  // near enough: the test is exact
+  if (std::fabs(scaled - whole) > 2 * unit) return nullptr;
+  if (std::fabs(std::fma(a, 1e6, -whole)) > unit / 8) return nullptr;
+  int64_t digits = int64_t(whole);
+  int places = 6;
+  while (digits % 10 == 0) {
+    digits /= 10;
+    if (--places == 0) return nullptr;  // a whole number's neighbour: the search decides
+  }
+  if (value < 0) *to++ = '-';
+  int64_t scale = 1;
+  for (int i = 0; i < places; ++i) scale *= 10;
+  to = std::to_chars(to, to + 24, digits / scale).ptr;
+  *to++ = '.';
+  int64_t fraction = digits % scale;
+  for (int i = places - 1; i >= 0; --i, fraction /= 10) to[i] = char('0' + fraction % 10);
+  return to + places;
+}
+
 }  // namespace
 
 JsonStream::JsonStream(std::string* out, int indent, int depth, Buffer buffer)
     : out_(out), used_(buffer == Buffer::kReuse ? 0 : out->size()), indent_(indent), depth_(depth),
-      reuse_(buffer == Buffer::kReuse) {}
+      reuse_(buffer == Buffer::kReuse) {
+  levels_.reserve(16);
+}
 
 JsonStream::~JsonStream() { Finish(); }
 
@@ -104,10 +146,14 @@ JsonStream& JsonStream::Double(double value) {
   char* to = Room(64);
   // A whole number of at most 15 digits is its own shortest form, which
   // nlohmann writes with ".0": the common case, without the search.
-  if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value))) {
+  if (std::fabs(value) < 1e15 && double(int64_t(value)) == value && !(value == 0 && std::signbit(value))) {
     char* end = std::to_chars(to, to + 24, int64_t(value)).ptr;
     std::memcpy(end, ".0", 2);
     used_ += size_t(end + 2 - to);
+    return *this;
+  }
+  if (char* end = ShortDecimal(to, value)) {
+    used_ += size_t(end - to);
     return *this;
   }
   used_ += size_t(nlohmann::detail::to_chars(to, to + 64, value) - to);

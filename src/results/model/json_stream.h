@@ -42,10 +42,10 @@ class JsonStream {
   // What *out holds up to where the stream stands.
   std::string_view Text() const { return std::string_view(out_->data(), used_); }
 
-  JsonStream& Object() { return Open('{'); }
-  JsonStream& Array() { return Open('['); }
+  [[gnu::always_inline]] JsonStream& Object() { return Open('{'); }
+  [[gnu::always_inline]] JsonStream& Array() { return Open('['); }
   // Closes the innermost object or array.
-  JsonStream& End() {
+  [[gnu::always_inline]] JsonStream& End() {
     Level level = levels_.back();
     levels_.pop_back();
     if (!level.empty) NewLine(depth_ + int(levels_.size()));
@@ -56,7 +56,7 @@ class JsonStream {
   // A key written in the code, which is plain ASCII (no quote, backslash or
   // control character) and so is written as it stands.
   template <size_t N>
-  JsonStream& Key(const char (&key)[N]) {
+  [[gnu::always_inline]] JsonStream& Key(const char (&key)[N]) {
     BeforeValue();
     char* to = Room(N + 3);
     *to = '"';
@@ -70,7 +70,7 @@ class JsonStream {
   JsonStream& String(std::string_view text);
   // Text known to need no escape (the names of the model's subsystems and
   // units, printable ASCII), copied as it stands.
-  JsonStream& PlainString(std::string_view text) {
+  [[gnu::always_inline]] JsonStream& PlainString(std::string_view text) {
     BeforeValue();
     char* to = Room(text.size() + 2);
     to[0] = '"';
@@ -119,7 +119,7 @@ class JsonStream {
   }
 
  private:
-  JsonStream& Open(char bracket) {
+  [[gnu::always_inline]] JsonStream& Open(char bracket) {
     BeforeValue();
     Put(bracket);
     levels_.push_back({bracket == '{' ? '}' : ']'});
@@ -128,7 +128,7 @@ class JsonStream {
   // Room for `bytes` more at the cursor. The string is kept longer than
   // what is written (Finish cuts it), so that short pieces are copied in
   // without a call per piece.
-  char* Room(size_t bytes) {
+  [[gnu::always_inline]] char* Room(size_t bytes) {
     finished_ = false;
     if (used_ + bytes > out_->size()) Grow(bytes);
     return out_->data() + used_;
@@ -136,14 +136,14 @@ class JsonStream {
   void Grow(size_t bytes);
   // The separator and indentation before a value: none after a key, else
   // that of an array's next element.
-  void BeforeValue() {
+  [[gnu::always_inline]] void BeforeValue() {
     if (afterKey_) {
       afterKey_ = false;
       return;
     }
     if (!levels_.empty()) NextElement();
   }
-  void NextElement() {
+  [[gnu::always_inline]] void NextElement() {
     Level& level = levels_.back();
     if (!level.empty) Put(',');
     level.empty = false;
@@ -151,15 +151,15 @@ class JsonStream {
   }
   void Quoted(std::string_view text);
   void Escaped(std::string_view text);
-  void Put(char c) {
+  [[gnu::always_inline]] void Put(char c) {
     *Room(1) = c;
     ++used_;
   }
-  void Put(std::string_view text) {
+  [[gnu::always_inline]] void Put(std::string_view text) {
     std::memcpy(Room(text.size()), text.data(), text.size());
     used_ += text.size();
   }
-  void NewLine(int depth) {
+  [[gnu::always_inline]] void NewLine(int depth) {
     if (indent_ < 0) return;
     size_t spaces = size_t(depth) * size_t(indent_);
     char* to = Room(spaces + 1);

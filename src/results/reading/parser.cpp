@@ -7,8 +7,10 @@
 #include "results/reading/line_pattern.h"
 #include "results/model/run_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -96,6 +98,7 @@ struct LineForm {
   const TextForm* text = nullptr;
   const StreamStep* step = nullptr;  // its step of the report stream, found once
   int nameId = -1;                   // a figure form's name's number (CountedNames)
+  std::string_view literal = {};     // the pattern's text before its first conversion
 };
 
 const std::vector<LineForm>& LineForms() {
@@ -107,6 +110,8 @@ const std::vector<LineForm>& LineForms() {
     for (size_t i = 0; i < kTextFormCount; ++i)
       all.push_back({kTextForms[i].pattern, kTextForms[i].family, nullptr, nullptr, &kTextForms[i]});
     for (LineForm& form : all) {
+      form.literal = std::string_view(form.pattern);
+      form.literal = form.literal.substr(0, form.literal.find('%'));
       if (!form.text && form.family == LineFamily::kReportStream)
         form.step = FindStreamStep(form.figure ? form.figure->name : form.failure->name);
       if (form.figure) form.nameId = CountedNames().Id(form.figure->name);
@@ -493,6 +498,11 @@ bool Parser::Reader::ParseForms(std::string_view line, bool terminated, Prefixes
       line.empty() ? kEvery : FormsByFirstByte()[static_cast<unsigned char>(line[0])];
   for (uint16_t index : candidates) {
     const LineForm& form = forms[index];
+    // A line that differs from the form's text before its first conversion
+    // is not of it (MatchPattern would say no), which most forms of a
+    // line's first byte are not: told by one comparison.
+    const size_t common = std::min(form.literal.size(), line.size());
+    if (std::memcmp(form.literal.data(), line.data(), common) != 0) continue;
     values.clear();
     PatternMatch match = MatchPattern(form.pattern, line, &values);
     if (match == PatternMatch::kNo) continue;

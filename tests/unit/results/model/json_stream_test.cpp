@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -112,6 +113,31 @@ TEST(JsonStream, RandomTreesReadAsDumped) {
     ordered_json outer = ordered_json::array({j});
     std::string inner = Dumped(outer, 2);
     ASSERT_EQ("[\n  " + Streamed(j, 2, 1) + "\n]", inner) << i;
+  }
+}
+
+// Numbers as results print them (a few decimal places), their neighbours a
+// unit in the last place away, decimals on the edges of the fixed form, and
+// doubles of every size: the digits are nlohmann's.
+TEST(JsonStream, DoublesAsDumped) {
+  std::mt19937_64 random(11);
+  std::vector<double> values = {1e-3, 0.001, 0.0015, 999999999.999999, 1e9 - 1e-6, 0.1, 0.2, 0.3, 2.675,
+                                1.005, 4.35, 0.07, 123456.789012, 8589934.592, 0.5, 0.25, 0.125, 1.0 / 1024};
+  for (int i = 0; i < 300000; ++i) {
+    const int places = int(random() % 7);
+    const double scale = std::pow(10.0, places);
+    const double digits = double(random() % uint64_t(std::pow(10.0, 1 + random() % 15)));
+    const double decimal = digits / scale;
+    values.push_back(decimal);
+    values.push_back(std::nextafter(decimal, 0.0));
+    values.push_back(std::nextafter(decimal, 1e300));
+    values.push_back(std::ldexp(double(random() >> 11), int(random() % 80) - 70));
+  }
+  for (double v : values) {
+    for (double value : {v, -v}) {
+      const ordered_json j = value;
+      ASSERT_EQ(Streamed(j, -1), Dumped(j, -1)) << std::hexfloat << value;
+    }
   }
 }
 
