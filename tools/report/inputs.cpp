@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -124,9 +125,13 @@ Outcome ConvertOne(const std::string& name, bool lenient,
 }
 
 #ifdef MARNOSCOPE_REPORT_THREADS
-// Converts with `jobs` threads while this one hands the outcomes over in
-// order, as soon as each is ready; the threads keep at most kWindow files
-// ahead of the hand-over.
+// Converts on `jobs` threads, this one among them: it hands the outcomes
+// over in order, as soon as each is ready, and converts the next file
+// while the one it waits for is not. The threads keep at most kWindow
+// files ahead of the hand-over. (A hand-over thread of its own beside
+// `jobs` converting ones would be one thread too many on every processor:
+// it would wait for a processor while the window filled, and all of them
+// with it.)
 void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions& options, unsigned jobs,
                       const std::function<std::string(const Run&)>* render,
                       const std::function<void(Outcome&)>& handOver) {
@@ -135,31 +140,39 @@ void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions&
   std::mutex mutex;
   std::condition_variable slotReady, windowOpen;
   size_t next = 0, handed = 0;
+  // The file the hand-over waits for, if it waits: only its outcome wakes
+  // it (one wake-up per file would switch threads for each of thousands).
+  size_t awaited = SIZE_MAX;
+  auto windowHasRoom = [&] { return next < files.size() && next < handed + kWindow; };
+  // Converts file i, taken under the lock, which it holds again on return.
+  auto convert = [&](std::unique_lock<std::mutex>& lock, size_t i) {
+    lock.unlock();
+    Outcome outcome = ConvertOne(files[i], options.lenient, render);
+    lock.lock();
+    outcomes[i] = std::move(outcome);
+    ready[i] = 1;
+  };
   auto work = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      size_t i;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        windowOpen.wait(lock, [&] { return next >= files.size() || next < handed + kWindow; });
-        if (next >= files.size()) return;
-        i = next++;
-      }
-      Outcome outcome = ConvertOne(files[i], options.lenient, render);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        outcomes[i] = std::move(outcome);
-        ready[i] = 1;
-      }
-      slotReady.notify_one();  // only the hand-over waits for it
+      windowOpen.wait(lock, [&] { return next >= files.size() || windowHasRoom(); });
+      if (next >= files.size()) return;
+      const size_t i = next++;
+      convert(lock, i);
+      if (i == awaited) slotReady.notify_one();  // only the hand-over waits for it
     }
   };
   std::vector<std::thread> workers;
-  for (unsigned j = 0; j < jobs && j < files.size(); ++j) workers.emplace_back(work);
+  for (unsigned j = 1; j < jobs && j < files.size(); ++j) workers.emplace_back(work);
   for (size_t i = 0; i < files.size(); ++i) {
     Outcome outcome;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      slotReady.wait(lock, [&] { return ready[i] != 0; });
+      awaited = i;
+      while (!ready[i]) {
+        if (windowHasRoom()) convert(lock, next++);
+        else slotReady.wait(lock);
+      }
       outcome = std::move(outcomes[i]);
       handed = i + 1;
     }
