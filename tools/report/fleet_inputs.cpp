@@ -344,21 +344,25 @@ class JsonLinesReader {
     }
     Readings& readings = readings_[nextReadings_];
     nextReadings_ ^= 1;
+    // The batch before last's readings are let go of as each is replaced,
+    // on every thread: not all at once on one.
     std::vector<ReadLine>& read = readings.read;
-    read.clear();
     read.resize(lines.size());
+    readings.headlines.resize(lines.size());
     readings.blank.assign(lines.size(), 0);
     // A run of lines to each thread at a time: a machine's rows follow one
     // another, and a thread that reads them in turn reads their record once.
-    constexpr size_t kRun = 16;
+    constexpr size_t kRun = 8;
     ParallelFor((lines.size() + kRun - 1) / kRun, jobs_, [&](size_t run) {
       for (size_t i = run * kRun; i < std::min(lines.size(), (run + 1) * kRun); ++i) {
         // Whatever goes wrong (memory, say) is that line's failure, on
         // whichever thread it happens.
         try {
+          read[i] = ReadLine();
+          readings.headlines[i].clear();
           if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
           else if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) readings.blank[i] = 1;
-          else read[i] = ReadOneLine(lines[i]);
+          else if ((read[i] = ReadOneLine(lines[i])).run) readings.headlines[i] = HeadlineMediansOf(read[i].run->run);
         } catch (const std::exception& e) {
           read[i] = ReadLine();
           read[i].error = std::string("cannot be read: ") + e.what();
@@ -369,9 +373,8 @@ class JsonLinesReader {
     auto add = [this, &readings] {
       for (size_t i = 0; i < readings.read.size(); ++i) {
         ++line_;
-        if (!readings.blank[i]) Add(readings.read[i]);
+        if (!readings.blank[i]) Add(readings.read[i], readings.headlines[i]);
       }
-      readings.read.clear();
     };
 #ifdef MARNOSCOPE_REPORT_THREADS
     adder_ = std::thread([this, add] {
@@ -386,7 +389,7 @@ class JsonLinesReader {
 #endif
   }
 
-  void Add(ReadLine& read) {
+  void Add(ReadLine& read, const HeadlineMedians& headlines) {
     // Made only where something is said: most rows say nothing.
     auto where = [this] { return path_ + ":" + std::to_string(line_) + ": "; };
     if (!read.run) return Fail(where() + read.error);
@@ -420,7 +423,7 @@ class JsonLinesReader {
       texts.push_back(read.record);
       machine.states.push_back({"", std::move(read.run->record)});
     }
-    machine.runs.push_back(ReduceRun(run, input_->figures));
+    machine.runs.push_back(ReduceRun(run, headlines, input_->figures));
     statesOf_[found->second].push_back(state);
   }
 
@@ -453,6 +456,7 @@ class JsonLinesReader {
   // made while the other's lines are added.
   struct Readings {
     std::vector<ReadLine> read;
+    std::vector<HeadlineMedians> headlines;  // of each run read
     std::vector<char> blank;
   };
   Readings readings_[2];

@@ -65,6 +65,11 @@ struct FleetFigure {
   bool higherIsBetter = true;
 };
 
+// A run's headline medians, in order: each with its entry, by its place
+// in run.medians. Found on whichever thread read the run.
+using HeadlineMedians = std::vector<std::pair<const HeadlineFigure*, uint32_t>>;
+HeadlineMedians HeadlineMediansOf(const Run& run);
+
 // The fleet's figures, numbered as they are first met.
 class FleetFigures {
  public:
@@ -72,9 +77,16 @@ class FleetFigures {
   const FleetFigure& operator[](size_t id) const { return figures_[id]; }
   size_t size() const { return figures_.size(); }
 
+  // The ids of the run's headline medians, in order, into *ids. Runs of
+  // one kind mostly list the same figures in the same order: the last list
+  // of each kind is kept, and a run whose list is the same takes its ids
+  // without a search.
+  void Ids(const Run& run, const HeadlineMedians& headlines, std::vector<size_t>* ids);
+
  private:
   std::vector<FleetFigure> figures_;
   std::map<std::tuple<RunKind, std::string, std::string>, size_t, std::less<>> ids_;  // found without a copy
+  std::map<RunKind, std::vector<size_t>> last_;  // each kind's last list of ids
 };
 
 // One run, reduced to what the screen reads: its headline figures' medians.
@@ -87,6 +99,8 @@ struct FleetRun {
 
 // The headline figures of a benchmark run (speed or memspeed).
 FleetRun ReduceRun(const Run& run, FleetFigures& figures);
+// The same, with its headline medians found before.
+FleetRun ReduceRun(const Run& run, const HeadlineMedians& headlines, FleetFigures& figures);
 
 // One machine: its record and its runs in the order they were made.
 struct FleetMachine {

@@ -371,15 +371,45 @@ size_t FleetFigures::Id(RunKind kind, const HeadlineFigure& headline, const Medi
   return ids_[key] = figures_.size() - 1;
 }
 
-FleetRun ReduceRun(const Run& run, FleetFigures& figures) {
+void FleetFigures::Ids(const Run& run, const HeadlineMedians& headlines, std::vector<size_t>* ids) {
+  ids->clear();
+  std::vector<size_t>& last = last_[run.kind];
+  // The same list: the same names and quantities, in order, as the ids
+  // of the last.
+  bool same = last.size() == headlines.size();
+  for (size_t i = 0; same && i < headlines.size(); ++i) {
+    const Median& m = run.medians[headlines[i].second];
+    const FleetFigure& known = figures_[last[i]];
+    same = known.name == m.name && known.quantity == m.quantity;
+  }
+  if (same) {
+    *ids = last;
+    return;
+  }
+  for (const auto& [headline, at] : headlines) ids->push_back(Id(run.kind, *headline, run.medians[at]));
+  last = *ids;
+}
+
+HeadlineMedians HeadlineMediansOf(const Run& run) {
+  HeadlineMedians headlines;
+  for (size_t i = 0; i < run.medians.size(); ++i)
+    if (const HeadlineFigure* headline = HeadlineOf(run.medians[i])) headlines.emplace_back(headline, uint32_t(i));
+  return headlines;
+}
+
+FleetRun ReduceRun(const Run& run, const HeadlineMedians& headlines, FleetFigures& figures) {
   FleetRun reduced;
   reduced.source = run.source;
   reduced.index = run.index;
   reduced.made = run.made;
-  for (const Median& m : run.medians)
-    if (const HeadlineFigure* headline = HeadlineOf(m)) reduced.values.emplace_back(figures.Id(run.kind, *headline, m), m.value);
+  std::vector<size_t> ids;
+  figures.Ids(run, headlines, &ids);
+  reduced.values.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) reduced.values.emplace_back(ids[i], run.medians[headlines[i].second].value);
   return reduced;
 }
+
+FleetRun ReduceRun(const Run& run, FleetFigures& figures) { return ReduceRun(run, HeadlineMediansOf(run), figures); }
 
 bool IsFlagged(FleetVerdict verdict) { return verdict == FleetVerdict::kSlower || verdict == FleetVerdict::kFaster; }
 
