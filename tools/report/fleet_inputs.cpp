@@ -254,6 +254,17 @@ class JsonLinesReader {
   }
 
  private:
+  // The readings of a piece of a batch's lines and which of them were blank.
+  struct Piece {
+    std::vector<ReadLine> read;
+    std::vector<HeadlineMedians> headlines;  // of each run read
+    std::vector<char> blank;
+  };
+  // A batch's pieces: one batch's being made while the other's lines are
+  // added.
+  struct Readings {
+    std::vector<Piece> pieces;
+  };
   static constexpr size_t kBatchBytes = 16 << 20;  // two in hand: the one read and the one taken
   static constexpr size_t kChunk = 1 << 20;
 
@@ -335,46 +346,23 @@ class JsonLinesReader {
   // of their own while the next batch is read: reading, parsing and adding
   // go on at once, each batch in turn.
   void Take(std::string_view text) {
-    std::vector<std::string_view>& lines = lines_;  // kept from batch to batch, as are the readings
-    lines.clear();
-    for (size_t start = 0; start < text.size();) {
-      size_t end = text.find('\n', start);
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    // The batch in pieces of about kPiece bytes, each the lines that begin
+    // in it: found, read and let go of on every thread (none of it on one),
+    // a machine's rows, which follow one another, mostly in one piece, whose
+    // thread then reads their record once.
+    constexpr size_t kPiece = 256 << 10;
     Readings& readings = readings_[nextReadings_];
     nextReadings_ ^= 1;
-    // The batch before last's readings are let go of as each is replaced,
-    // on every thread: not all at once on one.
-    std::vector<ReadLine>& read = readings.read;
-    read.resize(lines.size());
-    readings.headlines.resize(lines.size());
-    readings.blank.assign(lines.size(), 0);
-    // A run of lines to each thread at a time: a machine's rows follow one
-    // another, and a thread that reads them in turn reads their record once.
-    constexpr size_t kRun = 8;
-    ParallelFor((lines.size() + kRun - 1) / kRun, jobs_, [&](size_t run) {
-      for (size_t i = run * kRun; i < std::min(lines.size(), (run + 1) * kRun); ++i) {
-        // Whatever goes wrong (memory, say) is that line's failure, on
-        // whichever thread it happens.
-        try {
-          read[i] = ReadLine();
-          readings.headlines[i].clear();
-          if (lines[i].size() > kRowLimit) read[i].error = kLongRow;
-          else if (lines[i].find_first_not_of(" \t\r") == std::string_view::npos) readings.blank[i] = 1;
-          else if ((read[i] = ReadOneLine(lines[i])).run) readings.headlines[i] = HeadlineMediansOf(read[i].run->run);
-        } catch (const std::exception& e) {
-          read[i] = ReadLine();
-          read[i].error = std::string("cannot be read: ") + e.what();
-        }
-      }
-    });
+    std::vector<Piece>& pieces = readings.pieces;
+    pieces.resize((text.size() + kPiece - 1) / kPiece);
+    ParallelFor(pieces.size(), jobs_, [&](size_t p) { ReadPiece(text, p * kPiece, std::min(text.size(), (p + 1) * kPiece), &pieces[p]); });
     JoinAdder();  // the batch before, added first
     auto add = [this, &readings] {
-      for (size_t i = 0; i < readings.read.size(); ++i) {
-        ++line_;
-        if (!readings.blank[i]) Add(readings.read[i], readings.headlines[i]);
-      }
+      for (Piece& piece : readings.pieces)
+        for (size_t i = 0; i < piece.read.size(); ++i) {
+          ++line_;
+          if (!piece.blank[i]) Add(piece.read[i], piece.headlines[i]);
+        }
     };
 #ifdef MARNOSCOPE_REPORT_THREADS
     adder_ = std::thread([this, add] {
@@ -387,6 +375,46 @@ class JsonLinesReader {
 #else
     add();
 #endif
+  }
+
+  // The lines of `text` (whole lines) that begin in [from, to), into
+  // *piece, in place of what it held (the readings of the batch before
+  // last, let go of here).
+  static void ReadPiece(std::string_view text, size_t from, size_t to, Piece* piece) {
+    size_t start = from;
+    if (from > 0) {
+      const size_t newline = text.find('\n', from - 1);
+      start = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    size_t count = 0;
+    for (; start < to; ++count) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(start, end - start);
+      start = end + 1;
+      if (count == piece->read.size()) {
+        piece->read.emplace_back();
+        piece->headlines.emplace_back();
+        piece->blank.push_back(0);
+      }
+      ReadLine& read = piece->read[count];
+      read = ReadLine();
+      piece->headlines[count].clear();
+      piece->blank[count] = 0;
+      // Whatever goes wrong (memory, say) is that line's failure, on
+      // whichever thread it happens.
+      try {
+        if (line.size() > kRowLimit) read.error = kLongRow;
+        else if (line.find_first_not_of(" \t\r") == std::string_view::npos) piece->blank[count] = 1;
+        else if ((read = ReadOneLine(line)).run) piece->headlines[count] = HeadlineMediansOf(read.run->run);
+      } catch (const std::exception& e) {
+        read = ReadLine();
+        read.error = std::string("cannot be read: ") + e.what();
+      }
+    }
+    piece->read.resize(count);
+    piece->headlines.resize(count);
+    piece->blank.resize(count);
   }
 
   void Add(ReadLine& read, const HeadlineMedians& headlines) {
@@ -451,14 +479,6 @@ class JsonLinesReader {
   }
 
   Batch taking_;  // the batch being taken
-  std::vector<std::string_view> lines_;  // its lines
-  // The readings of a batch and which of its lines were blank: one being
-  // made while the other's lines are added.
-  struct Readings {
-    std::vector<ReadLine> read;
-    std::vector<HeadlineMedians> headlines;  // of each run read
-    std::vector<char> blank;
-  };
   Readings readings_[2];
   int nextReadings_ = 0;
 #ifdef MARNOSCOPE_REPORT_THREADS

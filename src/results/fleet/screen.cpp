@@ -14,6 +14,13 @@ namespace {
 // Each machine's values of each figure, in the order of its runs.
 using MachineValues = std::vector<std::vector<double>>;  // [figure id] -> values
 
+// body(i) for every i below n: on the caller's threads where it gives a way.
+void Each(const FleetOptions& options, size_t n, const std::function<void(size_t)>& body) {
+  if (options.parallel) options.parallel(n, body);
+  else
+    for (size_t i = 0; i < n; ++i) body(i);
+}
+
 MachineValues ValuesOf(const FleetMachine& machine, size_t figureCount) {
   MachineValues values(figureCount);
   for (const FleetRun& run : machine.runs)
@@ -205,7 +212,7 @@ std::optional<FleetVerdict> Flag(const DecisionRule& rule, const OneSided& adjus
 
 // Every machine's figures: both directions' p-values adjusted over the
 // fleet, the drift tests likewise, and the verdicts.
-void Decide(Fleet& fleet) {
+void Decide(Fleet& fleet, const FleetOptions& options) {
   const DecisionRule rule{fleet.alpha, fleet.threshold};
   // The tests point into these: each machine's row is made before any is added.
   std::vector<std::vector<OneSided>> adjusted;
@@ -221,7 +228,7 @@ void Decide(Fleet& fleet) {
   }
   tests.Adjust();
   drifts.Adjust();
-  for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
+  Each(options, fleet.machines.size(), [&](size_t mi) {
     ScreenedMachine& m = fleet.machines[mi];
     for (size_t i = 0; i < m.figures.size(); ++i) {
       ScreenedFigure& f = m.figures[i];
@@ -233,7 +240,7 @@ void Decide(Fleet& fleet) {
       f.pAdjusted = towardsSlower ? a.slower.value_or(1) : a.faster.value_or(1);
       if (std::optional<FleetVerdict> flag = Flag(rule, a, f.ratio ? std::log(*f.ratio) : 0)) f.verdict = *flag;
     }
-  }
+  });
 }
 
 // A machine's subsystem summed up for its test: the means of its
@@ -244,8 +251,10 @@ struct MeanZ {
 
 // Each machine's subsystems, in the order of BenchmarkSubsystems, with the
 // mean of their figures' robust z.
-void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf, std::vector<std::vector<MeanZ>>* means) {
-  for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
+void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf, std::vector<std::vector<MeanZ>>* means,
+            const FleetOptions& options) {
+  means->resize(fleet.machines.size());
+  Each(options, fleet.machines.size(), [&](size_t mi) {
     ScreenedMachine& m = fleet.machines[mi];
     std::vector<MeanZ> own;
     for (size_t s = 0; s < BenchmarkSubsystems().size(); ++s) {
@@ -266,18 +275,21 @@ void Gather(Fleet& fleet, const std::vector<std::vector<size_t>>& groupOf, std::
       m.subsystems.push_back(sum);
       own.push_back(tested ? MeanZ{best / tested, worst / tested} : MeanZ{});
     }
-    means->push_back(std::move(own));
-  }
+    (*means)[mi] = std::move(own);
+  });
 }
 
 // Each screened group's machines tested on the means of their figures.
-void TestSubsystems(Fleet& fleet, const std::vector<std::vector<MeanZ>>& means) {
+// Each group on its own: a group's machines are none of another's of its
+// subsystem, and another subsystem's groups write other subsystems.
+void TestSubsystems(Fleet& fleet, const std::vector<std::vector<MeanZ>>& means, const FleetOptions& options) {
   struct Member {
     ScreenedSubsystem* subsystem;
     MeanZ mean;
   };
-  for (const PeerGroup& group : fleet.groups) {
-    if (group.tooFew) continue;
+  Each(options, fleet.groups.size(), [&](size_t g) {
+    const PeerGroup& group = fleet.groups[g];
+    if (group.tooFew) return;
     std::vector<Member> members;
     for (size_t m : group.machines) {
       std::vector<ScreenedSubsystem>& subsystems = fleet.machines[m].subsystems;
@@ -285,7 +297,7 @@ void TestSubsystems(Fleet& fleet, const std::vector<std::vector<MeanZ>>& means) 
         if (subsystems[s].subsystem == group.subsystem && !std::isnan(means[m][s].best))
           members.push_back({&subsystems[s], means[m][s]});
     }
-    if (members.size() < kFewestPeers) continue;
+    if (members.size() < kFewestPeers) return;
     std::vector<double> bests, worsts;
     for (const Member& member : members) bests.push_back(member.mean.best), worsts.push_back(member.mean.worst);
     const Spread best = SpreadOf(bests), worst = SpreadOf(worsts);
@@ -298,7 +310,7 @@ void TestSubsystems(Fleet& fleet, const std::vector<std::vector<MeanZ>>& means) 
       sum->z = towardsSlower ? t.zBest : t.zWorst;
       sum->pValue = towardsSlower ? t.pSlower : t.pFaster;
     }
-  }
+  });
 }
 
 // A machine is flagged by its subsystem's one test, so that the share of
@@ -327,7 +339,7 @@ std::optional<double> WorstRatio(const Fleet& fleet, const ScreenedMachine& m, c
 
 // The subsystems' adjusted p-values (both directions, over the fleet),
 // their figures' counts and their verdicts.
-void Summarise(Fleet& fleet) {
+void Summarise(Fleet& fleet, const FleetOptions& options) {
   const DecisionRule rule{fleet.alpha, fleet.threshold};
   std::vector<std::vector<OneSided>> adjusted;
   adjusted.reserve(fleet.machines.size());
@@ -340,7 +352,7 @@ void Summarise(Fleet& fleet) {
     }
   }
   tests.Adjust();
-  for (size_t mi = 0; mi < fleet.machines.size(); ++mi) {
+  Each(options, fleet.machines.size(), [&](size_t mi) {
     ScreenedMachine& m = fleet.machines[mi];
     for (size_t s = 0; s < m.subsystems.size(); ++s) {
       ScreenedSubsystem& sum = m.subsystems[s];
@@ -356,7 +368,7 @@ void Summarise(Fleet& fleet) {
       sum.verdict = SubsystemVerdict(sum, flag);
       sum.worstRatio = WorstRatio(fleet, m, sum);
     }
-  }
+  });
 }
 
 }  // namespace
@@ -444,11 +456,10 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
   fleet.alpha = options.alpha;
   fleet.threshold = options.threshold;
   fleet.figures = std::move(figures);
-  std::vector<MachineValues> values;
-  for (const FleetMachine& m : machines) {
-    fleet.machines.push_back({m.name, m.source, m.runs.size(), {}, {}, false});
-    values.push_back(ValuesOf(m, fleet.figures.size()));
-  }
+  auto each = [&](size_t n, const std::function<void(size_t)>& body) { Each(options, n, body); };
+  std::vector<MachineValues> values(machines.size());
+  for (const FleetMachine& m : machines) fleet.machines.push_back({m.name, m.source, m.runs.size(), {}, {}, false});
+  each(machines.size(), [&](size_t m) { values[m] = ValuesOf(machines[m], fleet.figures.size()); });
 
   // The groups of each subsystem, in the order their first machine comes;
   // a machine without a figure of the subsystem (memspeed runs only, say)
@@ -498,10 +509,7 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
       const auto& [g, id] = tasks[from + i];
       screened[i] = ScreenFigure(fleet, fleet.figures[id], id, g, values);
     };
-    if (options.parallel)
-      options.parallel(count, screen);
-    else
-      for (size_t i = 0; i < count; ++i) screen(i);
+    each(count, screen);
     for (size_t i = 0; i < count; ++i) {
       PeerGroup& group = fleet.groups[tasks[from + i].first];
       group.screened = std::max(group.screened, screened[i].screened);
@@ -511,10 +519,10 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
   }
   for (PeerGroup& group : fleet.groups) group.tooFew = group.screened < kFewestPeers;
   std::vector<std::vector<MeanZ>> means;
-  Gather(fleet, groupOf, &means);
-  TestSubsystems(fleet, means);
-  Decide(fleet);
-  Summarise(fleet);
+  Gather(fleet, groupOf, &means, options);
+  TestSubsystems(fleet, means, options);
+  Decide(fleet, options);
+  Summarise(fleet, options);
   return fleet;
 }
 

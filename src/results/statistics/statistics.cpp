@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <string_view>
@@ -192,11 +194,51 @@ double SmallestPossibleP(size_t n1, size_t n2) {
   return AsymptoticP(double(n1) * double(n2), n1, n2, 0);
 }
 
-std::vector<double> BenjaminiHochberg(const std::vector<double>& p) {
+namespace {
+
+// The places of `p` in order of its values, ties in the order given: a
+// stable sort; for the hundreds of thousands of a fleet's screen, a radix
+// sort of the values' bits (as unsigned numbers in the order of the values,
+// -0 as 0), which is stable too and gives the same order.
+std::vector<size_t> StableOrder(const std::vector<double>& p) {
   const size_t m = p.size();
   std::vector<size_t> order(m);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  const bool any_nan = std::any_of(p.begin(), p.end(), [](double v) { return std::isnan(v); });
+  if (m < 4096 || any_nan || m > UINT32_MAX) {
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+    return order;
+  }
+  // Each value's key once; the places (32 bits: room for any screen) sorted
+  // by them, a digit at a time, the lowest first.
+  std::vector<uint64_t> keys(m);
+  for (size_t i = 0; i < m; ++i) {
+    const double v = p[i] == 0 ? 0.0 : p[i];
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    keys[i] = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  }
+  std::vector<uint32_t> places(m), spare(m);
+  std::iota(places.begin(), places.end(), uint32_t(0));
+  constexpr int kDigit = 11;
+  constexpr size_t kBuckets = size_t(1) << kDigit;
+  for (int shift = 0; shift < 64; shift += kDigit) {
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (uint64_t key : keys) ++start[((key >> shift) & (kBuckets - 1)) + 1];
+    if (std::find(start.begin() + 1, start.end(), m) != start.end()) continue;  // one digit for all: as they stand
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    for (uint32_t at : places) spare[start[(keys[at] >> shift) & (kBuckets - 1)]++] = at;
+    places.swap(spare);
+  }
+  std::copy(places.begin(), places.end(), order.begin());
+  return order;
+}
+
+}  // namespace
+
+std::vector<double> BenjaminiHochberg(const std::vector<double>& p) {
+  const size_t m = p.size();
+  const std::vector<size_t> order = StableOrder(p);
   std::vector<double> adjusted(m);
   double running = 1;
   for (size_t r = m; r-- > 0;) {

@@ -203,6 +203,41 @@ TEST_F(StatisticsTest, SignedRankPAndTheIntervalOfTheCentreEqualScipysAndRs) {
   EXPECT_GT(intervals, 30);
 }
 
+// A screen's family of hundreds of thousands is ordered another way than a
+// comparison's few: the adjusted values are the same, bit for bit, as by
+// the definition (a stable sort), with ties, zeros of both signs, ones and
+// the smallest doubles among them.
+TEST(Statistics, BenjaminiHochbergOfALargeFamilyIsThatOfItsDefinition) {
+  auto byDefinition = [](const std::vector<double>& p) {
+    std::vector<size_t> order(p.size());
+    for (size_t i = 0; i < p.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+    std::vector<double> adjusted(p.size());
+    double running = 1;
+    for (size_t r = p.size(); r-- > 0;) {
+      running = std::min(running, p[order[r]] * double(p.size()) / double(r + 1));
+      adjusted[order[r]] = running;
+    }
+    return adjusted;
+  };
+  std::mt19937_64 random(5);
+  for (size_t size : {size_t(4095), size_t(4096), size_t(50000)}) {
+    std::vector<double> p(size);
+    for (double& v : p) {
+      switch (random() % 6) {
+        case 0: v = 1; break;
+        case 1: v = random() % 2 ? 0.0 : -0.0; break;
+        case 2: v = double(random() % 20) / 20; break;  // ties
+        case 3: v = 5e-324 * double(1 + random() % 3); break;
+        default: v = std::ldexp(double(random() >> 11), -53 - int(random() % 40)); break;
+      }
+    }
+    const std::vector<double> expected = byDefinition(p), ours = BenjaminiHochberg(p);
+    ASSERT_EQ(ours.size(), expected.size());
+    for (size_t i = 0; i < p.size(); ++i) ASSERT_EQ(ours[i], expected[i]) << size << " " << i << " p " << p[i];
+  }
+}
+
 TEST(Statistics, FivePairsCannotReachFivePercentAndSixCan) {
   // Every difference of one sign: the smallest p, 2 / 2^n.
   EXPECT_DOUBLE_EQ(WilcoxonSignedRank({0.1, 0.2, 0.3, 0.4, 0.5}).p, 0.0625);
