@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -139,6 +140,72 @@ TEST_F(FleetTest, FoldersTheirFolderAndJsonLinesGiveOneScreen) {
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("No machine is slower or faster than its peers."), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\nGroups:\n  0 cpu: hypervisor="), std::string::npos) << text.out;
+}
+
+// A file of JSON Lines of many batches (1,200 rows of 400 machines, 30 MB
+// and more) is read in pieces on every thread: it screens as on one thread,
+// its bad rows are said in order with their lines, and the rest screens as
+// the file without them.
+TEST_F(FleetTest, ALargeJsonLinesFileScreensAsOnOneThreadWithItsBadRowsSaidInOrder) {
+  WriteRecord(dir_ + "/m", "m");
+  std::vector<nlohmann::json> runs;
+  for (int i = 1; i <= 3; ++i) {
+    CommandResult row = RunReport("jsonl --machine " + ShellQuote(dir_ + "/m/machine.json") + " " +
+                                  ShellQuote(std::string(MARNOSCOPE_SOURCE_DIR) + "/docs/compare-runs/linux-" +
+                                             std::to_string(i) + ".txt"));
+    ASSERT_EQ(row.exitCode, 0) << row.err;
+    runs.push_back(nlohmann::json::parse(row.out));
+  }
+  // Lines (counted from 1) where the bad file has a bad row or a blank one.
+  const std::map<size_t, std::string> bad = {
+      {1, "["}, {12, ""}, {300, "{\"schema\": 5}"}, {301, "not json"}, {777, "[1,"}, {1206, "{}"}};
+  std::ofstream clean("clean.jsonl"), withBad("bad.jsonl");
+  size_t line = 0;
+  auto put = [&](const std::string& row) {
+    for (auto at = bad.find(++line); at != bad.end(); at = bad.find(++line)) withBad << at->second << '\n';
+    withBad << row << '\n';
+    clean << row << '\n';
+  };
+  for (int m = 0; m < 400; ++m)
+    for (nlohmann::json run : runs) {
+      run["machine"]["host_name"] = "m" + std::to_string(m);
+      const double factor = 1 + 0.004 * double((m * 7 + int(run["run"].get<int>())) % 11 - 5);
+      for (auto& median : run["medians"]) median["median"] = median["median"].get<double>() * factor;
+      put(run.dump());
+    }
+  withBad << bad.rbegin()->second << '\n';
+  clean.close();
+  withBad.close();
+  EXPECT_GT(std::stoll(RunShell("stat -c %s clean.jsonl").out), 30ll << 20);
+
+  // The screen with the file each machine came from left out.
+  auto WithoutSources = [](const std::string& json) {
+    nlohmann::json doc = nlohmann::json::parse(json);
+    for (auto& m : doc["machines"]) m.erase("source");
+    return doc.dump();
+  };
+  CommandResult whole = RunReport("fleet --json clean.jsonl");
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(nlohmann::json::parse(whole.out)["machines"].size(), 400u);
+  const std::string says = "marnoscope-report: fleet: bad.jsonl:1: not JSON\n"
+                           "marnoscope-report: fleet: bad.jsonl:300: not a marnoscope-result/1 document\n"
+                           "marnoscope-report: fleet: bad.jsonl:301: not JSON\n"
+                           "marnoscope-report: fleet: bad.jsonl:777: not JSON\n"
+                           "marnoscope-report: fleet: bad.jsonl:1206: not a marnoscope-result/1 document\n";
+  for (const char* jobs : {"", "--jobs 1 ", "--jobs 3 "}) {
+    SCOPED_TRACE(jobs);
+    CommandResult one = RunReport(std::string(jobs) + "fleet --json clean.jsonl");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_TRUE(one.out == whole.out);
+    CommandResult lenient = RunReport(std::string(jobs) + "--lenient fleet --json bad.jsonl");
+    EXPECT_EQ(lenient.exitCode, 0);
+    EXPECT_EQ(lenient.err, says);
+    EXPECT_TRUE(WithoutSources(lenient.out) == WithoutSources(whole.out));
+    CommandResult strict = RunReport(std::string(jobs) + "fleet bad.jsonl");
+    EXPECT_EQ(strict.exitCode, 2);
+    EXPECT_EQ(strict.err, says);
+    EXPECT_EQ(strict.out, "");
+  }
 }
 
 // Each bad input: one line on standard error that names it, status 2, and

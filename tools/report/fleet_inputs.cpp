@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -193,7 +194,13 @@ class JsonLinesReader {
       : path_(path), jobs_(jobs), input_(input), byName_(byName) {}
   ~JsonLinesReader() {
 #ifdef MARNOSCOPE_REPORT_THREADS
-    if (taker_.joinable()) taker_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    pieceDone_.notify_all();
+    for (std::thread& thread : readers_) thread.join();
     if (adder_.joinable()) adder_.join();
 #endif
   }
@@ -204,18 +211,18 @@ class JsonLinesReader {
       Say(path_ + ": cannot read: " + std::strerror(errno));
       return false;
     }
-    Batch pending;
+    Batch* pending = &slots_[0].batch;
     // A file whose size is known gets its room at once, not grown to it.
     std::error_code unknown;
     const uintmax_t bytes = std::filesystem::file_size(path_, unknown);
-    if (!unknown) pending.Room(size_t(std::min<uintmax_t>(bytes + 1, kBatchBytes + kChunk + 1)));
+    if (!unknown) pending->Room(size_t(std::min<uintmax_t>(bytes + 1, kBatchBytes + kChunk + 1)));
     bool skipping = false;  // the rest of a row too long to be one
     for (;;) {
       // Straight into the batch: the bytes are copied once, by the kernel.
       // Room for the read and for the line end that a file's last line
       // may lack.
-      const size_t chunk = std::min(kChunk, std::max(pending.Free(), size_t(64) << 10));
-      char* to = pending.Room(chunk + 1);
+      const size_t chunk = std::min(kChunk, std::max(pending->Free(), size_t(64) << 10));
+      char* to = pending->Room(chunk + 1);
       size_t n = std::fread(to, 1, chunk, file);
       const bool end = n < chunk;
       if (skipping) {
@@ -225,23 +232,23 @@ class JsonLinesReader {
         std::memmove(to, to + skipped, n - skipped);
         n -= skipped;
       }
-      pending.size += n;
+      pending->size += n;
       if (end && std::ferror(file)) {
         Settle();
         Say(path_ + ": cannot read: " + std::strerror(errno ? errno : EIO));
         std::fclose(file);
         return false;
       }
-      if (end && pending.size && pending.bytes[pending.size - 1] != '\n') pending.bytes[pending.size++] = '\n';
-      if (pending.size >= kBatchBytes || end) {
-        size_t last = pending.Text().rfind('\n');
-        if (last != std::string_view::npos) TakeAside(pending, last + 1);
+      if (end && pending->size && pending->bytes[pending->size - 1] != '\n') pending->bytes[pending->size++] = '\n';
+      if (pending->size >= kBatchBytes || end) {
+        size_t last = pending->Text().rfind('\n');
+        if (last != std::string_view::npos) pending = TakeAside(last + 1);
         // A row that goes on past the bound is said once and not kept.
-        if (!end && pending.size > kRowLimit) {
+        if (!end && pending->size > kRowLimit) {
           Settle();
           ++line_;
           Fail(path_ + ":" + std::to_string(line_) + ": " + kLongRow);
-          pending.size = 0;
+          pending->size = 0;
           skipping = true;
         }
       }
@@ -260,12 +267,8 @@ class JsonLinesReader {
     std::vector<HeadlineMedians> headlines;  // of each run read
     std::vector<char> blank;
   };
-  // A batch's pieces: one batch's being made while the other's lines are
-  // added.
-  struct Readings {
-    std::vector<Piece> pieces;
-  };
-  static constexpr size_t kBatchBytes = 16 << 20;  // two in hand: the one read and the one taken
+  static constexpr size_t kBatchBytes = 8 << 20;
+  static constexpr size_t kPiece = 256 << 10;
   static constexpr size_t kChunk = 1 << 20;
 
   // A batch of whole lines, read into room made as it is needed (not
@@ -293,87 +296,140 @@ class JsonLinesReader {
   };
   static constexpr const char* kLongRow = "a row longer than 4 MiB, which no run with its record is";
 
-  // The first `bytes` of *pending (whole lines) taken while the next batch
-  // is read, on a thread of their own, once the batch before is taken; the
-  // rest stays in *pending. The two batches' buffers change places, so
-  // neither is made anew.
-  void TakeAside(Batch& pending, size_t bytes) {
-    // The batch before is parsed (its lines may still be being added).
-    JoinTaker();
-    std::swap(taking_, pending);
+  // A batch in hand: its bytes, and once taken, its pieces' readings and
+  // which of them are read. Batches go round kSlots of these: one being
+  // read from the file, the others being read on the reading threads and
+  // added in order, so that no thread waits for a batch's last piece.
+  struct Slot {
+    Batch batch;
+    std::vector<Piece> pieces;
+    std::vector<char> done;
+    bool taken = false;  // till its lines are added
+  };
+  static constexpr size_t kSlots = 3;
+
+  // The first `bytes` of the batch being read (whole lines) taken: its
+  // pieces read on the reading threads and added in order on the adding
+  // one, while the next is read into the next slot, once that slot's lines
+  // are added. The rest (the start of a line) goes with the next. Returns
+  // the next batch.
+  Batch* TakeAside(size_t bytes) {
+    const size_t next = (current_ + 1) % kSlots;
+    Slot& taking = slots_[current_];
+    Slot& following = slots_[next];
+#ifdef MARNOSCOPE_REPORT_THREADS
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      slotFree_.wait(lock, [&] { return !following.taken || addFailed_; });
+      if (addFailed_) std::rethrow_exception(std::exchange(addFailed_, nullptr));
+    }
+#endif
+    Batch& pending = following.batch;
     pending.size = 0;
-    // The second buffer made at the first's size at once: grown by
-    // doubling, it would let go of large blocks, and the allocator would
-    // then keep what the reading threads let go of.
-    if (!pending.bytes) pending.Room(taking_.capacity);
-    std::memcpy(pending.Room(taking_.size - bytes + 1), taking_.bytes.get() + bytes, taking_.size - bytes);
-    pending.size = taking_.size - bytes;
-    taking_.size = bytes;
-#ifdef MARNOSCOPE_REPORT_THREADS
-    taker_ = std::thread([this] {
-      try {
-        Take(taking_.Text());
-      } catch (...) {
-        takeFailed_ = std::current_exception();
-      }
-    });
-#else
-    Take(taking_.Text());
-#endif
-  }
-
-  void JoinTaker() {
-#ifdef MARNOSCOPE_REPORT_THREADS
-    if (taker_.joinable()) taker_.join();
-    if (takeFailed_) std::rethrow_exception(std::exchange(takeFailed_, nullptr));
-#endif
-  }
-
-  void JoinAdder() {
-#ifdef MARNOSCOPE_REPORT_THREADS
-    if (adder_.joinable()) adder_.join();
-    if (addFailed_) std::rethrow_exception(std::exchange(addFailed_, nullptr));
-#endif
-  }
-
-  // Every batch so far taken: its lines said, its machines added.
-  void Settle() {
-    JoinTaker();
-    JoinAdder();
-  }
-
-  // A batch's lines read on every thread, then added in order on a thread
-  // of their own while the next batch is read: reading, parsing and adding
-  // go on at once, each batch in turn.
-  void Take(std::string_view text) {
+    // Each buffer made at the first's size at once: grown by doubling, it
+    // would let go of large blocks, and the allocator would then keep what
+    // the reading threads let go of.
+    if (!pending.bytes) pending.Room(taking.batch.capacity);
+    const size_t rest = taking.batch.size - bytes;
+    std::memcpy(pending.Room(rest + 1), taking.batch.bytes.get() + bytes, rest);
+    pending.size = rest;
+    taking.batch.size = bytes;
     // The batch in pieces of about kPiece bytes, each the lines that begin
     // in it: found, read and let go of on every thread (none of it on one),
     // a machine's rows, which follow one another, mostly in one piece, whose
     // thread then reads their record once.
-    constexpr size_t kPiece = 256 << 10;
-    Readings& readings = readings_[nextReadings_];
-    nextReadings_ ^= 1;
-    std::vector<Piece>& pieces = readings.pieces;
-    pieces.resize((text.size() + kPiece - 1) / kPiece);
-    ParallelFor(pieces.size(), jobs_, [&](size_t p) { ReadPiece(text, p * kPiece, std::min(text.size(), (p + 1) * kPiece), &pieces[p]); });
-    JoinAdder();  // the batch before, added first
-    auto add = [this, &readings] {
-      for (Piece& piece : readings.pieces)
-        for (size_t i = 0; i < piece.read.size(); ++i) {
-          ++line_;
-          if (!piece.blank[i]) Add(piece.read[i], piece.headlines[i]);
-        }
-    };
+    taking.pieces.resize((bytes + kPiece - 1) / kPiece);
+    taking.done.assign(taking.pieces.size(), 0);
 #ifdef MARNOSCOPE_REPORT_THREADS
-    adder_ = std::thread([this, add] {
-      try {
-        add();
-      } catch (...) {
-        addFailed_ = std::current_exception();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      taking.taken = true;
+      for (size_t p = 0; p < taking.pieces.size(); ++p) queue_.push_back({current_, p});
+      ++takenBatches_;
+    }
+    if (readers_.empty()) Start();
+    work_.notify_all();
+    pieceDone_.notify_all();  // the adding thread may wait for a batch
+#else
+    for (size_t p = 0; p < taking.pieces.size(); ++p) ReadPieceOf(taking, p);
+    AddLines(taking);
+#endif
+    current_ = next;
+    return &pending;
+  }
+
+  void ReadPieceOf(Slot& slot, size_t p) {
+    const std::string_view text = slot.batch.Text();
+    ReadPiece(text, p * kPiece, std::min(text.size(), (p + 1) * kPiece), &slot.pieces[p]);
+  }
+
+  void AddLines(Piece& piece) {
+    for (size_t i = 0; i < piece.read.size(); ++i) {
+      ++line_;
+      if (!piece.blank[i]) Add(piece.read[i], piece.headlines[i]);
+    }
+  }
+  void AddLines(Slot& slot) {
+    for (Piece& piece : slot.pieces) AddLines(piece);
+  }
+
+#ifdef MARNOSCOPE_REPORT_THREADS
+  // The reading threads, which take the pieces in the order queued, and
+  // the adding thread, which adds each batch's pieces in order as each is
+  // read.
+  void Start() {
+    for (unsigned t = 0; t < std::max(1u, jobs_); ++t)
+      readers_.emplace_back([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+          work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+          if (stop_) return;
+          const auto [slot, p] = queue_.front();
+          queue_.pop_front();
+          lock.unlock();
+          ReadPieceOf(slots_[slot], p);  // each line's failure is its own
+          lock.lock();
+          slots_[slot].done[p] = 1;
+          if (slot == addingSlot_ && p == addingPiece_) pieceDone_.notify_one();
+        }
+      });
+    adder_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (size_t batch = 0;; ++batch) {
+        pieceDone_.wait(lock, [&] { return stop_ || takenBatches_ > batch; });
+        if (stop_) return;
+        const size_t slot = batch % kSlots;
+        Slot& s = slots_[slot];
+        try {
+          for (size_t p = 0; p < s.pieces.size(); ++p) {
+            addingSlot_ = slot;
+            addingPiece_ = p;
+            pieceDone_.wait(lock, [&] { return stop_ || s.done[p]; });
+            if (stop_) return;
+            lock.unlock();
+            AddLines(s.pieces[p]);
+            lock.lock();
+          }
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          addFailed_ = std::current_exception();
+        }
+        addingSlot_ = SIZE_MAX;
+        s.taken = false;
+        ++addedBatches_;
+        slotFree_.notify_all();
+        if (addFailed_) return;
       }
     });
-#else
-    add();
+  }
+#endif
+
+  // Every batch so far taken: its lines said, its machines added.
+  void Settle() {
+#ifdef MARNOSCOPE_REPORT_THREADS
+    std::unique_lock<std::mutex> lock(mutex_);
+    slotFree_.wait(lock, [&] { return addedBatches_ == takenBatches_ || addFailed_; });
+    if (addFailed_) std::rethrow_exception(std::exchange(addFailed_, nullptr));
 #endif
   }
 
@@ -478,12 +534,18 @@ class JsonLinesReader {
     good_ = false;
   }
 
-  Batch taking_;  // the batch being taken
-  Readings readings_[2];
-  int nextReadings_ = 0;
+  Slot slots_[kSlots];
+  size_t current_ = 0;  // the slot being read into
 #ifdef MARNOSCOPE_REPORT_THREADS
-  std::thread taker_, adder_;
-  std::exception_ptr takeFailed_, addFailed_;
+  std::mutex mutex_;
+  std::condition_variable work_, pieceDone_, slotFree_;
+  std::deque<std::pair<size_t, size_t>> queue_;  // slot, piece: what the reading threads are to read
+  size_t takenBatches_ = 0, addedBatches_ = 0;
+  size_t addingSlot_ = SIZE_MAX, addingPiece_ = 0;  // the piece the adding thread waits for
+  bool stop_ = false;
+  std::exception_ptr addFailed_;
+  std::vector<std::thread> readers_;
+  std::thread adder_;
 #endif
   std::string path_;
   unsigned jobs_;
