@@ -135,8 +135,10 @@ Outcome ConvertOne(const std::string& name, bool lenient,
 void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions& options, unsigned jobs,
                       const std::function<std::string(const Run&)>* render,
                       const std::function<void(Outcome&)>& handOver) {
-  std::vector<Outcome> outcomes(files.size());
-  std::vector<char> ready(files.size(), 0);
+  // The window's outcomes, file i's at i % kWindow: a file is taken only
+  // once the one kWindow before it is handed over.
+  std::vector<Outcome> outcomes(std::min(files.size(), kWindow));
+  std::vector<char> ready(outcomes.size(), 0);
   std::mutex mutex;
   std::condition_variable slotReady, windowOpen;
   size_t next = 0, handed = 0;
@@ -149,8 +151,8 @@ void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions&
     lock.unlock();
     Outcome outcome = ConvertOne(files[i], options.lenient, render);
     lock.lock();
-    outcomes[i] = std::move(outcome);
-    ready[i] = 1;
+    outcomes[i % kWindow] = std::move(outcome);
+    ready[i % kWindow] = 1;
   };
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
@@ -169,11 +171,12 @@ void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions&
     {
       std::unique_lock<std::mutex> lock(mutex);
       awaited = i;
-      while (!ready[i]) {
+      while (!ready[i % kWindow]) {
         if (windowHasRoom()) convert(lock, next++);
         else slotReady.wait(lock);
       }
-      outcome = std::move(outcomes[i]);
+      outcome = std::move(outcomes[i % kWindow]);
+      ready[i % kWindow] = 0;
       handed = i + 1;
     }
     windowOpen.notify_one();
