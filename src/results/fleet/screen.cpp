@@ -500,8 +500,9 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
     for (size_t m : fleet.groups[g].machines) room[m] += !values[m][id].empty();
   for (size_t m = 0; m < room.size(); ++m) fleet.machines[m].figures.reserve(room[m]);
   // A window of tasks at a time: what is screened but not yet added stays
-  // small.
-  constexpr size_t kWindow = 64;
+  // small (at 10,000 machines, a window of 64 made the screen's largest
+  // resident size 15 MB larger than one of 16, for 5% of its time).
+  constexpr size_t kWindow = 16;
   std::vector<GroupFigures> screened(std::min(kWindow, tasks.size()));
   for (size_t from = 0; from < tasks.size(); from += kWindow) {
     const size_t count = std::min(kWindow, tasks.size() - from);
