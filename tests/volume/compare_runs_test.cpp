@@ -275,10 +275,20 @@ TEST_F(CompareRunsTest, AWineRunLacksItsVolumeRowsForItsReason) {
     if (line.find("windows.txt: IO.t1 FAIL gle=5: access denied") != std::string::npos) note = line;
   ASSERT_NE(note, "") << text.out;
   std::string mark = "missing " + note.substr(0, note.find(' '));  // "missing (1)"
+  // A line's label is the longest that it starts with: "MEM.Para64.4B"
+  // starts "MEM.Para64.4B worker" too, and the two are not zero together.
+  std::vector<std::string> labels;
+  for (const auto& figure : comparison["figures"]) labels.push_back(figure["label"]);
+  auto labelOf = [&](const std::string& line) {
+    std::string longest;
+    for (const std::string& label : labels)
+      if (line.rfind("  " + label + " ", 0) == 0 && label.size() > longest.size()) longest = label;
+    return longest;
+  };
   int marked = 0;
   for (const std::string& line : lines) {
-    bool zero = std::any_of(zeroRows.begin(), zeroRows.end(),
-                            [&](const std::string& label) { return line.rfind("  " + label + " ", 0) == 0; });
+    const std::string label = labelOf(line);
+    bool zero = !label.empty() && std::find(zeroRows.begin(), zeroRows.end(), label) != zeroRows.end();
     if (line.rfind("  IO.", 0) == 0) {
       EXPECT_NE(line.find(mark), std::string::npos) << line;
       EXPECT_EQ(line.back(), '-') << line;  // and no ratio
