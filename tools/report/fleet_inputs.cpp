@@ -577,7 +577,21 @@ bool ReadFolderRuns(std::vector<MachineFolder>& folders, const InputOptions& opt
       made.push_back(&folders[f].made[i]);
     }
   size_t next = 0;
-  int status = ConvertEachFile(files, options, [&](std::vector<Run>* runs) {
+  // All the screen reads of a run is its kind, where it came from and its
+  // headline medians: the rest (hundreds of figures) is let go of on the
+  // converting threads.
+  auto trim = [](Run& run) {
+    run.figures = {};
+    run.derived = {};
+    run.failures = {};
+    run.absent = {};
+    run.cpuid.reset();
+    run.warnings = {};
+    run.medians.erase(std::remove_if(run.medians.begin(), run.medians.end(),
+                                     [](const Median& m) { return !HeadlineOf(m); }),
+                      run.medians.end());
+  };
+  int status = ConvertEachFile(files, options, trim, [&](std::vector<Run>* runs) {
     MachineFolder& folder = folders[owner[next]];
     const std::optional<RunMade>& when = *made[next];
     const std::string& name = files[next++];

@@ -31,6 +31,14 @@ constexpr size_t kMaxMessages = 20;
 // what is held in memory.
 constexpr size_t kWindow = 256;
 
+// What is done with each file's runs on the thread that converted it:
+// turned into text, or trimmed of what the taker does not read (so that
+// it is let go of there, not on the one thread that takes them in order).
+struct OnThread {
+  const std::function<std::string(const Run&)>* render = nullptr;
+  const std::function<void(Run&)>* trim = nullptr;
+};
+
 struct Outcome {
   bool failed = false;
   std::string messages;  // for standard error
@@ -68,8 +76,7 @@ bool FeedAll(std::FILE* stream, Parser& parser, bool stopAtError, int* error) {
   }
 }
 
-Outcome ConvertStream(const std::string& name, bool lenient,
-                      const std::function<std::string(const Run&)>* render) {
+Outcome ConvertStream(const std::string& name, bool lenient, const OnThread& onThread) {
   Outcome outcome;
   Parser parser(name);
   std::FILE* stream = name == "-" ? stdin : OpenToRead(name);
@@ -98,24 +105,27 @@ Outcome ConvertStream(const std::string& name, bool lenient,
       return outcome;
     }
   }
-  if (render)
+  if (onThread.render)
     for (const Run& run : runs) {
-      std::string text = (*render)(run);
+      std::string text = (*onThread.render)(run);
       // A file of one run (most are) keeps its text as rendered, uncopied.
       if (outcome.text.empty()) outcome.text = std::move(text);
       else outcome.text += text;
     }
-  else
+  else {
+    if (onThread.trim)
+      for (Run& run : runs) (*onThread.trim)(run);
     outcome.runs = std::move(runs);
+  }
   return outcome;
 }
 
 // One file; whatever goes wrong (memory, say) is that file's failure, on
 // whichever thread it happens.
 Outcome ConvertOne(const std::string& name, bool lenient,
-                   const std::function<std::string(const Run&)>* render) {
+                   const OnThread& onThread) {
   try {
-    return ConvertStream(name, lenient, render);
+    return ConvertStream(name, lenient, onThread);
   } catch (const std::exception& e) {
     Outcome outcome;
     outcome.failed = true;
@@ -133,7 +143,7 @@ Outcome ConvertOne(const std::string& name, bool lenient,
 // it would wait for a processor while the window filled, and all of them
 // with it.)
 void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions& options, unsigned jobs,
-                      const std::function<std::string(const Run&)>* render,
+                      const OnThread& onThread,
                       const std::function<void(Outcome&)>& handOver) {
   // The window's outcomes, file i's at i % kWindow: a file is taken only
   // once the one kWindow before it is handed over.
@@ -149,7 +159,7 @@ void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions&
   // Converts file i, taken under the lock, which it holds again on return.
   auto convert = [&](std::unique_lock<std::mutex>& lock, size_t i) {
     lock.unlock();
-    Outcome outcome = ConvertOne(files[i], options.lenient, render);
+    Outcome outcome = ConvertOne(files[i], options.lenient, onThread);
     lock.lock();
     outcomes[i % kWindow] = std::move(outcome);
     ready[i % kWindow] = 1;
@@ -189,7 +199,7 @@ void ConvertOnThreads(const std::vector<std::string>& files, const InputOptions&
 // Converts the files, on several threads where there are several, and
 // hands each outcome over in the order of the files.
 int Convert(const std::vector<std::string>& files, const InputOptions& options,
-            const std::function<std::string(const Run&)>* render, const std::function<void(Outcome&)>& deliver,
+            const OnThread& onThread, const std::function<void(Outcome&)>& deliver,
             const std::function<void()>* failed = nullptr) {
   [[maybe_unused]] unsigned jobs = std::max(1u, options.jobs);
   // Standard input is one stream: read it on one thread only.
@@ -206,12 +216,12 @@ int Convert(const std::vector<std::string>& files, const InputOptions& options,
   };
 #ifdef MARNOSCOPE_REPORT_THREADS
   if (jobs > 1 && files.size() > 1) {
-    ConvertOnThreads(files, options, jobs, render, handOver);
+    ConvertOnThreads(files, options, jobs, onThread, handOver);
     return status;
   }
 #endif
   for (const std::string& name : files) {
-    Outcome outcome = ConvertOne(name, options.lenient, render);
+    Outcome outcome = ConvertOne(name, options.lenient, onThread);
     handOver(outcome);
   }
   return status;
@@ -230,17 +240,17 @@ unsigned DefaultJobs() {
 
 int ConvertFiles(const std::vector<std::string>& files, const InputOptions& options,
                  const std::function<void(std::vector<Run>&&)>& take) {
-  return Convert(files, options, nullptr, [&](Outcome& outcome) { take(std::move(outcome.runs)); });
+  return Convert(files, options, OnThread{}, [&](Outcome& outcome) { take(std::move(outcome.runs)); });
 }
 
 int ConvertAndRender(const std::vector<std::string>& files, const InputOptions& options,
                      const std::function<std::string(const Run&)>& render,
                      const std::function<void(const std::string&)>& write) {
-  return Convert(files, options, &render, [&](Outcome& outcome) { write(outcome.text); });
+  return Convert(files, options, OnThread{&render, nullptr}, [&](Outcome& outcome) { write(outcome.text); });
 }
 
 int ConvertEachFile(const std::vector<std::string>& files, const InputOptions& options,
-                    const std::function<void(std::vector<Run>*)>& take) {
+                    const std::function<void(Run&)>& trim, const std::function<void(std::vector<Run>*)>& take) {
   std::function<void()> failed = [&] { take(nullptr); };
-  return Convert(files, options, nullptr, [&](Outcome& outcome) { take(&outcome.runs); }, &failed);
+  return Convert(files, options, OnThread{nullptr, &trim}, [&](Outcome& outcome) { take(&outcome.runs); }, &failed);
 }

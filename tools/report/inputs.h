@@ -33,8 +33,11 @@ int ConvertFiles(const std::vector<std::string>& files, const InputOptions& opti
                  const std::function<void(std::vector<marnoscope::results::Run>&&)>& take);
 
 // The same for every file, the failed ones too: `take` gets each file's
-// runs in order, or nullptr for a file that failed.
+// runs in order, or nullptr for a file that failed, each run first given
+// to `trim` on the thread that converted it (to let go there of what
+// `take` does not read).
 int ConvertEachFile(const std::vector<std::string>& files, const InputOptions& options,
+                    const std::function<void(marnoscope::results::Run&)>& trim,
                     const std::function<void(std::vector<marnoscope::results::Run>*)>& take);
 
 // The same, with each run of a good file turned into text by `render` on
