@@ -456,10 +456,9 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
   fleet.alpha = options.alpha;
   fleet.threshold = options.threshold;
   fleet.figures = std::move(figures);
-  auto each = [&](size_t n, const std::function<void(size_t)>& body) { Each(options, n, body); };
   std::vector<MachineValues> values(machines.size());
   for (const FleetMachine& m : machines) fleet.machines.push_back({m.name, m.source, m.runs.size(), {}, {}, false});
-  each(machines.size(), [&](size_t m) { values[m] = ValuesOf(machines[m], fleet.figures.size()); });
+  Each(options, machines.size(), [&](size_t m) { values[m] = ValuesOf(machines[m], fleet.figures.size()); });
 
   // The groups of each subsystem, in the order their first machine comes;
   // a machine without a figure of the subsystem (memspeed runs only, say)
@@ -510,7 +509,7 @@ Fleet Screen(std::vector<FleetMachine> machines, FleetFigures figures, const Fle
       const auto& [g, id] = tasks[from + i];
       screened[i] = ScreenFigure(fleet, fleet.figures[id], id, g, values);
     };
-    each(count, screen);
+    Each(options, count, screen);
     for (size_t i = 0; i < count; ++i) {
       PeerGroup& group = fleet.groups[tasks[from + i].first];
       group.screened = std::max(group.screened, screened[i].screened);
